@@ -50,25 +50,26 @@ void ProduceKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& 
   const bool fin = r.kind == TrackKind::kFinBlade;
   const int32_t w = s.wavelength;
   const int32_t k = c.k;
+  const int32_t l = c.l;
   int32_t j = -s.startomit;
   for (int32_t i = 0; i <= s.ncycles; ++i) {
-    const int32_t base = i * w;  // frame(i, x) = i*W + x - l
+    // A mark at offset x of cycle i is at frame i*W + x - l.
     if (0 <= j && j <= k) {
-      emit(Key{base + c.p[0] - c.l, r.quarter0});
-      if (fin && j < k) emit(Key{base + c.q[0] - c.l, r.lag0});
+      emit(Key{i * w + c.p[0] - l, r.quarter0});
+      if (fin && j < k) emit(Key{i * w + c.q[0] - l, r.lag0});
     }
     ++j;
-    if (j >= 0 && (j == 0 || j == k)) {
-      if (!fin || c.p[1] != c.q[0]) emit(Key{base + c.p[1] - c.l, r.quarter1});
+    if (j >= 0 && (j == 0 || j == k) && (!fin || c.p[1] != c.q[0])) {
+      emit(Key{i * w + c.p[1] - l, r.quarter1});
     }
     ++j;
     if (0 <= j && j <= k) {
-      emit(Key{base + c.p[2] - c.l, r.quarter2});
-      if (fin && j < k) emit(Key{base + c.q[2] - c.l, r.lag2});
+      emit(Key{i * w + c.p[2] - l, r.quarter2});
+      if (fin && j < k) emit(Key{i * w + c.q[2] - l, r.lag2});
     }
     ++j;
-    if (j >= 0 && (j == 0 || j == k)) {
-      if (!fin || c.p[3] != c.q[2]) emit(Key{base + c.p[3] - c.l, r.quarter3});
+    if (j >= 0 && (j == 0 || j == k) && (!fin || c.p[3] != c.q[2])) {
+      emit(Key{i * w + c.p[3] - l, r.quarter3});
     }
     ++j;
   }
