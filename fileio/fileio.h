@@ -31,5 +31,8 @@ bool OutFileCommit(OutFile* f, std::string* err);
 /// Closes and removes the temporary file, if one is open; the target is untouched.
 void OutFileAbort(OutFile* f);
 
+/// The name of the temporary file for path: in path's folder, ".kickpose-PID-ATTEMPT.tmp".
+std::string OutFileTempPath(const std::string& path, uint32_t pid, uint32_t attempt);
+
 /// Writes len bytes as the whole new content of path, safely.  False, with "PATH: REASON" in *err.
 bool WriteFileSafely(const std::string& path, const void* data, size_t len, std::string* err);
