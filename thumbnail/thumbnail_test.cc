@@ -1,0 +1,245 @@
+#include "thumbnail/thumbnail.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "thumbnail/packbits_unpack_test.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Picture = std::array<uint8_t, kDiverBytes>;
+
+Bytes FromHex(const std::string& hex) {
+  Bytes b;
+  for (size_t i = 0; i < hex.size();) {
+    if (hex[i] == ' ') {
+      ++i;
+      continue;
+    }
+    b.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    i += 2;
+  }
+  return b;
+}
+
+uint32_t U16(const Bytes& b, size_t at) { return uint32_t{b.at(at)} << 8 | b.at(at + 1); }
+uint32_t U32(const Bytes& b, size_t at) { return U16(b, at) << 16 | U16(b, at + 2); }
+Bytes Slice(const Bytes& b, size_t at, size_t n) {
+  if (at + n > b.size()) return {};
+  return Bytes(b.begin() + at, b.begin() + at + n);
+}
+
+// The picture from its picFrame to its pixel data, as the picture format has it for a 91 x 91
+// direct-colour picture (written out here by hand, apart from the writer's code).
+const Bytes kPictureHead = FromHex(
+    "00 00 00 00 00 5B 00 5B  00 11 02 FF  0C 00 FF FE 00 00  00 48 00 00  00 48 00 00"
+    "00 00 00 00 00 5B 00 5B  00 00 00 00  00 01 00 0A 00 00 00 00 02 58 02 58"
+    "00 9A 00 00 00 FF 81 6C  00 00 00 00 00 5B 00 5B  00 00 00 04 00 00 00 00"
+    "00 00 00 48 00 00 00 48  00 10 00 20 00 04 00 08  00 00 00 00 01 FF C2 C0 00 00 00 00"
+    "00 00 00 00 00 5B 00 5B  00 00 00 00 00 5B 00 5B  00 00");
+// The resource map after its copy of the file header.
+const Bytes kMapTail = FromHex(
+    "00 00 00 00 00 00 00 00 00 1C 00 32  00 00 50 49 43 54 00 00 00 0A"
+    "00 80 00 00 00 00 00 00 00 00 00 00  07 70 72 65 76 69 65 77");
+
+struct Decoded {
+  Bytes picture;  // the PICT resource's data
+  Bytes rgb;      // its pixels, unpacked
+  size_t pixel_data_len = 0;
+};
+
+// Walks the resource fork to its one PICT resource, checks every field that does not depend on
+// the pixels, and unpacks the rows.
+void Decode(const Bytes& file, Decoded* d) {
+  ASSERT_GE(file.size(), 16u);
+  uint32_t data_offset = U32(file, 0), map_offset = U32(file, 4);
+  uint32_t data_len = U32(file, 8), map_len = U32(file, 12);
+  EXPECT_EQ(data_offset, 256u);
+  EXPECT_EQ(map_len, 58u);
+  EXPECT_EQ(data_offset + data_len, map_offset) << "the data area ends where the map begins";
+  ASSERT_EQ(file.size(), size_t{map_offset} + map_len) << "the map ends the file";
+  EXPECT_EQ(Slice(file, 16, 240), Bytes(240, 0));
+
+  // The map: its copy of the header, then one type, PICT, with one resource, ID 128, "preview".
+  EXPECT_EQ(Slice(file, map_offset, 16), Slice(file, 0, 16));
+  EXPECT_EQ(Slice(file, map_offset + 16, 42), kMapTail);
+  uint32_t type_list = map_offset + U16(file, map_offset + 24);
+  uint32_t name_list = map_offset + U16(file, map_offset + 26);
+  ASSERT_EQ(U16(file, type_list), 0u) << "one type";
+  ASSERT_EQ(Slice(file, type_list + 2, 4), FromHex("50 49 43 54"));
+  ASSERT_EQ(U16(file, type_list + 6), 0u) << "one resource";
+  uint32_t ref = type_list + U16(file, type_list + 8);
+  EXPECT_EQ(U16(file, ref), 128u);
+  uint32_t name = name_list + U16(file, ref + 2);
+  EXPECT_EQ(Slice(file, name, 8), FromHex("07 70 72 65 76 69 65 77"));
+  uint32_t length_word = data_offset + (U32(file, ref + 4) & 0xFFFFFF);
+  uint32_t picture_len = U32(file, length_word);
+  EXPECT_EQ(size_t{picture_len} + 4, data_len) << "the one resource fills the data area";
+  d->picture = Slice(file, length_word + 4, picture_len);
+  ASSERT_EQ(d->picture.size(), picture_len);
+  const Bytes& pic = d->picture;
+
+  // The picture: picSize, the fixed fields, the rows, the alignment byte, OpEndPic.
+  EXPECT_EQ(U16(pic, 0), picture_len);
+  ASSERT_EQ(Slice(pic, 2, kPictureHead.size()), kPictureHead);
+  size_t at = kThumbnailPixelDataOffset;
+  for (int y = 0; y < kDiverSide; ++y) {
+    SCOPED_TRACE("row " + std::to_string(y));
+    ASSERT_LE(at + 2, pic.size());
+    size_t count = U16(pic, at);
+    ASSERT_LE(at + 2 + count, pic.size());
+    Bytes row;
+    std::vector<PackBitsToken> tokens;
+    std::string err;
+    ASSERT_TRUE(UnpackBits(pic.data() + at + 2, count, &row, &tokens, &err)) << err;
+    ASSERT_EQ(row.size(), kThumbnailRowBytes);
+    EXPECT_EQ(Slice(row, 0, 91), Bytes(91, 0)) << "high-order bytes";
+    for (int x = 0; x < kDiverSide; ++x)
+      for (int c = 0; c < 3; ++c) d->rgb.push_back(row[(c + 1) * kDiverSide + x]);
+    at += 2 + count;
+  }
+  d->pixel_data_len = at - kThumbnailPixelDataOffset;
+  if (d->pixel_data_len % 2) {
+    EXPECT_EQ(pic.at(at), 0) << "alignment byte";
+    ++at;
+  }
+  EXPECT_EQ(at % 2, 0u);
+  EXPECT_EQ(Slice(pic, at, 2), FromHex("00 FF")) << "OpEndPic";
+  EXPECT_EQ(at + 2, pic.size()) << "OpEndPic ends the picture";
+}
+
+Picture White() {
+  Picture p;
+  p.fill(0xFF);
+  return p;
+}
+
+// Two grey pixels side by side at the left of row 3: three two-byte literals make that row, and so
+// the pixel data, odd in length.
+Picture WhiteWithPair() {
+  Picture p = White();
+  for (int i = 0; i < 6; ++i) p[3 * 91 * 3 + i] = 0xF4;
+  return p;
+}
+
+TEST(Thumbnail, DecodesToItsPicture) {
+  struct Case {
+    const char* name;
+    Picture picture;
+    size_t pixel_data_len;  // 0: not pinned
+    size_t file_len;
+  } cases[] = {
+      {"diver", {}, 0, 0},
+      {"white", White(), 91 * 10, 256 + 4 + 122 + 910 + 2 + 58},
+      {"odd pixel data", WhiteWithPair(), 90 * 10 + 19, 256 + 4 + 122 + 919 + 1 + 2 + 58},
+  };
+  std::copy(DiverPicture().begin(), DiverPicture().end(), cases[0].picture.begin());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = BuildThumbnail(c.picture);
+    Decoded d;
+    ASSERT_NO_FATAL_FAILURE(Decode(file, &d));
+    EXPECT_EQ(d.rgb, Bytes(c.picture.begin(), c.picture.end()));
+    if (c.pixel_data_len) {
+      EXPECT_EQ(d.pixel_data_len, c.pixel_data_len);
+      EXPECT_EQ(file.size(), c.file_len);
+    }
+  }
+}
+
+// The image of every call is the diver's, and its rows keep every token rule.
+TEST(Thumbnail, ImageIsTheDiverWithRowsThatKeepTheTokenRules) {
+  const Bytes& image = ThumbnailImage();
+  EXPECT_EQ(&image, &ThumbnailImage());
+  EXPECT_EQ(image, BuildThumbnail(DiverPicture()));
+  Bytes appended = {1, 2};
+  RSR(&appended);
+  EXPECT_EQ(Slice(appended, 2, image.size()), image);
+
+  Decoded d;
+  ASSERT_NO_FATAL_FAILURE(Decode(image, &d));
+  const Bytes& pic = d.picture;
+  for (size_t at = kThumbnailPixelDataOffset, y = 0; y < 91; ++y) {
+    size_t count = U16(pic, at);
+    Bytes row;
+    std::vector<PackBitsToken> tokens;
+    std::string err;
+    ASSERT_TRUE(UnpackBits(pic.data() + at + 2, count, &row, &tokens, &err)) << err;
+    EXPECT_EQ(BrokenTokenRules(row, tokens), std::vector<std::string>()) << "row " << y;
+    EXPECT_EQ(Slice(pic, at + 2, 2), FromHex("A6 00")) << "row " << y;
+    at += 2 + count;
+  }
+  std::printf("thumbnail: %zu bytes, packed pixel data %zu bytes\n", image.size(), d.pixel_data_len);
+}
+
+TEST(Thumbnail, PathRule) {
+  struct Case {
+    const char* pose;
+    const char* rsr;  // nullptr: refused
+  } cases[] = {
+      {"swim.PZ2", "swim.rsr"},
+      {"/home/ann/poses/swim.pz2", "/home/ann/poses/swim.rsr"},
+      {"C:\\Poses\\Swim_lFin.Pz2", "C:\\Poses\\Swim_lFin.rsr"},
+      {"/d/swim_lFin.txt", "/d/swim_lFin.rsr"},
+      {"/d/swim", "/d/srsr"},
+      {"pz2", "rsr"},
+      {"ab", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pose);
+    std::string rsr = "old", err;
+    bool ok = ThumbnailPathFor(c.pose, &rsr, &err);
+    ASSERT_EQ(ok, c.rsr != nullptr);
+    if (ok) {
+      EXPECT_EQ(rsr, c.rsr);
+    } else {
+      EXPECT_EQ(err, "the pose path \"" + std::string(c.pose) +
+                         "\" is too short to name its thumbnail: it needs at least three characters");
+    }
+  }
+}
+
+// ImageMagick's own reader, where it is installed: a PICT file is the picture after a 512-byte
+// header of zeros.  ImageMagick sizes its canvas by the clip region (600 x 600) and draws the
+// 91 x 91 pixel map at its top left, so the test reads that corner back.
+TEST(Thumbnail, ImageMagickReadsThePicture) {
+  const char* convert = "/usr/bin/convert";
+  if (!std::filesystem::exists(convert)) GTEST_SKIP() << convert << " is not installed";
+  Decoded d;
+  ASSERT_NO_FATAL_FAILURE(Decode(ThumbnailImage(), &d));
+  std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "thumbnail_imagemagick";
+  std::filesystem::create_directories(dir);
+  std::filesystem::path pict = dir / "diver.pict", rgb = dir / "diver.rgb";
+  {
+    std::ofstream out(pict, std::ios::binary);
+    Bytes file(512, 0);
+    file.insert(file.end(), d.picture.begin(), d.picture.end());
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    ASSERT_TRUE(out.good());
+  }
+  std::string command = std::string(convert) + " 'PICT:" + pict.string() + "' -crop 91x91+0+0 +repage -depth 8 'RGB:" +
+                        rgb.string() + "' 2>&1";
+  std::string said;
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) said += buf;
+  int status = pclose(p);
+  ASSERT_EQ(status, 0) << said;
+  std::ifstream in(rgb, std::ios::binary);
+  Bytes pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(pixels, Bytes(DiverPicture().begin(), DiverPicture().end()));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
