@@ -168,3 +168,20 @@ bool ThumbnailPathFor(const std::string& pose_path, std::string* rsr, std::strin
   rsr->replace(rsr->size() - 3, 3, "rsr");
   return true;
 }
+
+bool RSR(OutFile* q, std::string* err) {
+  const std::vector<uint8_t>& image = ThumbnailImage();
+  return OutFileWrite(q, image.data(), image.size(), err);
+}
+
+bool WriteThumbnailFor(const std::string& pose_path, std::string* err) {
+  std::string rsr;
+  if (!ThumbnailPathFor(pose_path, &rsr, err)) return false;
+  OutFile q;
+  if (!OutFileOpen(&q, rsr, err)) return false;
+  if (!RSR(&q, err)) {
+    OutFileAbort(&q);
+    return false;
+  }
+  return OutFileCommit(&q, err);
+}

@@ -55,10 +55,11 @@ struct Decoded {
   Bytes picture;  // the PICT resource's data
   Bytes rgb;      // its pixels, unpacked
   size_t pixel_data_len = 0;
+  std::vector<std::string> broken_rules;  // token rules the rows break, "row Y: RULE" each
 };
 
 // Walks the resource fork to its one PICT resource, checks every field that does not depend on
-// the pixels, and unpacks the rows.
+// the pixels, and unpacks the rows, noting the token rules they break.
 void Decode(const Bytes& file, Decoded* d) {
   ASSERT_GE(file.size(), 16u);
   uint32_t data_offset = U32(file, 0), map_offset = U32(file, 4);
@@ -103,6 +104,8 @@ void Decode(const Bytes& file, Decoded* d) {
     ASSERT_TRUE(UnpackBits(pic.data() + at + 2, count, &row, &tokens, &err)) << err;
     ASSERT_EQ(row.size(), kThumbnailRowBytes);
     EXPECT_EQ(Slice(row, 0, 91), Bytes(91, 0)) << "high-order bytes";
+    for (const std::string& rule : BrokenTokenRules(row, tokens))
+      d->broken_rules.push_back("row " + std::to_string(y) + ": " + rule);
     for (int x = 0; x < kDiverSide; ++x)
       for (int c = 0; c < 3; ++c) d->rgb.push_back(row[(c + 1) * kDiverSide + x]);
     at += 2 + count;
@@ -149,6 +152,7 @@ TEST(Thumbnail, DecodesToItsPicture) {
     Decoded d;
     ASSERT_NO_FATAL_FAILURE(Decode(file, &d));
     EXPECT_EQ(d.rgb, Bytes(c.picture.begin(), c.picture.end()));
+    EXPECT_EQ(d.broken_rules, std::vector<std::string>());
     if (c.pixel_data_len) {
       EXPECT_EQ(d.pixel_data_len, c.pixel_data_len);
       EXPECT_EQ(file.size(), c.file_len);
@@ -156,29 +160,17 @@ TEST(Thumbnail, DecodesToItsPicture) {
   }
 }
 
-// The image of every call is the diver's, and its rows keep every token rule.
-TEST(Thumbnail, ImageIsTheDiverWithRowsThatKeepTheTokenRules) {
+// The image is built once, from the diver, and RSR hands out exactly its bytes.
+TEST(Thumbnail, ImageIsTheDiversBuiltOnce) {
   const Bytes& image = ThumbnailImage();
   EXPECT_EQ(&image, &ThumbnailImage());
   EXPECT_EQ(image, BuildThumbnail(DiverPicture()));
   Bytes appended = {1, 2};
   RSR(&appended);
+  EXPECT_EQ(appended.size(), 2 + image.size());
   EXPECT_EQ(Slice(appended, 2, image.size()), image);
-
-  Decoded d;
-  ASSERT_NO_FATAL_FAILURE(Decode(image, &d));
-  const Bytes& pic = d.picture;
-  for (size_t at = kThumbnailPixelDataOffset, y = 0; y < 91; ++y) {
-    size_t count = U16(pic, at);
-    Bytes row;
-    std::vector<PackBitsToken> tokens;
-    std::string err;
-    ASSERT_TRUE(UnpackBits(pic.data() + at + 2, count, &row, &tokens, &err)) << err;
-    EXPECT_EQ(BrokenTokenRules(row, tokens), std::vector<std::string>()) << "row " << y;
-    EXPECT_EQ(Slice(pic, at + 2, 2), FromHex("A6 00")) << "row " << y;
-    at += 2 + count;
-  }
-  std::printf("thumbnail: %zu bytes, packed pixel data %zu bytes\n", image.size(), d.pixel_data_len);
+  std::printf("thumbnail: %zu bytes, packed pixel data %zu bytes\n", image.size(),
+              PackPixelData(DiverPicture()).size());
 }
 
 TEST(Thumbnail, PathRule) {
@@ -209,17 +201,69 @@ TEST(Thumbnail, PathRule) {
   }
 }
 
+Bytes ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ThumbnailFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           ("thumbnail_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string In(const char* name) const { return (dir_ / name).string(); }
+  size_t FilesInDir() const {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_),
+                                             std::filesystem::directory_iterator()));
+  }
+  std::filesystem::path dir_;
+};
+
+// A run's three thumbnails: each exactly the image, byte for byte (no line-end translation), the
+// longer file that stood at one of the paths replaced, and nothing else left in the folder.
+TEST_F(ThumbnailFile, WritesTheImageBesideEachPose) {
+  {
+    std::ofstream old(In("swim_lFin.rsr"), std::ios::binary);
+    old << std::string(20000, '\n');
+  }
+  for (const char* pose : {"swim.PZ2", "swim_lFin.pz2", "swim_rFin.txt"}) {
+    std::string err;
+    EXPECT_TRUE(WriteThumbnailFor(In(pose), &err)) << err;
+  }
+  for (const char* rsr : {"swim.rsr", "swim_lFin.rsr", "swim_rFin.rsr"}) {
+    SCOPED_TRACE(rsr);
+    EXPECT_EQ(ReadFile(In(rsr)), ThumbnailImage());
+  }
+  EXPECT_EQ(FilesInDir(), 3u);
+}
+
+TEST_F(ThumbnailFile, FailuresAreReportedWithThePath) {
+  std::string missing = In("no such folder/swim.pz2");
+  std::string err;
+  EXPECT_FALSE(WriteThumbnailFor(missing, &err));
+  std::string prefix = In("no such folder/swim.rsr") + ": ";
+  EXPECT_EQ(err.substr(0, prefix.size()), prefix) << err;
+  EXPECT_GT(err.size(), prefix.size()) << "a reason follows the path";
+
+  err.clear();
+  EXPECT_FALSE(WriteThumbnailFor("ab", &err));
+  EXPECT_NE(err.find("\"ab\" is too short"), std::string::npos) << err;
+  EXPECT_EQ(FilesInDir(), 0u);
+}
+
 // ImageMagick's own reader, where it is installed: a PICT file is the picture after a 512-byte
 // header of zeros.  ImageMagick sizes its canvas by the clip region (600 x 600) and draws the
 // 91 x 91 pixel map at its top left, so the test reads that corner back.
-TEST(Thumbnail, ImageMagickReadsThePicture) {
+TEST_F(ThumbnailFile, ImageMagickReadsThePicture) {
   const char* convert = "/usr/bin/convert";
   if (!std::filesystem::exists(convert)) GTEST_SKIP() << convert << " is not installed";
   Decoded d;
   ASSERT_NO_FATAL_FAILURE(Decode(ThumbnailImage(), &d));
-  std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "thumbnail_imagemagick";
-  std::filesystem::create_directories(dir);
-  std::filesystem::path pict = dir / "diver.pict", rgb = dir / "diver.rgb";
+  std::string pict = In("diver.pict"), rgb = In("diver.rgb");
   {
     std::ofstream out(pict, std::ios::binary);
     Bytes file(512, 0);
@@ -227,8 +271,8 @@ TEST(Thumbnail, ImageMagickReadsThePicture) {
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     ASSERT_TRUE(out.good());
   }
-  std::string command = std::string(convert) + " 'PICT:" + pict.string() + "' -crop 91x91+0+0 +repage -depth 8 'RGB:" +
-                        rgb.string() + "' 2>&1";
+  std::string command = std::string(convert) + " 'PICT:" + pict +
+                        "' -crop 91x91+0+0 +repage -depth 8 'RGB:" + rgb + "' 2>&1";
   std::string said;
   FILE* p = popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
@@ -236,10 +280,7 @@ TEST(Thumbnail, ImageMagickReadsThePicture) {
   while (std::fgets(buf, sizeof buf, p)) said += buf;
   int status = pclose(p);
   ASSERT_EQ(status, 0) << said;
-  std::ifstream in(rgb, std::ios::binary);
-  Bytes pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(pixels, Bytes(DiverPicture().begin(), DiverPicture().end()));
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(ReadFile(rgb), Bytes(DiverPicture().begin(), DiverPicture().end()));
 }
 
 }  // namespace
