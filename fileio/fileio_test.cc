@@ -2,19 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "fileio/test_files.h"
+
 #ifndef _WIN32
 #include <grp.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -23,41 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Put(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-// The names in a folder, sorted: shows any temporary file left behind.
-std::vector<std::string> Entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using namespace testfiles;
 
 const std::string kOld(300, 'o');  // an earlier file, longer than every new one
 
-class FileioTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("kickpose-fileio-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directory(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-  fs::path dir_;
-};
+using FileioTest = ScratchDir;
 
 TEST_F(FileioTest, ReplacesLongerFileByExactlyTheNewBytes) {
   const std::string path = Path("swim.pz2");
@@ -126,13 +93,7 @@ TEST_F(FileioTest, FailureNamesPathAndReasonAndChangesNothing) {
     const auto before = Entries(dir_);
     std::string err;
     EXPECT_FALSE(WriteFileSafely(path, "new", 3, &err));
-    ASSERT_GT(err.size(), path.size() + 2);
-    EXPECT_EQ(err.substr(0, path.size() + 2), path + ": ");
-#ifndef _WIN32
-    if (c.posix_errno != 0) {
-      EXPECT_EQ(err, path + ": " + std::strerror(c.posix_errno));
-    }
-#endif
+    ExpectFailureText(err, path, c.posix_errno);
     EXPECT_EQ(Entries(dir_), before);
     EXPECT_EQ(ReadAll(dir_ / "folder" / "kept.pz2"), kOld);
   }
@@ -197,7 +158,7 @@ TEST_F(FileioTest, FolderWithoutWritePermission) {
   });
   ASSERT_TRUE(r.ran) << r.err;
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.err, path + ": " + std::strerror(EACCES));
+  ExpectFailureText(r.err, path, EACCES);
   EXPECT_EQ(ReadAll(path), kOld);
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"swim.pz2"});
 }
@@ -206,18 +167,13 @@ TEST_F(FileioTest, WriteThatFailsHalfWay) {
   const std::string path = Path("swim.pz2");
   Put(path, kOld);
   const std::string big(10000, 'n');
-  const ChildResult r = InChild([&](std::string* err) {
-    // Files may grow to 4,096 bytes; past that write fails with EFBIG instead of raising SIGXFSZ.
-    const rlimit lim{4096, 4096};
-    if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &lim) != 0) {
-      *err = std::string("setup: ") + std::strerror(errno);
-      return false;
-    }
-    return WriteFileSafely(path, big.data(), big.size(), err);
-  });
-  ASSERT_TRUE(r.ran) << r.err;
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.err, path + ": " + std::strerror(EFBIG));
+  std::string err;
+  {
+    FileSizeLimit limit(4096);  // the first 4,096 bytes go out, then write fails with EFBIG
+    ASSERT_TRUE(limit.ok());
+    EXPECT_FALSE(WriteFileSafely(path, big.data(), big.size(), &err));
+  }
+  ExpectFailureText(err, path, EFBIG);
   EXPECT_EQ(ReadAll(path), kOld);
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"swim.pz2"});
 }

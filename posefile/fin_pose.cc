@@ -1,0 +1,30 @@
+#include "posefile/fin_pose.h"
+
+namespace {
+
+// The three blade actors; the two segments of a two-segment blade each take half the bend.
+struct FinBlade {
+  const char* actor;
+  bool half_bend;
+};
+constexpr FinBlade kFinBlades[] = {{"finblade1", true}, {"finblade2", true}, {"finblade", false}};
+
+}  // namespace
+
+void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const CycleMarks& c) {
+  WriteHeader(w);
+  for (const FinBlade& blade : kFinBlades) {
+    OpenActor(w, blade.actor);
+    const int32_t a = FinQuarter0Angle(s, side, blade.half_bend);
+    WriteKeyedChannel(w, Channel::kRotateX, s, c, FinBladeRecipe(a));
+    CloseActor(w);
+  }
+  WriteTrailer(w);
+}
+
+bool WriteFinPose(const std::string& path, Side side, const SwimSettings& s, const CycleMarks& c,
+                  std::string* err) {
+  PoseTextWriter w;
+  if (OpenPoseFile(&w, path)) WriteFinPoseText(&w, side, s, c);
+  return ClosePoseFile(&w, err);
+}

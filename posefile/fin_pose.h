@@ -1,0 +1,18 @@
+// The fin movie poses: the bending of the fin blade, for a blade of one segment or of two.
+#pragma once
+
+#include <string>
+
+#include "posefile/pose_text.h"
+#include "swim/marks.h"
+#include "swim/settings.h"
+#include "swim/tracks.h"
+
+/// Writes the whole fin pose text of one side into w (opened, not yet closed): header, finblade1
+/// and finblade2 keyed with half the bend, finblade with the whole bend, and the trailer.
+void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const CycleMarks& c);
+
+/// Writes the fin pose file of one side at path safely.  False with "PATH: REASON" in *err when
+/// it could not be written; whatever stood at path is then untouched.
+bool WriteFinPose(const std::string& path, Side side, const SwimSettings& s, const CycleMarks& c,
+                  std::string* err);

@@ -1,0 +1,147 @@
+#include "posefile/fin_pose.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "posefile/pose_test_util.h"
+
+namespace {
+
+using namespace posetest;
+
+std::string FinText(Side side, const SwimRun& run) {
+  PoseTextWriter w;
+  OpenPoseMemory(&w);
+  WriteFinPoseText(&w, side, run.s, run.c);
+  std::string err;
+  EXPECT_TRUE(ClosePoseFile(&w, &err));
+  return w.buf;
+}
+
+std::string WithoutMinus(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
+  return text;
+}
+
+SwimRun Bend(int32_t bendfin) {
+  SwimSettings s;
+  s.bendfin = bendfin;
+  return MakeRun(s);
+}
+
+TEST(FinPoseTest, LinesAndBytes) {
+  struct Case {
+    const char* name;
+    SwimRun run;
+    Side side;
+    size_t lines, bytes;
+  };
+  const Case cases[] = {
+      {"empty, left", EmptyTracksRun(), Side::kLeft, 55, 390},
+      {"empty, right", EmptyTracksRun(), Side::kRight, 55, 390},
+      {"defaults, left", MakeRun(SwimSettings{}), Side::kLeft, 115, 1035},
+      {"defaults, right", MakeRun(SwimSettings{}), Side::kRight, 115, 1038},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = FinText(c.side, c.run);
+    EXPECT_EQ(CrlfLines(text), c.lines);
+    EXPECT_EQ(text.size(), c.bytes);
+  }
+}
+
+// The right fin is the left one with every angle negated, so only the signs differ; and the two
+// half-bend blocks differ only in the digit of their name.
+TEST(FinPoseTest, SidesDifferInSignsAndHalfBlocksInName) {
+  SwimSettings odd;
+  odd.wavelength = 6;
+  odd.ncycles = 2;
+  odd.endomit = 1;
+  odd.bendfin = 41;
+  for (const SwimRun& run : {MakeRun(SwimSettings{}), MakeRun(odd), Bend(25)}) {
+    const std::string left = FinText(Side::kLeft, run);
+    const std::string right = FinText(Side::kRight, run);
+    EXPECT_NE(left, right);
+    EXPECT_EQ(WithoutMinus(left), WithoutMinus(right));
+    const size_t b1 = left.find("actor finblade1:1"), b2 = left.find("actor finblade2:1");
+    const size_t b = left.find("actor finblade:1");
+    ASSERT_TRUE(b1 < b2 && b2 < b && b != std::string::npos);
+    std::string first = left.substr(b1, b2 - b1);
+    first[std::strlen("actor finblade")] = '2';
+    EXPECT_EQ(first, left.substr(b2, b - b2));
+  }
+}
+
+TEST(FinPoseTest, HalfAndFullBendAngles) {
+  struct Case {
+    int32_t bendfin;
+    const char* half;  // the half-bend block's first key line, left fin
+    const char* full;  // the full-bend block's first key line, left fin
+  };
+  const Case cases[] = {
+      {25, "\t\t\t\tk  0  12\r\n", "\t\t\t\tk  0  25\r\n"},
+      {41, "\t\t\t\tk  0  20\r\n", "\t\t\t\tk  0  41\r\n"},
+      {1, "\t\t\t\tk  0  0\r\n", "\t\t\t\tk  0  1\r\n"},
+      {0, "\t\t\t\tk  0  0\r\n", "\t\t\t\tk  0  0\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bendfin);
+    const std::string left = FinText(Side::kLeft, Bend(c.bendfin));
+    const size_t b = left.find("actor finblade:1");
+    EXPECT_NE(left.find(c.half), std::string::npos);
+    EXPECT_LT(left.find(c.half), b);
+    EXPECT_NE(left.find(c.full, b), std::string::npos);
+    if (c.bendfin <= 1) {
+      // Every half-bend angle is 0 on both sides, so the two files agree up to the full-bend block.
+      const std::string right = FinText(Side::kRight, Bend(c.bendfin));
+      EXPECT_EQ(left.find("-0"), std::string::npos);
+      EXPECT_EQ(right.find("-0"), std::string::npos);
+      EXPECT_EQ(left.substr(0, b), right.substr(0, b));
+    }
+  }
+}
+
+// Both default files, rebuilt from the piece templates and the default keys.
+TEST(FinPoseTest, DefaultFilesByteForByte) {
+  const int frames[] = {0, 2, 10, 12, 20};
+  const int signs[] = {1, -1, -1, 1, 1};
+  struct Blade {
+    const char* actor;
+    int magnitude;
+  };
+  const Blade blades[] = {{"finblade1", 20}, {"finblade2", 20}, {"finblade", 40}};
+  for (const Side side : {Side::kLeft, Side::kRight}) {
+    const int side_sign = side == Side::kLeft ? 1 : -1;
+    std::string expected = ExpectedHeader();
+    for (const Blade& b : blades) {
+      expected += ExpectedActorOpening(b.actor) + ExpectedKeyedOpening("rotateX", "xrot");
+      for (int i = 0; i < 5; ++i) expected += ExpectedKey(frames[i], side_sign * signs[i] * b.magnitude);
+      expected += ExpectedKeyedClosing() + ExpectedActorClosing();
+    }
+    expected += ExpectedTrailer();
+    ASSERT_EQ(expected.size(), side == Side::kLeft ? 1035u : 1038u);
+    EXPECT_EQ(FinText(side, MakeRun(SwimSettings{})), expected);
+  }
+}
+
+using FinPoseFileTest = ScratchDir;
+
+TEST_F(FinPoseFileTest, WritesBothSidesAndReportsFailure) {
+  const SwimRun run = MakeRun(SwimSettings{});
+  std::string err;
+  for (const Side side : {Side::kLeft, Side::kRight}) {
+    const std::string path = Path(side == Side::kLeft ? "swim_lFin.pz2" : "swim_rFin.pz2");
+    Put(path, std::string(5000, 'x'));
+    ASSERT_TRUE(WriteFinPose(path, side, run.s, run.c, &err)) << err;
+    EXPECT_EQ(ReadAll(path), FinText(side, run));
+  }
+  const std::string missing = Path("gone/swim_lFin.pz2");
+  EXPECT_FALSE(WriteFinPose(missing, Side::kLeft, run.s, run.c, &err));
+  ExpectFailureText(err, missing, ENOENT);
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"swim_lFin.pz2", "swim_rFin.pz2"}));
+}
+
+}  // namespace

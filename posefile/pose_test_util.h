@@ -1,0 +1,85 @@
+// Helpers shared by the pose file tests: the text's shape, and the pose pieces rebuilt from their
+// templates, independently of the writer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fileio/test_files.h"
+#include "swim/marks.h"
+#include "swim/settings.h"
+#include "swim/tracks.h"
+
+namespace posetest {
+
+using namespace testfiles;
+
+// Counts the CR LF line ends; fails the test on a CR or LF that is not part of one.
+inline size_t CrlfLines(const std::string& text) {
+  size_t lines = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "lone CR at byte " << i;
+      ++lines;
+      ++i;
+    } else {
+      EXPECT_NE(text[i], '\n') << "LF without CR at byte " << i;
+    }
+  }
+  return lines;
+}
+
+// A template written with \n for a line end, with every line end made CR LF.
+inline std::string Crlf(const std::string& lf) {
+  std::string out;
+  for (char ch : lf) {
+    if (ch == '\n') out += '\r';
+    out += ch;
+  }
+  return out;
+}
+
+// The pieces by their templates, rendered through printf's %d.
+inline std::string Fmt(const char* tmpl, const char* a, const char* b = "") {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, tmpl, a, b);
+  return buf;
+}
+inline std::string ExpectedHeader() {
+  return Crlf("{\n\nversion\n\t{\n\tnumber 4.01\n\t}\n\nthighLength 0.213434\n\n");
+}
+inline std::string ExpectedActorOpening(const char* actor) {
+  return Crlf(Fmt("actor %s:1\n\t{\n\tchannels\n\t\t{\n", actor));
+}
+inline std::string ExpectedKeyedOpening(const char* channel, const char* internal) {
+  return Crlf(Fmt("\t\t%s %s\n\t\t\t{\n\t\t\tkeys\n\t\t\t\t{\n", channel, internal));
+}
+inline std::string ExpectedRestChannel(const char* channel, const char* internal, int rest) {
+  char line[64];
+  std::snprintf(line, sizeof line, "\t\t\t\tk  0  %d\n\t\t\t\t}\n\t\t\t}\n", rest);
+  return ExpectedKeyedOpening(channel, internal) + Crlf(line);
+}
+inline std::string ExpectedKey(int frame, int angle) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "\t\t\t\tk  %d  %d\n\t\t\t\tsl  1\n\t\t\t\tlin\n\t\t\t\tsm\n", frame, angle);
+  return Crlf(buf);
+}
+inline std::string ExpectedKeyedClosing() { return Crlf("\n\t\t\t\t}\n\t\t\t}\n"); }
+inline std::string ExpectedActorClosing() { return Crlf("\t\t}\n\t}\n\n"); }
+inline std::string ExpectedTrailer() { return Crlf("figure \n\t{\n\t}\n}\n"); }
+
+// The settings of a run, and its marks.
+struct SwimRun {
+  SwimSettings s;
+  CycleMarks c;
+};
+inline SwimRun MakeRun(const SwimSettings& s) { return {s, MakeCycleMarks(s)}; }
+inline SwimRun EmptyTracksRun() {
+  SwimSettings s;
+  s.ncycles = -1;  // no pass at all: every track empty
+  return MakeRun(s);
+}
+
+}  // namespace posetest

@@ -1,0 +1,90 @@
+// The PZ2 movie-pose text: eight fixed pieces joined into a file, streamed to disk in 64 KiB blocks.
+//
+// Every line ends in CR LF on every host; the bytes are built in memory and written unchanged.
+// Integers appear as "%d" renders them.  The writer checks every write: the first failure is kept,
+// later pieces are dropped, and ClosePoseFile reports it and leaves the target as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fileio/fileio.h"
+#include "swim/marks.h"
+#include "swim/settings.h"
+#include "swim/tracks.h"
+
+/// The animation channels a pose file writes.
+enum class Channel : uint8_t { kRotateX, kRotateY, kRotateZ, kTranslateX, kTranslateY, kTranslateZ };
+
+/// A channel's name and its internal name, as its first line gives them.
+struct ChannelNames {
+  Channel channel;
+  const char* name;      ///< "rotateX"
+  const char* internal;  ///< "xrot"
+};
+
+/// The six channels in Channel order, each with its two names.
+inline constexpr ChannelNames ChannelTable[] = {
+    {Channel::kRotateX, "rotateX", "xrot"},       {Channel::kRotateY, "rotateY", "yrot"},
+    {Channel::kRotateZ, "rotateZ", "zrot"},       {Channel::kTranslateX, "translateX", "xtran"},
+    {Channel::kTranslateY, "translateY", "ytran"}, {Channel::kTranslateZ, "translateZ", "ztran"},
+};
+
+/// The buffered bytes are handed to the file whenever they reach this many (bytes).
+constexpr size_t kPoseFlushSize = 64 * 1024;
+
+/// One pose file being written.  Begin with OpenPoseFile (or OpenPoseMemory), end with ClosePoseFile.
+struct PoseTextWriter {
+  std::string buf;        ///< bytes not yet handed to the file; in memory mode, the whole text so far
+  OutFile file;           ///< the file being written; unused in memory mode
+  bool to_file = false;   ///< false: everything stays in buf
+  bool failed = false;    ///< an open or write failed; later pieces are dropped
+  std::string err;        ///< "PATH: REASON" of the first failure
+};
+
+/// Starts a pose file at path (a byte string), replacing any file there once it is complete.
+/// False when the file cannot be created; nothing is then written and ClosePoseFile reports why.
+bool OpenPoseFile(PoseTextWriter* w, const std::string& path);
+
+/// Starts a pose text kept wholly in w->buf, with no file.
+void OpenPoseMemory(PoseTextWriter* w);
+
+/// The header (62 bytes): opens the outermost block, the version block and the thighLength line.
+void WriteHeader(PoseTextWriter* w);
+
+/// The actor opening for an ASCII actor name ("hip", "finblade1"): 30 bytes plus the name.
+void OpenActor(PoseTextWriter* w, std::string_view actor);
+
+/// A rest channel: one bare key at frame 0 with value rest (degrees for a rotation).
+void WriteRestChannel(PoseTextWriter* w, Channel channel, int32_t rest);
+
+/// The keyed channel opening (channel name line, "{", "keys", "{").
+void WriteKeyedChannelOpening(PoseTextWriter* w, Channel channel);
+
+/// One key entry: "k  FRAME  ANGLE", "sl  1", "lin", "sm"; 39 bytes plus the digits and signs.
+void WriteKey(PoseTextWriter* w, Key key);
+
+/// The keyed channel closing (an empty line, "}", "}"): 15 bytes.
+void WriteKeyedChannelClosing(PoseTextWriter* w);
+
+/// A keyed channel holding track's keys in order, none sorted, merged or dropped; an empty track
+/// gives the opening followed at once by the closing.
+void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const KeyTrack& track);
+
+/// The same channel with its keys written as ProduceKeys makes them from the recipe, holding none;
+/// the settings must pass CheckSettings.
+void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s, const CycleMarks& c,
+                       const TrackRecipe& recipe);
+
+/// The actor closing: 11 bytes.
+void CloseActor(PoseTextWriter* w);
+
+/// The trailer (20 bytes): an empty figure block and the "}" that closes the outermost block.
+void WriteTrailer(PoseTextWriter* w);
+
+/// Hands the rest to the file and puts it in place of the target.  False, with "PATH: REASON" in
+/// *err, when the open or any write, the flush, the close or the rename failed; the target is then
+/// untouched and no partial file is left.  In memory mode true, with the text left in w->buf.
+bool ClosePoseFile(PoseTextWriter* w, std::string* err);

@@ -1,0 +1,195 @@
+#include "posefile/pose_text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "posefile/pose_test_util.h"
+
+namespace {
+
+using namespace posetest;
+
+std::string InMemory(const std::function<void(PoseTextWriter*)>& write) {
+  PoseTextWriter w;
+  OpenPoseMemory(&w);
+  write(&w);
+  std::string err;
+  EXPECT_TRUE(ClosePoseFile(&w, &err));
+  return w.buf;
+}
+
+struct PieceCase {
+  const char* name;
+  std::function<void(PoseTextWriter*)> write;
+  size_t bytes;
+};
+
+TEST(PoseTextTest, PieceSizes) {
+  const PieceCase cases[] = {
+      {"header", [](PoseTextWriter* w) { WriteHeader(w); }, 62},
+      {"actor opening hip", [](PoseTextWriter* w) { OpenActor(w, "hip"); }, 33},
+      {"actor opening finblade1", [](PoseTextWriter* w) { OpenActor(w, "finblade1"); }, 39},
+      {"rest rotateX 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateX, 0); }, 64},
+      {"rest rotateY 90", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateY, 90); }, 65},
+      {"rest rotateZ -32", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateZ, -32); }, 66},
+      {"rest translateX 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kTranslateX, 0); }, 68},
+      {"rest translateY 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kTranslateY, 0); }, 68},
+      {"rest translateZ 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kTranslateZ, 0); }, 68},
+      {"key (0, 25)", [](PoseTextWriter* w) { WriteKey(w, {0, 25}); }, 42},
+      {"key (10, -25)", [](PoseTextWriter* w) { WriteKey(w, {10, -25}); }, 44},
+      {"keyed channel closing", [](PoseTextWriter* w) { WriteKeyedChannelClosing(w); }, 15},
+      {"actor closing", [](PoseTextWriter* w) { CloseActor(w); }, 11},
+      {"trailer", [](PoseTextWriter* w) { WriteTrailer(w); }, 20},
+  };
+  for (const PieceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = InMemory(c.write);
+    EXPECT_EQ(text.size(), c.bytes);
+    CrlfLines(text);
+  }
+}
+
+TEST(PoseTextTest, ExactBytesOfKeyEntryAndRestChannel) {
+  EXPECT_EQ(InMemory([](PoseTextWriter* w) { WriteKey(w, {10, -25}); }),
+            "\t\t\t\tk  10  -25\r\n\t\t\t\tsl  1\r\n\t\t\t\tlin\r\n\t\t\t\tsm\r\n");
+  EXPECT_EQ(InMemory([](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateX, -32); }),
+            "\t\trotateX xrot\r\n\t\t\t{\r\n\t\t\tkeys\r\n\t\t\t\t{\r\n\t\t\t\tk  0  -32\r\n"
+            "\t\t\t\t}\r\n\t\t\t}\r\n");
+}
+
+TEST(PoseTextTest, ChannelLinesNameEachChannelAndItsInternalName) {
+  const char* const expected[][2] = {{"rotateX", "xrot"},       {"rotateY", "yrot"},
+                                     {"rotateZ", "zrot"},       {"translateX", "xtran"},
+                                     {"translateY", "ytran"},   {"translateZ", "ztran"}};
+  for (size_t i = 0; i < 6; ++i) {
+    const Channel ch = static_cast<Channel>(i);
+    EXPECT_EQ(ChannelTable[i].channel, ch);
+    EXPECT_EQ(InMemory([ch](PoseTextWriter* w) { WriteRestChannel(w, ch, 0); }),
+              ExpectedRestChannel(expected[i][0], expected[i][1], 0));
+  }
+}
+
+TEST(PoseTextTest, IntegersAsPercentD) {
+  const Key keys[] = {{0, 0}, {-1, -25}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {7, 1000000}};
+  for (const Key& k : keys) {
+    EXPECT_EQ(InMemory([k](PoseTextWriter* w) { WriteKey(w, k); }), ExpectedKey(k.frame, k.angle));
+  }
+  EXPECT_EQ(InMemory([](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateX, INT32_MIN); }),
+            ExpectedRestChannel("rotateX", "xrot", INT32_MIN));
+}
+
+TEST(PoseTextTest, EmptyTrackGivesOpeningThenClosing) {
+  const std::string text = InMemory([](PoseTextWriter* w) { WriteKeyedChannel(w, Channel::kRotateX, KeyTrack{}); });
+  EXPECT_EQ(text, ExpectedKeyedOpening("rotateX", "xrot") + ExpectedKeyedClosing());
+  EXPECT_NE(text.find("\t\t\t\t{\r\n\r\n\t\t\t\t}\r\n"), std::string::npos);
+}
+
+// The streamed channel holds exactly the keys of the track, in order, repeats and all.
+TEST(PoseTextTest, StreamedChannelEqualsTrackChannel) {
+  struct Case {
+    int32_t w, ncycles, startomit, endomit;
+  };
+  const Case cases[] = {{20, 1, 0, 0}, {2, 1, 0, 0}, {0, 1, 0, 0}, {5, 1, 1, 0}, {-20, 1, 0, 0}, {20, 3, 1, 3}};
+  for (const Case& c : cases) {
+    SwimSettings s;
+    s.wavelength = c.w;
+    s.ncycles = c.ncycles;
+    s.startomit = c.startomit;
+    s.endomit = c.endomit;
+    const SwimRun run = MakeRun(s);
+    const int32_t a = FinQuarter0Angle(s, Side::kRight, true);
+    const KeyTrack track = FinBladeTrack(s, run.c, a);
+    std::string expected = ExpectedKeyedOpening("rotateX", "xrot");
+    for (const Key& k : track) expected += ExpectedKey(k.frame, k.angle);
+    expected += ExpectedKeyedClosing();
+    EXPECT_EQ(InMemory([&](PoseTextWriter* w) { WriteKeyedChannel(w, Channel::kRotateX, track); }), expected);
+    EXPECT_EQ(InMemory([&](PoseTextWriter* w) {
+                WriteKeyedChannel(w, Channel::kRotateX, run.s, run.c, FinBladeRecipe(a));
+              }),
+              expected)
+        << "W " << c.w;
+  }
+}
+
+using PoseTextFileTest = ScratchDir;
+
+// Many keys: the file gets them in 64 KiB blocks, the buffer never grows past one block.
+TEST_F(PoseTextFileTest, StreamsLongChannelsInBlocks) {
+  SwimSettings s;
+  s.ncycles = 5000;  // 10,001 thigh keys, about 450 KB
+  const SwimRun run = MakeRun(s);
+  const std::string path = Path("long.pz2");
+
+  PoseTextWriter w;
+  ASSERT_TRUE(OpenPoseFile(&w, path));
+  const size_t capacity = w.buf.capacity();
+  WriteHeader(&w);
+  OpenActor(&w, "rThigh");
+  WriteKeyedChannel(&w, Channel::kRotateX, run.s, run.c, ThighRecipe(run.s, Side::kRight));
+  EXPECT_EQ(w.buf.capacity(), capacity);
+  EXPECT_LT(w.buf.size(), kPoseFlushSize);
+  EXPECT_GT(fs::file_size(w.file.temp_path), 6 * kPoseFlushSize);
+  EXPECT_FALSE(fs::exists(path));  // nothing at the target until the file is complete
+  CloseActor(&w);
+  WriteTrailer(&w);
+  std::string err;
+  ASSERT_TRUE(ClosePoseFile(&w, &err)) << err;
+
+  const std::string expected = InMemory([&](PoseTextWriter* m) {
+    WriteHeader(m);
+    OpenActor(m, "rThigh");
+    WriteKeyedChannel(m, Channel::kRotateX, ThighTrack(run.s, run.c, Side::kRight));
+    CloseActor(m);
+    WriteTrailer(m);
+  });
+  EXPECT_EQ(ReadAll(path), expected);
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"long.pz2"});
+}
+
+TEST_F(PoseTextFileTest, FailedOpenWritesNothingAndIsReportedAtClose) {
+  const std::string path = Path("missing/swim.pz2");
+  PoseTextWriter w;
+  EXPECT_FALSE(OpenPoseFile(&w, path));
+  WriteHeader(&w);
+  WriteKey(&w, {0, 25});
+  EXPECT_TRUE(w.buf.empty());
+  std::string err;
+  EXPECT_FALSE(ClosePoseFile(&w, &err));
+  ExpectFailureText(err, path, ENOENT);
+  EXPECT_TRUE(Entries(dir_).empty());
+}
+
+#ifndef _WIN32
+// A write that fails after some blocks reached the disk: the rest is dropped, the earlier file stays.
+TEST_F(PoseTextFileTest, WriteFailingHalfWayKeepsEarlierFile) {
+  const std::string path = Path("swim.pz2");
+  Put(path, "earlier pose\r\n");
+  SwimSettings s;
+  s.ncycles = 5000;
+  const SwimRun run = MakeRun(s);
+  PoseTextWriter w;
+  std::string err;
+  {
+    FileSizeLimit limit(3 * kPoseFlushSize + 100);
+    ASSERT_TRUE(limit.ok());
+    ASSERT_TRUE(OpenPoseFile(&w, path));
+    WriteHeader(&w);
+    OpenActor(&w, "rThigh");
+    WriteKeyedChannel(&w, Channel::kRotateX, run.s, run.c, ThighRecipe(run.s, Side::kRight));
+    EXPECT_TRUE(w.failed);
+    EXPECT_TRUE(w.buf.empty());
+    CloseActor(&w);
+    WriteTrailer(&w);
+    EXPECT_FALSE(ClosePoseFile(&w, &err));
+  }
+  ExpectFailureText(err, path, EFBIG);
+  EXPECT_EQ(ReadAll(path), "earlier pose\r\n");
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"swim.pz2"});
+}
+#endif
+
+}  // namespace
