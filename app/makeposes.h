@@ -5,11 +5,21 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "swim/settings.h"
 
 /// Size of each path buffer: at most 511 bytes and a terminating zero byte.
 constexpr size_t kPathBufferSize = 512;
+
+/// The longest main path: a fin default is five characters longer and must fit its buffer.
+constexpr size_t kMaxMainPathLength = kPathBufferSize - 1 - 5;
+
+/// Captions of the command's own warnings.
+constexpr const char kSettingsRefusedCaption[] = "these settings cannot be used";
+constexpr const char kFileNotWrittenCaption[] = "a file could not be written";
 
 /// The process-wide records the command works on; the front end owns them for the whole process.
 struct PoseSetRecords {
@@ -45,5 +55,23 @@ enum class MakeOutcome {
   kMade,              ///< all six files written; the completion message shown
 };
 
-/// Runs the make command once over the records, reaching the user only through ui.
-MakeOutcome MakePoseSet(const PoseSetRecords& r, const PoseSetUi& ui);
+/// A file a front end writes beside each pose file, right after that pose's thumbnail.
+struct CompanionWriter {
+  void* ctx;
+  /// Writes the companion of pose_path safely; false, with "PATH: REASON" in *err, on failure.
+  bool (*write)(void* ctx, const char* pose_path, std::string* err);
+};
+
+/// Runs the make command once over the records, reaching the user only through ui; companion, when
+/// given, adds a file beside each pose file.
+MakeOutcome MakePoseSet(const PoseSetRecords& r, const PoseSetUi& ui, const CompanionWriter* companion = nullptr);
+
+/// True when path is at least five bytes long and ends in ".pz2", letters compared without regard to case.
+bool EndsInPz2(const char* path);
+
+/// Writes into out (kPathBufferSize bytes) the path file with its last four characters replaced by
+/// suffix ("_lFin.pz2" or "_rFin.pz2"); file must pass EndsInPz2 and be at most kMaxMainPathLength long.
+void MakeFinDefault(const char* file, const char* suffix, char* out);
+
+/// The completion message for an animation of length frames, or for one without any key.
+std::string CompletionMessage(std::optional<int32_t> length);

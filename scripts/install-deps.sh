@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh --windows  also the MinGW-w64 cross compilers, Wine and the GUI test tools
 set -euo pipefail
 
-want=(cmake g++ make pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev)
+want=(cmake g++ make pkg-config python3 libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev)
 if [ "${1:-}" = "--windows" ]; then
   want+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 xvfb xdotool imagemagick x11-utils)
 fi

@@ -1,0 +1,29 @@
+// The console program's command line: settings, paths and modes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "swim/settings.h"
+
+/// What the command line asks for.  Settings not given keep the defaults.
+struct ConsoleOptions {
+  SwimSettings settings;
+  std::string main_path;   ///< MAIN.pz2; empty when not given
+  std::string left_fin;    ///< --left-fin; empty: derived from MAIN
+  std::string right_fin;   ///< --right-fin; empty: derived from MAIN
+  bool dry_run = false;    ///< print the key tracks and the length, write nothing
+  bool help = false;
+  bool version = false;
+};
+
+/// Reads text as a signed decimal 32-bit integer: an optional sign and digits, nothing else.  False,
+/// with the reason in *why ("not a whole number", "out of range ..."), otherwise.
+bool ParseWholeNumber(const std::string& text, int32_t* value, std::string* why);
+
+/// Parses argv[1..argc-1] into *opts.  False, with a message naming the offending argument and what is
+/// accepted, in *err.
+bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::string* err);
+
+/// The text printed by --help.
+std::string UsageText();

@@ -1,0 +1,95 @@
+#include "console/options.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Parse(std::vector<const char*> args, ConsoleOptions* opts, std::string* err) {
+  args.insert(args.begin(), "kickpose");
+  return ParseArgs(static_cast<int>(args.size()), args.data(), opts, err);
+}
+
+TEST(ParseWholeNumber, SignedDecimalWithin32Bits) {
+  const struct {
+    const char* text;
+    bool ok;
+    int32_t value;
+  } cases[] = {
+      {"0", true, 0},          {"20", true, 20},        {"-30", true, -30},
+      {"+7", true, 7},         {"007", true, 7},        {"2147483647", true, INT32_MAX},
+      {"-2147483648", true, INT32_MIN},                 {"2147483648", false, 0},
+      {"-2147483649", false, 0}, {"99999999999999999999", false, 0},
+      {"", false, 0},          {"-", false, 0},         {"12a", false, 0},
+      {" 12", false, 0},       {"12 ", false, 0},       {"1.5", false, 0},
+      {"abc", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int32_t v = -1;
+    std::string why;
+    EXPECT_EQ(ParseWholeNumber(c.text, &v, &why), c.ok) << why;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value);
+    } else {
+      EXPECT_NE(why.find(c.text), std::string::npos) << why;
+    }
+  }
+}
+
+TEST(ParseArgs, SettingsPathsAndFlags) {
+  ConsoleOptions o;
+  std::string err;
+  ASSERT_TRUE(Parse({"--cycles", "3", "--frames-per-cycle=16", "--omit-start", "1", "--omit-end=-3",
+                     "--hip-forward", "-30", "--hip-backward=20", "--fin-bend", "41", "--left-fin", "l.pz2",
+                     "--right-fin=r.pz2", "--dry-run", "swim.pz2"},
+                    &o, &err))
+      << err;
+  EXPECT_EQ(o.settings.ncycles, 3);
+  EXPECT_EQ(o.settings.wavelength, 16);
+  EXPECT_EQ(o.settings.startomit, 1);
+  EXPECT_EQ(o.settings.endomit, -3);
+  EXPECT_EQ(o.settings.downleg, -30);
+  EXPECT_EQ(o.settings.upleg, 20);
+  EXPECT_EQ(o.settings.bendfin, 41);
+  EXPECT_EQ(o.left_fin, "l.pz2");
+  EXPECT_EQ(o.right_fin, "r.pz2");
+  EXPECT_TRUE(o.dry_run);
+  EXPECT_EQ(o.main_path, "swim.pz2");
+
+  ConsoleOptions d;
+  ASSERT_TRUE(Parse({"--", "-odd.pz2"}, &d, &err)) << err;
+  EXPECT_EQ(d.main_path, "-odd.pz2");
+  EXPECT_EQ(d.settings.wavelength, 20);  // untouched settings keep their defaults
+  EXPECT_EQ(d.settings.bendfin, 40);
+}
+
+TEST(ParseArgs, BadInputIsNamed) {
+  const struct {
+    std::vector<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"--cycles", "two", "a.pz2"}, "--cycles takes the number of swim cycles, a whole number: 'two' is not"},
+      {{"--fin-bend=4x", "a.pz2"}, "'4x' is not a whole number"},
+      {{"--omit-end", "3000000000"}, "out of range"},
+      {{"--cycles"}, "option '--cycles' needs a value"},
+      {{"a.pz2", "--left-fin"}, "option '--left-fin' needs a value"},
+      {{"--left-fin="}, "'--left-fin' needs a file path"},
+      {{"--speed", "3"}, "unknown option '--speed'"},
+      {{"-v"}, "unknown option '-v'"},
+      {{"--dry-run=yes"}, "'--dry-run' takes no value"},
+      {{"a.pz2", "b.pz2"}, "only one main pose file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ConsoleOptions o;
+    std::string err;
+    EXPECT_FALSE(Parse(c.args, &o, &err));
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+}  // namespace
