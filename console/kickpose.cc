@@ -8,6 +8,8 @@
 
 #include "app/makeposes.h"
 #include "console/options.h"
+#include "console/plot.h"
+#include "console/png_thumbnail.h"
 #include "swim/marks.h"
 #include "swim/tracks.h"
 
@@ -145,16 +147,28 @@ int TerminalSettings(void* ctx, SwimSettings* s) {
   return 1;
 }
 
+// ---- --plot and --png-thumbnails.
+
+// Writes the chart of a run with settings checked and normalised; false (and a warning) when it fails.
+bool Plot(const std::string& path, const SwimSettings& s) {
+  std::string err;
+  if (WritePlot(path, s, &err)) return true;
+  Warn(("I could not write the file " + err + ".").c_str(), kFileNotWrittenCaption);
+  return false;
+}
+
+bool WritePng(void*, const char* pose_path, std::string* err) { return WritePngThumbnailFor(pose_path, err); }
+
 // ---- --dry-run: the tracks as text, key by key, none held.
 
-void PrintTrack(const char* name, const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r) {
-  std::fputs(name, stdout);
+void PrintTrack(const NamedTrack& t, const SwimSettings& s, const CycleMarks& c) {
+  std::fputs(t.name, stdout);
   std::fputc(':', stdout);
-  ProduceKeys(s, c, r, [](Key k) { std::printf(" (%d, %d)", static_cast<int>(k.frame), static_cast<int>(k.angle)); });
+  ProduceKeys(s, c, t.recipe, [](Key k) { std::printf(" (%d, %d)", static_cast<int>(k.frame), static_cast<int>(k.angle)); });
   std::fputc('\n', stdout);
 }
 
-int DryRun(SwimSettings s) {
+int DryRun(SwimSettings s, const std::string& plot) {
   std::string err;
   if (!CheckSettings(s, &err)) {
     Warn(err.c_str(), kSettingsRefusedCaption);
@@ -162,25 +176,15 @@ int DryRun(SwimSettings s) {
   }
   NormalizeAngles(&s);
   const CycleMarks c = MakeCycleMarks(s);
-  PrintTrack("rThigh", s, c, ThighRecipe(s, Side::kRight));
-  PrintTrack("lThigh", s, c, ThighRecipe(s, Side::kLeft));
-  const struct {
-    const char* name;
-    Side side;
-    bool half;
-  } fins[] = {
-      {"left finblade1", Side::kLeft, true},   {"left finblade2", Side::kLeft, true},
-      {"left finblade", Side::kLeft, false},   {"right finblade1", Side::kRight, true},
-      {"right finblade2", Side::kRight, true}, {"right finblade", Side::kRight, false},
-  };
-  for (const auto& f : fins) PrintTrack(f.name, s, c, FinBladeRecipe(FinQuarter0Angle(s, f.side, f.half)));
+  for (const NamedTrack& t : RunTracks(s)) PrintTrack(t, s, c);
   const std::optional<int32_t> length = AnimationLength(s, c);
   if (length) {
     std::printf("length: %d frames\n", static_cast<int>(*length));
   } else {
     std::printf("length: none (no keyframes)\n");
   }
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
+  return plot.empty() || Plot(plot, s) ? 0 : 1;
 }
 
 int ExitStatus(MakeOutcome outcome) {
@@ -211,7 +215,15 @@ int main(int argc, char** argv) {
     std::printf("kickpose %s\n", KICKPOSE_VERSION);
     return 0;
   }
-  if (opts.dry_run) return DryRun(opts.settings);
+  if (opts.dry_run) return DryRun(opts.settings, opts.plot);
+
+  // The chart follows a complete set, with the settings the set was made with.
+  const CompanionWriter png{nullptr, WritePng};
+  const CompanionWriter* companion = opts.png_thumbnails ? &png : nullptr;
+  auto finish = [&](MakeOutcome outcome) {
+    if (outcome == MakeOutcome::kMade && !opts.plot.empty() && !Plot(opts.plot, settings)) return 1;
+    return ExitStatus(outcome);
+  };
 
   const PoseSetRecords records{&settings, file, fileL, fileR};
   if (opts.main_path.empty()) {
@@ -221,14 +233,14 @@ int main(int argc, char** argv) {
     }
     Terminal terminal;
     const PoseSetUi ui{&terminal, TerminalPath, TerminalSettings, ShowWarning, ShowMessage, RepaintHelp};
-    const MakeOutcome outcome = MakePoseSet(records, ui);
+    const MakeOutcome outcome = MakePoseSet(records, ui, companion);
     if (terminal.ended) std::fprintf(stderr, "kickpose: input ended; nothing was written\n");
-    return ExitStatus(outcome);
+    return finish(outcome);
   }
 
   Scripted scripted{&opts};
   const PoseSetUi ui{&scripted, ScriptedPath, ScriptedSettings, ShowWarning, ShowMessage, RepaintHelp};
-  const MakeOutcome outcome = MakePoseSet(records, ui);
+  const MakeOutcome outcome = MakePoseSet(records, ui, companion);
   if (scripted.bad_path) return 2;
-  return ExitStatus(outcome);
+  return finish(outcome);
 }

@@ -1,8 +1,12 @@
 #include "console/options.h"
 
+#include <strings.h>
+
 #include <climits>
 #include <cstddef>
 #include <cstring>
+
+#include "console/png_thumbnail.h"
 
 namespace {
 
@@ -29,16 +33,42 @@ const struct {
 } kPathOptions[] = {
     {"left-fin", &ConsoleOptions::left_fin},
     {"right-fin", &ConsoleOptions::right_fin},
+    {"plot", &ConsoleOptions::plot},
 };
 
 const struct {
   const char* name;
   bool ConsoleOptions::*field;
 } kFlagOptions[] = {
+    {"png-thumbnails", &ConsoleOptions::png_thumbnails},
     {"dry-run", &ConsoleOptions::dry_run},
     {"help", &ConsoleOptions::help},
     {"version", &ConsoleOptions::version},
 };
+
+// True when path ends in ending (a dot and letters), letters compared without regard to case.
+bool EndsIn(const std::string& path, const char* ending) {
+  const size_t n = std::strlen(ending);
+  return path.size() > n && strcasecmp(path.c_str() + path.size() - n, ending) == 0;
+}
+
+// Refuses paths that would make one file of the run take another's place.
+bool CheckPaths(const ConsoleOptions& o, std::string* err) {
+  if (!o.plot.empty() && !EndsIn(o.plot, ".svg")) {
+    *err = "--plot takes a file name ending in \".svg\": '" + o.plot + "'";
+    return false;
+  }
+  if (o.png_thumbnails) {
+    for (const std::string* fin : {&o.left_fin, &o.right_fin}) {
+      if (!fin->empty() && strcasecmp(PngPathFor(*fin).c_str(), fin->c_str()) == 0) {
+        *err = "with --png-thumbnails, the PNG thumbnail of '" + *fin +
+               "' would replace the pose file itself; give it another ending";
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -139,7 +169,7 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
       return false;
     }
   }
-  return true;
+  return CheckPaths(*opts, err);
 }
 
 std::string UsageText() {
@@ -162,7 +192,11 @@ std::string UsageText() {
          "Files and modes:\n"
          "  --left-fin PATH        the left fin's pose file (default MAIN_lFin.pz2)\n"
          "  --right-fin PATH       the right fin's pose file (default MAIN_rFin.pz2)\n"
-         "  --dry-run              write nothing; print the eight key tracks and the length\n"
+         "  --png-thumbnails       also write each thumbnail as a PNG beside its pose file\n"
+         "                         (MAIN.png, MAIN_lFin.png, MAIN_rFin.png), for newer Poser versions\n"
+         "  --plot FILE.svg        also write a chart of the key tracks (frames across, degrees up)\n"
+         "  --dry-run              write no pose file; print the eight key tracks and the length\n"
+         "                         (and write the chart, with --plot)\n"
          "  --help                 show this text\n"
          "  --version              show the version\n"
          "\n"

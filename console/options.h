@@ -12,7 +12,9 @@ struct ConsoleOptions {
   std::string main_path;   ///< MAIN.pz2; empty when not given
   std::string left_fin;    ///< --left-fin; empty: derived from MAIN
   std::string right_fin;   ///< --right-fin; empty: derived from MAIN
-  bool dry_run = false;    ///< print the key tracks and the length, write nothing
+  std::string plot;        ///< --plot: the chart of the tracks, FILE.svg; empty when not asked for
+  bool png_thumbnails = false;  ///< also a PNG thumbnail beside each pose file
+  bool dry_run = false;    ///< print the key tracks and the length, write no pose file
   bool help = false;
   bool version = false;
 };

@@ -9,6 +9,7 @@ import sys
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ET
 
 KICKPOSE = None  # set from argv
 
@@ -26,6 +27,10 @@ right finblade2: (0, -20) (2, 20) (10, 20) (12, -20) (20, -20)
 right finblade: (0, -40) (2, 40) (10, 40) (12, -40) (20, -40)
 length: 21 frames
 """
+
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+SVG = "{http://www.w3.org/2000/svg}"
 
 
 def run(args, cwd, stdin=subprocess.DEVNULL):
@@ -118,6 +123,13 @@ class CommandLine(unittest.TestCase):
             (["x" * 600 + ".pz2"], "the path is too long"),
             (["x" * 505 + ".pz2"], "path too long: The path is too long for the fin pose files"),
             (["--left-fin", "y" * 520, "s.pz2"], "the path is too long"),
+            (["--plot", "chart.png", "s.pz2"], "--plot takes a file name ending in \".svg\": 'chart.png'"),
+            (["--plot=", "s.pz2"], "option '--plot' needs a file path"),
+            (["--plot", "c.svg", "--omit-start", "5", "s.pz2"], "these settings cannot be used: The number of quarters"),
+            (["--plot", "c.svg", "--omit-start", "5", "--dry-run"], "these settings cannot be used: The number of quarters"),
+            (["--plot", "c.svg", "swim.pz"], 'filename should end in ".pz2": swim.pz'),
+            (["--png-thumbnails", "--right-fin", "R.PNG", "s.pz2"], "the PNG thumbnail of 'R.PNG' would replace"),
+            (["--png-thumbnails=yes", "s.pz2"], "option '--png-thumbnails' takes no value"),
         ]
         for args, message in cases:
             with self.subTest(args=args[:3]):
@@ -142,6 +154,50 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn("I could not write the file no/such/folder/swim.rsr: No such file or directory", r.stderr)
 
+    def test_png_thumbnails_and_chart_beside_the_set(self):
+        os.makedirs(os.path.join(self.dir, "out"))
+        opts = ["--cycles", "3", "--hip-forward", "-30"]
+        r = run(["--png-thumbnails", "--plot", "out/swim.svg"] + opts + ["out/swim.pz2"], self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, DONE.format(61) + "\n")
+        pngs = ["swim.png", "swim_lFin.png", "swim_rFin.png"]
+        out = os.path.join(self.dir, "out")
+        self.assertEqual(sorted(os.listdir(out)), sorted(SIX + pngs + ["swim.svg"]))
+        images = {read(os.path.join(out, n)) for n in pngs}
+        self.assertEqual(len(images), 1)
+        png = images.pop()
+        self.assertEqual(png[:8], PNG_SIGNATURE)
+        self.assertEqual(png[12:26], b"IHDR\x00\x00\x00\x5b\x00\x00\x00\x5b\x08\x02")  # 91 x 91, 8-bit RGB
+        # The chart of the set is the dry run's chart of the same settings, angles as magnitudes.
+        dry = run(["--dry-run", "--plot", "dry.svg"] + opts, self.dir)
+        self.assertEqual(dry.returncode, 0, dry.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["dry.svg", "out"])
+        self.assertEqual(read(os.path.join(self.dir, "dry.svg")), read(os.path.join(out, "swim.svg")))
+
+    def test_the_windows_set_stays_six_files_without_the_option(self):
+        r = run(["--plot", "c.svg", "swim.pz2"], self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(SIX + ["c.svg"]))
+
+    def test_a_png_that_cannot_be_written_stops_the_set_after_its_rsr(self):
+        os.makedirs(os.path.join(self.dir, "swim_lFin.png", "inside"))
+        r = run(["--png-thumbnails", "--plot", "c.svg", "swim.pz2"], self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("I could not write the file swim_lFin.png: ", r.stderr)
+        self.assertEqual(r.stdout, "")
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["swim.png", "swim.pz2", "swim.rsr", "swim_lFin.png", "swim_lFin.rsr"])
+
+    def test_a_chart_that_cannot_be_written_is_reported(self):
+        r = run(["--dry-run", "--plot", "no/such/c.svg"], self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("a file could not be written: I could not write the file no/such/c.svg: "
+                      "No such file or directory", r.stderr)
+        r = run(["--plot", "no/such/c.svg", "swim.pz2"], self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("I could not write the file no/such/c.svg: No such file or directory", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(SIX))  # the set itself is complete
+
     def test_without_main_and_terminal_shows_the_usage(self):
         r = run([], self.dir)
         self.assertEqual(r.returncode, 2)
@@ -155,6 +211,98 @@ class CommandLine(unittest.TestCase):
         r = run(["--version"], self.dir)
         self.assertEqual(r.returncode, 0)
         self.assertRegex(r.stdout, r"^kickpose \d+\.\d+\.\d+\n$")
+
+
+def ticks(element, cls):
+    """The (number, x or y) of the axis labels of a class within element, by number."""
+    return sorted((int(t.text), float(t.get("x" if cls == "xtick" else "y")))
+                  for t in element.iter(SVG + "text") if t.get("class") == cls)
+
+
+def affine(pairs):
+    """Slope and offset of the line through the first and last of (value, coordinate) pairs."""
+    (v0, c0), (v1, c1) = pairs[0], pairs[-1]
+    slope = (c1 - c0) / (v1 - v0)
+    return slope, c0 - slope * v0
+
+
+class Chart(unittest.TestCase):
+    """The chart of a run, read back as XML: every key of every track, in order, where its axes say."""
+
+    CASES = [
+        ([], [0, 5, 10, 15, 20]),
+        (["--cycles", "2", "--omit-start", "1", "--omit-end", "3", "--hip-forward", "30",
+          "--hip-backward", "20", "--fin-bend", "41"], [0, 5, 10, 15, 20]),
+        (["--cycles", "10"], list(range(0, 201, 5))),
+        (["--frames-per-cycle", "2"], [0, 1, 2]),
+        (["--frames-per-cycle", "5", "--omit-start", "1"], [0, 1, 2, 4]),
+        (["--frames-per-cycle", "0"], [0]),
+        (["--frames-per-cycle", "-20", "--cycles", "2"], [-40, -35, -30, -25, -20, -15, -10, -5, 0]),
+        (["--cycles", "0"], [0]),
+        (["--omit-end", "-5"], [0, 5, 10, 15, 20, 25, 30]),
+        (["--cycles", "-1"], []),
+        (["--cycles", "40"], None),  # too many marks and keys to draw them
+    ]
+
+    def chart(self, opts):
+        with tempfile.TemporaryDirectory() as d:
+            r = run(["--dry-run", "--plot", "c.svg"] + opts, d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(os.listdir(d), ["c.svg"])
+            lines = {name: rest.strip() for name, _, rest in (line.partition(":") for line in r.stdout.splitlines())}
+            return ET.parse(os.path.join(d, "c.svg")).getroot(), lines
+
+    def test_tracks_axes_and_quarter_marks(self):
+        for opts, quarter_frames in self.CASES:
+            with self.subTest(opts=opts):
+                svg, lines = self.chart(opts)
+                self.assertEqual(svg.tag, SVG + "svg")
+                keys = {name: [tuple(map(int, k.split(", "))) for k in re.findall(r"\((-?\d+, -?\d+)\)", line)]
+                        for name, line in lines.items() if name != "length"}
+                title = svg.find(SVG + "title").text
+                self.assertIn("no keyframes" if lines["length"].startswith("none") else
+                              "length " + lines["length"], title)
+                self.assertEqual(len(keys), 8)
+
+                sx, ox = affine(ticks(svg, "xtick"))
+                self.assertGreater(sx, 0)
+                panels = [g for g in svg.iter(SVG + "g") if g.get("class") == "panel"]
+                self.assertEqual([g.get("data-panel") for g in panels], ["thighs", "fin blades"])
+                drawn = []
+                for g, names in zip(panels, [{"rThigh", "lThigh"},
+                                             {"left finblade1,left finblade2", "left finblade",
+                                              "right finblade1,right finblade2", "right finblade"}]):
+                    polylines = [p for p in g.iter(SVG + "polyline") if p.get("class") == "track"]
+                    self.assertEqual({p.get("data-tracks") for p in polylines}, names)
+                    self.assertEqual(len(polylines), len(names))
+                    own = ticks(g, "ytick")  # each panel has its own scale of degrees
+                    sy, _ = affine(own)
+                    self.assertLess(sy, 0)
+                    for p in polylines:
+                        tracks = p.get("data-tracks").split(",")
+                        drawn += tracks
+                        for other in tracks[1:]:
+                            self.assertEqual(keys[other], keys[tracks[0]])
+                        expected = keys[tracks[0]]
+                        points = [tuple(map(float, xy.split(","))) for xy in p.get("points").split()]
+                        self.assertEqual(len(points), len(expected), tracks)
+                        if not points:
+                            continue
+                        oy = points[0][1] - sy * expected[0][1]
+                        for (x, y), (frame, angle) in zip(points, expected):
+                            self.assertAlmostEqual(x, sx * frame + ox, delta=0.15, msg=(tracks, frame))
+                            self.assertAlmostEqual(y, sy * angle + oy, delta=0.15, msg=(tracks, angle))
+                        # the degree labels sit on their grid lines' baselines, a few pixels below them
+                        for value, label_y in own:
+                            self.assertTrue(0 <= label_y - (sy * value + oy) < 8, (tracks, value))
+                        self.assertEqual("marker-mid" in p.attrib, quarter_frames is not None)
+                self.assertEqual(sorted(drawn), sorted(keys))
+
+                found = set()
+                for path in svg.iter(SVG + "path"):
+                    if "quarter" in (path.get("class") or ""):
+                        found |= {round((float(x) - ox) / sx) for x in re.findall(r"M(-?[\d.]+) ", path.get("d"))}
+                self.assertEqual(sorted(found), quarter_frames or [])
 
 
 class Terminal(unittest.TestCase):

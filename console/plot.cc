@@ -1,0 +1,365 @@
+#include "console/plot.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "fileio/fileio.h"
+#include "swim/marks.h"
+
+namespace {
+
+// The picture (pixels): two plot areas one above the other, thighs and fin blades, on one frame axis;
+// the legend to their right, the title above.
+constexpr int kWidth = 960;
+constexpr int kHeight = 600;
+constexpr int kLeft = 70;
+constexpr int kRight = 730;
+constexpr int kPad = 10;  // keeps the first and last keys off the frame
+constexpr int kLegendX = 752;
+// Past this many keys in one track, or quarter marks in view, dots or lines no longer tell apart.
+constexpr int64_t kMostMarks = (kRight - kLeft) / 6;
+
+struct Panel {
+  const char* name;
+  int top, bottom;
+};
+const Panel kPanels[] = {{"thighs", 72, 272}, {"fin blades", 292, 532}};
+
+// The distinct tracks, drawn in this order: index into RunTracks, the index of an identical track drawn
+// with it (or -1), the panel, and the line's look.
+struct Drawn {
+  int track, same, panel;
+  const char* label;
+  const char* colour;
+  const char* width;
+  const char* dash;  // nullptr: solid
+};
+const Drawn kDrawn[] = {
+    {0, -1, 0, "rThigh", "#d62728", "2.4", nullptr},
+    {1, -1, 0, "lThigh", "#1f77b4", "2.4", nullptr},
+    {2, 3, 1, "left finblade1, finblade2", "#2ca02c", "1.8", "7 4"},
+    {4, -1, 1, "left finblade", "#2ca02c", "1.8", nullptr},
+    {5, 6, 1, "right finblade1, finblade2", "#ff7f0e", "1.8", "7 4"},
+    {7, -1, 1, "right finblade", "#ff7f0e", "1.8", nullptr},
+};
+
+// What the keys span.
+struct Extent {
+  bool any = false;
+  int64_t min_frame = 0, max_frame = 0;
+  int64_t max_angle[std::size(kPanels)] = {};  // magnitude, in each panel
+  int64_t most_keys = 0;                       // in one track
+};
+
+// Frames across; degrees up, within one panel.
+struct Axes {
+  int64_t x0, x1;  // frames at the two ends
+  int top, bottom;
+  int64_t ymax, ystep;  // degrees at the top (-ymax at the bottom), and between ticks
+  double X(int64_t frame) const {
+    return kLeft + kPad + static_cast<double>(frame - x0) * (kRight - kLeft - 2 * kPad) / static_cast<double>(x1 - x0);
+  }
+  double Y(int64_t angle) const {
+    return (top + bottom) / 2.0 - static_cast<double>(angle) * (bottom - top) / 2.0 / static_cast<double>(ymax);
+  }
+};
+
+// A coordinate with one decimal at most.
+void PutNum(std::string* out, double v) {
+  char buf[32];
+  int n = std::snprintf(buf, sizeof buf, "%.1f", v);
+  if (n >= 2 && buf[n - 1] == '0' && buf[n - 2] == '.') n -= 2;
+  if (n == 2 && buf[0] == '-' && buf[1] == '0') {
+    buf[0] = '0';
+    n = 1;
+  }
+  out->append(buf, static_cast<size_t>(n));
+}
+
+std::string Num(double v) {
+  std::string s;
+  PutNum(&s, v);
+  return s;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The quarter marks in view, cycle starts apart from the other quarters; none (and their number in
+// left_out) when there are too many.
+struct QuarterMarks {
+  std::vector<int64_t> starts, others;
+  int64_t left_out = 0;
+};
+
+QuarterMarks FindQuarterMarks(const SwimSettings& s, const CycleMarks& c, int64_t x0, int64_t x1) {
+  QuarterMarks q;
+  if (s.ncycles < 0) return q;
+  // The written marks are the steps j = 0 .. k; the passes reach step 4*ncycles + 3 - startomit at most.
+  const int64_t so = s.startomit;
+  const int64_t last = std::min<int64_t>(std::max<int64_t>(c.k, 0), 4 * int64_t{s.ncycles} + 3 - so);
+  if (last + 1 > 4 * kMostMarks) {
+    q.left_out = last + 1;
+    return q;
+  }
+  for (int64_t j = 0; j <= last; ++j) {
+    const int64_t i = (j + so) / 4;
+    const int quarter = static_cast<int>((j + so) % 4);
+    const int64_t frame = i * s.wavelength + c.p[quarter] - c.l;
+    if (frame < x0 || frame > x1) continue;
+    (quarter == 0 ? q.starts : q.others).push_back(frame);
+  }
+  for (std::vector<int64_t>* v : {&q.starts, &q.others}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  std::erase_if(q.others, [&](int64_t f) { return std::binary_search(q.starts.begin(), q.starts.end(), f); });
+  const int64_t n = static_cast<int64_t>(q.starts.size() + q.others.size());
+  if (n > kMostMarks) {
+    q = QuarterMarks{};
+    q.left_out = n;
+  }
+  return q;
+}
+
+// One path of vertical lines across a panel at the frames.
+void PutVerticals(std::string* out, const std::vector<int64_t>& frames, const Axes& axes, const char* look) {
+  if (frames.empty()) return;
+  *out += "<path ";
+  *out += look;
+  *out += " d=\"";
+  for (int64_t f : frames) {
+    *out += 'M';
+    PutNum(out, axes.X(f));
+    *out += ' ' + std::to_string(axes.top) + 'V' + std::to_string(axes.bottom);
+  }
+  *out += "\"/>\n";
+}
+
+void PutText(std::string* out, double x, double y, const char* anchor, const std::string& attrs,
+             const std::string& text) {
+  *out += "<text x=\"" + Num(x) + "\" y=\"" + Num(y) + "\"";
+  if (anchor) *out += std::string(" text-anchor=\"") + anchor + "\"";
+  if (!attrs.empty()) *out += " " + attrs;
+  *out += ">" + text + "</text>\n";
+}
+
+std::string Degrees(int32_t v) { return std::to_string(v) + "\u00b0"; }
+
+std::string Title(const std::optional<int32_t>& length) {
+  return length ? "Flutter kick key tracks: length " + std::to_string(*length) + " frames"
+                : std::string("Flutter kick key tracks: no keyframes");
+}
+
+std::string SettingsLine(const SwimSettings& s) {
+  const std::string dot = " \u00b7 ";
+  return "frames per cycle " + std::to_string(s.wavelength) + dot + "cycles " + std::to_string(s.ncycles) + dot +
+         "omit start " + std::to_string(s.startomit) + dot + "omit end " + std::to_string(s.endomit) + dot +
+         "hip forward " + Degrees(s.downleg) + dot + "hip backward " + Degrees(s.upleg) + dot + "fin bend " +
+         Degrees(s.bendfin) + " (half " + Degrees(HalfBend(s)) + ")";
+}
+
+// The stroke attributes of a drawn track.
+std::string LineLook(const Drawn& d) {
+  std::string look = std::string("fill=\"none\" stroke=\"") + d.colour + "\" stroke-width=\"" + d.width +
+                     "\" stroke-linejoin=\"round\"";
+  if (d.dash) look += std::string(" stroke-dasharray=\"") + d.dash + "\"";
+  return look;
+}
+
+// The dot marker of a colour ("#rrggbb"), by its id.
+std::string MarkerId(const char* colour) { return std::string("dot-") + (colour + 1); }
+
+std::string Markers(const Drawn& d, bool start_end) {
+  const std::string url = "url(#" + MarkerId(d.colour) + ")";
+  std::string m = " marker-mid=\"" + url + "\"";
+  if (start_end) m += " marker-start=\"" + url + "\" marker-end=\"" + url + "\"";
+  return m;
+}
+
+// One panel's background, grid, quarter marks, frame, degree ticks and names.
+void PutPanel(std::string* out, const Panel& p, const Axes& axes, const QuarterMarks& quarters) {
+  *out += "<path fill=\"none\" stroke=\"#ececec\" d=\"";
+  for (int64_t a = -axes.ymax + axes.ystep; a < axes.ymax; a += axes.ystep) {
+    if (a == 0) continue;
+    *out += "M" + std::to_string(kLeft) + " ";
+    PutNum(out, axes.Y(a));
+    *out += "H" + std::to_string(kRight);
+  }
+  *out += "\"/>\n";
+  PutVerticals(out, quarters.others, axes, "class=\"quarter\" stroke=\"#d0d7e2\" stroke-dasharray=\"3 3\"");
+  PutVerticals(out, quarters.starts, axes, "class=\"quarter cycle-start\" stroke=\"#a8b3c4\"");
+  *out += "<path stroke=\"#999\" d=\"M" + std::to_string(kLeft) + " " + Num(axes.Y(0)) + "H" +
+          std::to_string(kRight) + "\"/>\n";
+  *out += "<rect x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(p.top) + "\" width=\"" +
+          std::to_string(kRight - kLeft) + "\" height=\"" + std::to_string(p.bottom - p.top) +
+          "\" fill=\"none\" stroke=\"#666\"/>\n";
+  std::string ticks;
+  for (int64_t a = -axes.ymax; a <= axes.ymax; a += axes.ystep) {
+    ticks += "M" + std::to_string(kLeft) + " ";
+    PutNum(&ticks, axes.Y(a));
+    ticks += "h-5";
+    PutText(out, kLeft - 8, axes.Y(a) + 4, "end", "class=\"ytick\"", std::to_string(a));
+  }
+  *out += "<path stroke=\"#666\" d=\"" + ticks + "\"/>\n";
+  *out += "<text transform=\"translate(22 " + Num((p.top + p.bottom) / 2.0) +
+          ") rotate(-90)\" text-anchor=\"middle\" font-size=\"13\">degrees</text>\n";
+  PutText(out, kLegendX, p.top + 8, nullptr, "font-weight=\"bold\" fill=\"#555\"", p.name);
+}
+
+}  // namespace
+
+std::array<NamedTrack, 8> RunTracks(const SwimSettings& s) {
+  return {{
+      {"rThigh", ThighRecipe(s, Side::kRight)},
+      {"lThigh", ThighRecipe(s, Side::kLeft)},
+      {"left finblade1", FinBladeRecipe(FinQuarter0Angle(s, Side::kLeft, true))},
+      {"left finblade2", FinBladeRecipe(FinQuarter0Angle(s, Side::kLeft, true))},
+      {"left finblade", FinBladeRecipe(FinQuarter0Angle(s, Side::kLeft, false))},
+      {"right finblade1", FinBladeRecipe(FinQuarter0Angle(s, Side::kRight, true))},
+      {"right finblade2", FinBladeRecipe(FinQuarter0Angle(s, Side::kRight, true))},
+      {"right finblade", FinBladeRecipe(FinQuarter0Angle(s, Side::kRight, false))},
+  }};
+}
+
+int64_t TickStep(int64_t span, int64_t max_steps) {
+  for (int64_t decade = 1;; decade *= 10) {
+    for (int64_t f : {1, 2, 5}) {
+      const int64_t step = f * decade;
+      if ((span + step - 1) / step <= max_steps) return step;
+    }
+  }
+}
+
+std::string PlotSvg(const SwimSettings& s) {
+  const CycleMarks c = MakeCycleMarks(s);
+  const std::array<NamedTrack, 8> tracks = RunTracks(s);
+
+  // First pass over the keys: what they span.
+  Extent e;
+  for (const Drawn& d : kDrawn) {
+    int64_t keys = 0;
+    ProduceKeys(s, c, tracks[d.track].recipe, [&](Key k) {
+      e.min_frame = e.any ? std::min<int64_t>(e.min_frame, k.frame) : k.frame;
+      e.max_frame = e.any ? std::max<int64_t>(e.max_frame, k.frame) : k.frame;
+      int64_t& most = e.max_angle[d.panel];
+      most = std::max(most, k.angle < 0 ? -int64_t{k.angle} : int64_t{k.angle});
+      e.any = true;
+      ++keys;
+    });
+    e.most_keys = std::max(e.most_keys, keys);
+  }
+  const int64_t x0 = std::min<int64_t>(0, e.min_frame);
+  const int64_t x1 = std::max<int64_t>(x0 + 1, e.max_frame);
+  Axes axes[std::size(kPanels)];
+  for (size_t i = 0; i < std::size(kPanels); ++i) {
+    const int64_t span = std::max<int64_t>(e.max_angle[i], 1);
+    const int64_t step = TickStep(2 * span, 8);
+    const int64_t room = span + (span + 9) / 10;  // a tenth above the largest angle
+    axes[i] = Axes{x0, x1, kPanels[i].top, kPanels[i].bottom, (room + step - 1) / step * step, step};
+  }
+  const bool dots = e.most_keys <= kMostMarks;
+  const QuarterMarks quarters = e.any ? FindQuarterMarks(s, c, x0, x1) : QuarterMarks{};
+  const std::optional<int32_t> length = AnimationLength(s, c);
+
+  std::string out;
+  out.reserve(6144 + static_cast<size_t>(e.most_keys) * std::size(kDrawn) * 14);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
+         std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
+         "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"12\" fill=\"#222\">\n";
+  out += "<title>" + Title(length) + "; " + SettingsLine(s) + "</title>\n";
+  out += "<defs>\n";
+  for (const char* colour : {"#d62728", "#1f77b4", "#2ca02c", "#ff7f0e"}) {
+    out += "<marker id=\"" + MarkerId(colour) +
+           "\" viewBox=\"0 0 9 9\" refX=\"4.5\" refY=\"4.5\" markerWidth=\"9\" markerHeight=\"9\" "
+           "markerUnits=\"userSpaceOnUse\"><circle cx=\"4.5\" cy=\"4.5\" r=\"3.3\" fill=\"" +
+           colour + "\" stroke=\"white\" stroke-width=\"0.9\"/></marker>\n";
+  }
+  out += "</defs>\n";
+  out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  PutText(&out, kLeft, 28, nullptr, "font-size=\"17\" font-weight=\"bold\"", Title(length));
+  PutText(&out, kLeft, 50, nullptr, "font-size=\"12.5\" fill=\"#444\"", SettingsLine(s));
+
+  // Frame ticks on both panels, their numbers under the lower one.
+  const size_t label_chars = std::max(std::to_string(x0).size(), std::to_string(x1).size());
+  const int64_t max_steps = std::clamp<int64_t>((kRight - kLeft) / (static_cast<int64_t>(label_chars) * 8 + 18), 1, 12);
+  const int64_t xstep = TickStep(x1 - x0, max_steps);
+  std::string ticks;
+  for (int64_t f = FloorDiv(x0 + xstep - 1, xstep) * xstep; f <= x1; f += xstep) {
+    for (const Panel& p : kPanels) {
+      ticks += "M";
+      PutNum(&ticks, axes[0].X(f));
+      ticks += " " + std::to_string(p.bottom) + "v5";
+    }
+    PutText(&out, axes[0].X(f), kPanels[1].bottom + 19, "middle", "class=\"xtick\"", std::to_string(f));
+  }
+  out += "<path stroke=\"#666\" d=\"" + ticks + "\"/>\n";
+  PutText(&out, (kLeft + kRight) / 2.0, kPanels[1].bottom + 42, "middle", "font-size=\"13\"", "frame");
+  if (!e.any) {
+    PutText(&out, (kLeft + kRight) / 2.0, (kPanels[0].top + kPanels[0].bottom) / 2.0 - 12, "middle",
+            "font-size=\"14\" fill=\"#a00\"", "no keyframes: these settings leave no quarter of a swim cycle to animate");
+  }
+
+  // Each panel: its axes, its tracks key to key, and their legend.
+  int legend_end = 0;
+  for (size_t i = 0; i < std::size(kPanels); ++i) {
+    const Axes& a = axes[i];
+    out += std::string("<g class=\"panel\" data-panel=\"") + kPanels[i].name + "\">\n";
+    PutPanel(&out, kPanels[i], a, quarters);
+    int y = kPanels[i].top + 32;
+    for (const Drawn& d : kDrawn) {
+      if (d.panel != static_cast<int>(i)) continue;
+      std::string names = tracks[d.track].name;
+      if (d.same >= 0) names += std::string(",") + tracks[d.same].name;
+      out += "<polyline class=\"track\" data-tracks=\"" + names + "\" " + LineLook(d);
+      if (dots) out += Markers(d, true);
+      out += " points=\"";
+      bool first = true;
+      ProduceKeys(s, c, tracks[d.track].recipe, [&](Key k) {
+        if (!first) out += ' ';
+        first = false;
+        PutNum(&out, a.X(k.frame));
+        out += ',';
+        PutNum(&out, a.Y(k.angle));
+      });
+      out += "\"/>\n";
+
+      const std::string ly = std::to_string(y - 4);
+      out += "<polyline " + LineLook(d) + (dots ? Markers(d, false) : std::string()) + " points=\"" +
+             std::to_string(kLegendX) + "," + ly + " " + std::to_string(kLegendX + 17) + "," + ly + " " +
+             std::to_string(kLegendX + 34) + "," + ly + "\"/>\n";
+      PutText(&out, kLegendX + 42, y, nullptr, "", d.label);
+      y += 22;
+    }
+    out += "</g>\n";
+    if (i == 0) legend_end = y;
+  }
+
+  // Notes under the thighs' legend.
+  int y = legend_end + 12;
+  const std::string note = "font-size=\"11\" fill=\"#555\"";
+  auto two_lines = [&](const std::string& a, const std::string& b) {
+    PutText(&out, kLegendX, y, nullptr, note, a);
+    PutText(&out, kLegendX, y + 14, nullptr, note, b);
+    y += 34;
+  };
+  if (dots) {
+    two_lines("dots: the keys; Poser plays", "straight lines between them");
+  } else {
+    two_lines("straight lines between the keys;", "no dots: " + std::to_string(e.most_keys) + " keys in a track");
+  }
+  if (!quarters.starts.empty() || !quarters.others.empty()) {
+    two_lines("faint lines: the quarters of each", "cycle, solid where a cycle starts");
+  } else if (quarters.left_out > 0) {
+    two_lines("quarter marks left out:", std::to_string(quarters.left_out) + " of them");
+  }
+  out += "</svg>\n";
+  return out;
+}
+
+bool WritePlot(const std::string& path, const SwimSettings& s, std::string* err) {
+  const std::string svg = PlotSvg(s);
+  return WriteFileSafely(path, svg.data(), svg.size(), err);
+}

@@ -1,0 +1,33 @@
+// The curve chart: an SVG picture of a run's key tracks, frames across and degrees up, each track
+// drawn straight from key to key as Poser's linear interpolation plays it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "swim/settings.h"
+#include "swim/tracks.h"
+
+/// One of the eight key tracks of a run, by the name the console shows it.
+struct NamedTrack {
+  const char* name;    ///< "rThigh", "lThigh", "left finblade1", ... "right finblade"
+  TrackRecipe recipe;  ///< its keys, for ProduceKeys
+};
+
+/// The eight tracks of a run (normalised settings), in the order of the pose files: rThigh, lThigh, then
+/// finblade1, finblade2 and finblade of the left fin and of the right fin.
+std::array<NamedTrack, 8> RunTracks(const SwimSettings& s);
+
+/// The step between axis ticks for a span of whole units (frames or degrees, span >= 0): the smallest of
+/// 1, 2, 5, 10, 20, 50, ... that cuts span into at most max_steps (>= 1) steps.
+int64_t TickStep(int64_t span, int64_t max_steps);
+
+/// The chart of a run as SVG text; the settings must pass CheckSettings and be normalised.  One
+/// polyline per distinct track (finblade1 and finblade2 are one), holding every key in production
+/// order; a dot at each key and the quarter marks as faint lines, both left out, and said so, where
+/// there are too many to tell apart.  Its size grows with the keys, never with the frames between them.
+std::string PlotSvg(const SwimSettings& s);
+
+/// Writes the chart of a run (settings as for PlotSvg) to path safely.  False, with "PATH: REASON" in *err.
+bool WritePlot(const std::string& path, const SwimSettings& s, std::string* err);

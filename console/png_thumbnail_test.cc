@@ -1,0 +1,116 @@
+#include "console/png_thumbnail.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "fileio/test_files.h"
+#include "thumbnail/diver.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Decoded {
+  bool ok = false;
+  uint32_t width = 0, height = 0;
+  Bytes rgb;
+  std::string err;
+};
+
+// Reads a PNG back with libpng's own reader, as 8-bit RGB.
+Decoded DecodePng(const Bytes& png) {
+  Decoded d;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+    d.err = image.message;
+    return d;
+  }
+  image.format = PNG_FORMAT_RGB;
+  d.width = image.width;
+  d.height = image.height;
+  d.rgb.resize(PNG_IMAGE_SIZE(image));
+  d.ok = png_image_finish_read(&image, nullptr, d.rgb.data(), 0, nullptr) != 0;
+  if (!d.ok) d.err = image.message;
+  png_image_free(&image);
+  return d;
+}
+
+Bytes Diver() { return Bytes(DiverPicture().begin(), DiverPicture().end()); }
+
+TEST(PngThumbnail, DecodesToExactlyThePicture) {
+  // The diver, and a small picture that is neither square nor the same in every row or channel.
+  Bytes odd;
+  for (int i = 0; i < 5 * 3 * 3; ++i) odd.push_back(static_cast<uint8_t>(i * 37 + 1));
+  const struct {
+    Bytes rgb;
+    uint32_t width, height;
+  } cases[] = {{Diver(), kDiverSide, kDiverSide}, {odd, 5, 3}, {odd, 3, 5}};
+  for (const auto& c : cases) {
+    Bytes png{1, 2, 3};  // replaced, not appended to
+    std::string err;
+    ASSERT_TRUE(EncodeRgbPng(c.rgb.data(), c.width, c.height, &png, &err)) << err;
+    EXPECT_EQ(Bytes(png.begin(), png.begin() + 8), (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+    const Decoded d = DecodePng(png);
+    ASSERT_TRUE(d.ok) << d.err;
+    EXPECT_EQ(d.width, c.width);
+    EXPECT_EQ(d.height, c.height);
+    EXPECT_EQ(d.rgb, c.rgb) << c.width << " x " << c.height;
+  }
+}
+
+TEST(PngThumbnail, EncodingFailureIsReportedNotThrown) {
+  const uint8_t pixel[3] = {1, 2, 3};
+  Bytes png{9};
+  std::string err;
+  EXPECT_FALSE(EncodeRgbPng(pixel, 0, 1, &png, &err));  // libpng refuses a zero width
+  EXPECT_EQ(err, "Invalid IHDR data (Image width is zero in IHDR)");
+  EXPECT_TRUE(png.empty());
+}
+
+TEST(PngThumbnail, PathRule) {
+  const struct {
+    const char* pose;
+    const char* png;
+  } cases[] = {
+      {"swim.pz2", "swim.png"},        {"out/swim.PZ2", "out/swim.png"},   {"swim_lFin.pz2", "swim_lFin.png"},
+      {"a.tar.pz2", "a.tar.png"},      {"poses.d/swim", "poses.d/swim.png"}, {"swim", "swim.png"},
+      {"dir/.pz2", "dir/.pz2.png"},    {".pz2", ".pz2.png"},               {"swim.", "swim.png"},
+      {"/abs/x.y/L.pose", "/abs/x.y/L.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PngPathFor(c.pose), c.png) << c.pose;
+}
+
+class PngThumbnailFile : public testfiles::ScratchDir {};
+
+TEST_F(PngThumbnailFile, WritesTheDiverBesideThePose) {
+  std::string err;
+  ASSERT_TRUE(WritePngThumbnailFor(Path("swim.pz2"), &err)) << err;
+  EXPECT_EQ(testfiles::Entries(dir_), std::vector<std::string>{"swim.png"});
+  const std::string bytes = testfiles::ReadAll(dir_ / "swim.png");
+  const Decoded d = DecodePng(Bytes(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(d.ok) << d.err;
+  EXPECT_EQ(d.width, uint32_t{kDiverSide});
+  EXPECT_EQ(d.rgb, Diver());
+}
+
+TEST_F(PngThumbnailFile, FailuresNameThePathAndLeaveNothing) {
+  std::string err;
+  EXPECT_FALSE(WritePngThumbnailFor(Path("no/such/swim.pz2"), &err));
+  testfiles::ExpectFailureText(err, Path("no/such/swim.png"), ENOENT);
+
+  // A pose file ending in .png would be replaced by its own thumbnail.
+  for (const char* name : {"L.png", "L.PNG"}) {
+    testfiles::Put(dir_ / name, "a pose");
+    EXPECT_FALSE(WritePngThumbnailFor(Path(name), &err));
+    EXPECT_NE(err.find("would replace the pose file itself"), std::string::npos) << err;
+    EXPECT_EQ(testfiles::ReadAll(dir_ / name), "a pose");
+    std::filesystem::remove(dir_ / name);
+  }
+  EXPECT_TRUE(testfiles::Entries(dir_).empty());
+}
+
+}  // namespace
