@@ -232,7 +232,15 @@ int64_t TickStep(int64_t span, int64_t max_steps) {
   }
 }
 
-std::string PlotSvg(const SwimSettings& s) {
+namespace {
+
+// Bytes held before they are handed to the file.
+constexpr size_t kPlotFlushSize = 64 * 1024;
+
+// Builds the chart into *out, calling flush(out) now and then as the tracks' points pile up.
+template <typename Flush>
+void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
+  std::string& out = *out_;
   const CycleMarks c = MakeCycleMarks(s);
   const std::array<NamedTrack, 8> tracks = RunTracks(s);
 
@@ -263,8 +271,7 @@ std::string PlotSvg(const SwimSettings& s) {
   const QuarterMarks quarters = e.any ? FindQuarterMarks(s, c, x0, x1) : QuarterMarks{};
   const std::optional<int32_t> length = AnimationLength(s, c);
 
-  std::string out;
-  out.reserve(6144 + static_cast<size_t>(e.most_keys) * std::size(kDrawn) * 14);
+  out.reserve(kPlotFlushSize + 4096);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
          std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
@@ -323,6 +330,7 @@ std::string PlotSvg(const SwimSettings& s) {
         PutNum(&out, a.X(k.frame));
         out += ',';
         PutNum(&out, a.Y(k.angle));
+        if (out.size() >= kPlotFlushSize) flush(out_);
       });
       out += "\"/>\n";
 
@@ -356,10 +364,30 @@ std::string PlotSvg(const SwimSettings& s) {
     two_lines("quarter marks left out:", std::to_string(quarters.left_out) + " of them");
   }
   out += "</svg>\n";
-  return out;
+}
+
+}  // namespace
+
+std::string PlotSvg(const SwimSettings& s) {
+  std::string svg;
+  BuildPlot(s, &svg, [](std::string*) {});
+  return svg;
 }
 
 bool WritePlot(const std::string& path, const SwimSettings& s, std::string* err) {
-  const std::string svg = PlotSvg(s);
-  return WriteFileSafely(path, svg.data(), svg.size(), err);
+  OutFile f;
+  if (!OutFileOpen(&f, path, err)) return false;
+  bool ok = true;  // after a failure the bytes are dropped, so memory stays flat
+  auto hand_over = [&](std::string* buf) {
+    ok = ok && OutFileWrite(&f, buf->data(), buf->size(), err);
+    buf->clear();
+  };
+  std::string buf;
+  BuildPlot(s, &buf, hand_over);
+  hand_over(&buf);
+  if (!ok) {
+    OutFileAbort(&f);
+    return false;
+  }
+  return OutFileCommit(&f, err);
 }

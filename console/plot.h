@@ -29,5 +29,6 @@ int64_t TickStep(int64_t span, int64_t max_steps);
 /// there are too many to tell apart.  Its size grows with the keys, never with the frames between them.
 std::string PlotSvg(const SwimSettings& s);
 
-/// Writes the chart of a run (settings as for PlotSvg) to path safely.  False, with "PATH: REASON" in *err.
+/// Writes the chart of a run (settings as for PlotSvg) to path safely, handing it to the file as it is
+/// built, so a long run holds no more than a buffer's worth.  False, with "PATH: REASON" in *err.
 bool WritePlot(const std::string& path, const SwimSettings& s, std::string* err);

@@ -83,12 +83,25 @@ TEST(Plot, RunWithoutKeys) {
 class PlotFile : public testfiles::ScratchDir {};
 
 TEST_F(PlotFile, WritesTheChartOrSaysWhy) {
-  const SwimSettings s;
+  SwimSettings s;
+  s.ncycles = 3000;  // far more than one buffer's worth
+  const std::string svg = PlotSvg(s);
+  ASSERT_GT(svg.size(), 8 * 64 * 1024u);
   std::string err;
   ASSERT_TRUE(WritePlot(Path("swim.svg"), s, &err)) << err;
-  EXPECT_EQ(testfiles::ReadAll(dir_ / "swim.svg"), PlotSvg(s));
+  EXPECT_EQ(testfiles::ReadAll(dir_ / "swim.svg"), svg);
+
   EXPECT_FALSE(WritePlot(Path("no/swim.svg"), s, &err));
   testfiles::ExpectFailureText(err, Path("no/swim.svg"), ENOENT);
+#ifndef _WIN32
+  {
+    testfiles::FileSizeLimit limit(200 * 1024);  // a write in the middle of the tracks fails
+    ASSERT_TRUE(limit.ok());
+    EXPECT_FALSE(WritePlot(Path("swim.svg"), s, &err));
+  }
+  testfiles::ExpectFailureText(err, Path("swim.svg"), EFBIG);
+  EXPECT_EQ(testfiles::ReadAll(dir_ / "swim.svg"), svg);  // the earlier chart stays whole
+#endif
   EXPECT_EQ(testfiles::Entries(dir_), std::vector<std::string>{"swim.svg"});
 }
 
