@@ -37,6 +37,15 @@ uint32_t SysWriteAll(intptr_t handle, const void* data, size_t len) {
   return 0;
 }
 
+void SysStartWriteback(intptr_t handle, uint64_t offset, uint64_t len) {
+#if defined(__linux__)
+  sync_file_range(static_cast<int>(handle), static_cast<off_t>(offset), static_cast<off_t>(len),
+                  SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle, (void)offset, (void)len;
+#endif
+}
+
 uint32_t SysFlush(intptr_t handle) {
   while (fsync(static_cast<int>(handle)) != 0) {
     if (errno != EINTR) return static_cast<uint32_t>(errno);

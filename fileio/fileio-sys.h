@@ -15,6 +15,10 @@ bool SysIsTaken(uint32_t code);
 /// Writes all len bytes, retrying interrupted and short writes.
 uint32_t SysWriteAll(intptr_t handle, const void* data, size_t len);
 
+/// Starts, without waiting, the disk writes of the len bytes written at offset (bytes); a hint only,
+/// so that the flush at the end finds little left to do.  Does nothing where the system has no such call.
+void SysStartWriteback(intptr_t handle, uint64_t offset, uint64_t len);
+
 /// Pushes the written bytes to the disk.
 uint32_t SysFlush(intptr_t handle);
 

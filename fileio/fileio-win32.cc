@@ -36,6 +36,8 @@ uint32_t SysWriteAll(intptr_t handle, const void* data, size_t len) {
   return 0;
 }
 
+void SysStartWriteback(intptr_t, uint64_t, uint64_t) {}
+
 uint32_t SysFlush(intptr_t handle) { return FlushFileBuffers(AsHandle(handle)) ? 0 : GetLastError(); }
 
 uint32_t SysClose(intptr_t handle) { return CloseHandle(AsHandle(handle)) ? 0 : GetLastError(); }

@@ -6,6 +6,11 @@
 
 namespace {
 
+// A large file's bytes are sent on to the disk in pieces of this size while the rest is still being
+// written, so that the disk works while the caller computes and the flush before the rename waits
+// only for the last piece.
+constexpr uint64_t kWritebackPiece = uint64_t{8} << 20;
+
 // How many taken temporary names OutFileOpen steps over before it gives up.
 constexpr uint32_t kMaxTempAttempts = 1000;
 
@@ -46,6 +51,7 @@ std::string OutFileTempPath(const std::string& path, uint32_t pid, uint32_t atte
 bool OutFileOpen(OutFile* f, const std::string& path, std::string* err) {
   OutFileAbort(f);
   f->path = path;
+  f->written = 0;
   const uint32_t pid = SysProcessId();
   uint32_t code = 0;
   for (uint32_t attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
@@ -65,7 +71,13 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err) {
 bool OutFileWrite(OutFile* f, const void* data, size_t len, std::string* err) {
   if (f->handle == -1) return Fail(*f, SysNotOpen(), err);
   const uint32_t code = SysWriteAll(f->handle, data, len);
-  return code == 0 || Fail(*f, code, err);
+  if (code != 0) return Fail(*f, code, err);
+  // Each time the bytes pass the end of a piece, the pieces completed since the last time go on.
+  const uint64_t from = f->written / kWritebackPiece * kWritebackPiece;
+  f->written += len;
+  const uint64_t to = f->written / kWritebackPiece * kWritebackPiece;
+  if (to > from) SysStartWriteback(f->handle, from, to - from);
+  return true;
 }
 
 bool OutFileCommit(OutFile* f, std::string* err) {

@@ -15,6 +15,7 @@ struct OutFile {
   std::string path;       ///< the target, as the caller gave it
   std::string temp_path;  ///< the temporary file beside it, while open
   intptr_t handle = -1;   ///< the platform's handle of the temporary file; -1 when none is open
+  uint64_t written = 0;   ///< bytes written to the temporary file so far
 };
 
 /// Creates the temporary file for path.  False, with "PATH: REASON" in *err, when it cannot be created.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -57,6 +58,27 @@ TEST_F(FileioTest, StreamedPiecesJoinAndAbortLeavesTargetAlone) {
   ASSERT_TRUE(OutFileCommit(&a, &err)) << err;
   EXPECT_EQ(ReadAll(path), "abcde");
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"swim.pz2"});
+}
+
+// A file of many megabytes, written in uneven pieces, is sent on to the disk while it grows: every
+// byte arrives, in order.
+TEST_F(FileioTest, LargeFileInUnevenPieces) {
+  const std::string path = Path("long.pz2");
+  std::string bytes(20 * 1024 * 1024 + 3, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+  std::string err;
+  OutFile f;
+  ASSERT_TRUE(OutFileOpen(&f, path, &err)) << err;
+  const size_t pieces[] = {1, 65536, 8 * 1024 * 1024, 3 * 1024 * 1024 + 5};
+  for (size_t at = 0, i = 0; at < bytes.size(); ++i) {
+    const size_t n = std::min(pieces[i % 4], bytes.size() - at);
+    ASSERT_TRUE(OutFileWrite(&f, bytes.data() + at, n, &err)) << err;
+    at += n;
+  }
+  EXPECT_EQ(f.written, bytes.size());
+  ASSERT_TRUE(OutFileCommit(&f, &err)) << err;
+  EXPECT_TRUE(ReadAll(path) == bytes);
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"long.pz2"});
 }
 
 TEST_F(FileioTest, StepsOverTakenTemporaryNames) {

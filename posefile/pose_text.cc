@@ -1,6 +1,7 @@
 #include "posefile/pose_text.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -18,12 +19,25 @@ constexpr std::string_view kChannelClose = "\r\n\t\t\t\t}\r\n\t\t\t}\r\n";
 constexpr std::string_view kActorClose = "\t\t}\r\n\t}\r\n\r\n";
 constexpr std::string_view kTrailer = "figure \r\n\t{\r\n\t}\r\n}\r\n";
 
+// The longest key entry: both numbers as long as "-2147483648".
+constexpr size_t kMaxIntChars = 11;
+constexpr size_t kMaxKeyBytes =
+    kKeyFront.size() + kMaxIntChars + kKeyMiddle.size() + kMaxIntChars + kKeyBack.size();
+
+// Key entries are gathered in blocks of this many bytes before they join the buffer.
+constexpr size_t kKeyBlockSize = 4096;
+
 // Room for one flush block and the longest piece that can push past it without a reallocation.
-constexpr size_t kBufferReserve = kPoseFlushSize + 4096;
+constexpr size_t kBufferReserve = kPoseFlushSize + kKeyBlockSize;
 
 // After a failure nothing more is kept: the file is gone and the bytes have nowhere to go.
 void Put(PoseTextWriter* w, std::string_view bytes) {
   if (!w->failed) w->buf.append(bytes);
+}
+
+char* Copy(char* to, std::string_view bytes) {
+  std::memcpy(to, bytes.data(), bytes.size());
+  return to + bytes.size();
 }
 
 void PutInt(PoseTextWriter* w, int32_t v) {
@@ -54,6 +68,36 @@ void Reset(PoseTextWriter* w) {
   w->to_file = false;
   w->failed = false;
   w->err.clear();
+}
+
+// Writes one key entry at p, which has room for kMaxKeyBytes; returns the end of the entry.
+char* PutKeyEntry(char* p, Key key) {
+  p = Copy(p, kKeyFront);
+  p = std::to_chars(p, p + kMaxIntChars, key.frame).ptr;
+  p = Copy(p, kKeyMiddle);
+  p = std::to_chars(p, p + kMaxIntChars, key.angle).ptr;
+  return Copy(p, kKeyBack);
+}
+
+// A long animation is almost all key entries.  They are gathered in a block on the stack and appended
+// a block at a time, which costs far less than an append per entry.  for_each(put) calls put(Key) for
+// each key in order; once a write has failed, the keys are dropped unformatted.
+template <typename ForEach>
+void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
+  if (w->failed) return;
+  char block[kKeyBlockSize];
+  char* p = block;
+  auto append = [w, &block, &p] {
+    w->buf.append(block, static_cast<size_t>(p - block));
+    p = block;
+    MaybeFlush(w);
+  };
+  for_each([&](Key key) {
+    if (w->failed) return;
+    if (static_cast<size_t>(block + sizeof block - p) < kMaxKeyBytes) append();
+    p = PutKeyEntry(p, key);
+  });
+  if (!w->failed) append();
 }
 
 const ChannelNames& Names(Channel c) { return ChannelTable[static_cast<size_t>(c)]; }
@@ -101,11 +145,9 @@ void WriteRestChannel(PoseTextWriter* w, Channel channel, int32_t rest) {
 }
 
 void WriteKey(PoseTextWriter* w, Key key) {
-  Put(w, kKeyFront);
-  PutInt(w, key.frame);
-  Put(w, kKeyMiddle);
-  PutInt(w, key.angle);
-  Put(w, kKeyBack);
+  if (w->failed) return;
+  char entry[kMaxKeyBytes];
+  w->buf.append(entry, static_cast<size_t>(PutKeyEntry(entry, key) - entry));
   MaybeFlush(w);
 }
 
@@ -116,14 +158,16 @@ void WriteKeyedChannelClosing(PoseTextWriter* w) {
 
 void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const KeyTrack& track) {
   WriteKeyedChannelOpening(w, channel);
-  for (const Key& key : track) WriteKey(w, key);
+  WriteKeys(w, [&track](auto&& put) {
+    for (const Key& key : track) put(key);
+  });
   WriteKeyedChannelClosing(w);
 }
 
 void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s, const CycleMarks& c,
                        const TrackRecipe& recipe) {
   WriteKeyedChannelOpening(w, channel);
-  if (!w->failed) ProduceKeys(s, c, recipe, [w](Key key) { WriteKey(w, key); });
+  WriteKeys(w, [&](auto&& put) { ProduceKeys(s, c, recipe, put); });
   WriteKeyedChannelClosing(w);
 }
 

@@ -82,6 +82,21 @@ TEST(PoseTextTest, IntegersAsPercentD) {
             ExpectedRestChannel("rotateX", "xrot", INT32_MIN));
 }
 
+// A channel's entries are gathered in blocks: entries of every length, the longest included, land
+// across many block ends and come out whole and in order.
+TEST(PoseTextTest, ChannelOfEntriesOfEveryLength) {
+  const int32_t values[] = {0, 7, -7, 99, -100, 12345678, -99999999, 100000000, -100000000, INT32_MAX, INT32_MIN};
+  KeyTrack track;
+  for (int i = 0; i < 1000; ++i) {
+    const size_t n = sizeof values / sizeof values[0];
+    track.push_back({values[i % n], values[(i / n) % n]});
+  }
+  std::string expected = ExpectedKeyedOpening("rotateX", "xrot");
+  for (const Key& k : track) expected += ExpectedKey(k.frame, k.angle);
+  expected += ExpectedKeyedClosing();
+  EXPECT_EQ(InMemory([&](PoseTextWriter* w) { WriteKeyedChannel(w, Channel::kRotateX, track); }), expected);
+}
+
 TEST(PoseTextTest, EmptyTrackGivesOpeningThenClosing) {
   const std::string text = InMemory([](PoseTextWriter* w) { WriteKeyedChannel(w, Channel::kRotateX, KeyTrack{}); });
   EXPECT_EQ(text, ExpectedKeyedOpening("rotateX", "xrot") + ExpectedKeyedClosing());
