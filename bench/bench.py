@@ -80,6 +80,9 @@ class Contender:
     def wall(self):
         return statistics.median(self.walls)
 
+    def spread(self, scale=1):
+        return f"{min(self.walls) * scale:.4g} to {max(self.walls) * scale:.4g}"
+
     def peak(self):
         return max(self.peaks)
 
@@ -111,7 +114,7 @@ def no_fsync_env():
 
 def kickpose_pair(cycles):
     return [Contender("kickpose", kickpose_cmd(cycles)),
-            Contender("kickpose, fsync off", kickpose_cmd(cycles), no_fsync_env())]
+            Contender("kickpose, no flush to disk", kickpose_cmd(cycles), no_fsync_env())]
 
 
 # ---- The work of a run: bytes and keys of a written set.
@@ -180,10 +183,11 @@ def small_run(scratch, rounds):
     shutil.rmtree(ref)
 
     print(f"\n## 1. Small run: the default set (six files, {total} bytes), median of {rounds}\n")
-    print("| contender | wall ms | vs cp | vs cp + sync |")
-    print("|---|---:|---:|---:|")
+    print("| contender | wall ms | runs from, to (ms) | vs cp | vs cp + sync |")
+    print("|---|---:|---:|---:|---:|")
     for c in (kp, kp_nosync, cp, cp_sync):
-        print(f"| {c.name} | {c.wall() * 1e3:.2f} | {c.wall() / cp.wall():.2f} x | {c.wall() / cp_sync.wall():.2f} x |")
+        print(f"| {c.name} | {c.wall() * 1e3:.2f} | {c.spread(1e3)} | {c.wall() / cp.wall():.2f} x | "
+              f"{c.wall() / cp_sync.wall():.2f} x |")
 
 
 def long_runs(scratch, sizes, rounds_for):
@@ -214,27 +218,36 @@ def long_runs(scratch, sizes, rounds_for):
         rows.append((cycles, total, keys, largest, rounds, kp, kp_nosync, cat, cat_sync))
 
     print(f"\n## 2. Long animations ({FRAMES_PER_CYCLE} frames per cycle): wall time and throughput, medians\n")
-    print("| cycles | bytes | keys | runs | contender | wall s | MB/s | % of cat MB/s | % of cat + sync MB/s |")
-    print("|---:|---:|---:|---:|---|---:|---:|---:|---:|")
+    print("| cycles | bytes | keys | runs | contender | wall s | runs from, to (s) | MB/s | % of cat MB/s "
+          "| % of cat + sync MB/s |")
+    print("|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|")
     for cycles, total, keys, _, rounds, *cs in rows:
         cat, cat_sync = cs[2], cs[3]
         for c in cs:
-            print(f"| {cycles} | {total} | {keys} | {rounds} | {c.name} | {c.wall():.4f} | "
+            print(f"| {cycles} | {total} | {keys} | {rounds} | {c.name} | {c.wall():.4f} | {c.spread()} | "
                   f"{mb_s(total, c.wall()):.0f} | {100 * cat.wall() / c.wall():.0f} % | "
                   f"{100 * cat_sync.wall() / c.wall():.0f} % |")
 
     print("\n### Time per key and its growth from one size to the next\n")
-    print("| cycles | kickpose ns/key | growth | fsync off ns/key | growth | cat ns/key-equivalent | growth |")
-    print("|---:|---:|---:|---:|---:|---:|---:|")
-    prev = None
-    for cycles, _, keys, _, _, kp, kp_nosync, cat, _ in rows:
-        now = [c.wall() / keys * 1e9 for c in (kp, kp_nosync, cat)]
-        growth = [f"{n / p:.2f} x" for n, p in zip(now, prev)] if prev else ["", "", ""]
-        print(f"| {cycles} | {now[0]:.1f} | {growth[0]} | {now[1]:.1f} | {growth[1]} | {now[2]:.1f} | {growth[2]} |")
-        prev = now
+    print("Whole run divided by its keys, and the added time of the added keys (the start-up and the")
+    print("fixed files of a run left out), for kickpose, kickpose without the flush, and cat's bytes.\n")
+    print("| cycles | contender | ns/key | growth | added ns per added key | growth |")
+    print("|---:|---|---:|---:|---:|---:|")
+    for i in range(3):
+        prev = None
+        for cycles, _, keys, _, _, *cs in rows:
+            wall = cs[i].wall()
+            per_key = wall / keys * 1e9
+            added, cells = None, ["", "", ""]
+            if prev:
+                added = (wall - prev[0]) / (keys - prev[1]) * 1e9
+                cells = [f"{per_key / prev[2]:.2f} x", f"{added:.1f}",
+                         f"{added / prev[3]:.2f} x" if prev[3] else ""]
+            print(f"| {cycles} | {cs[i].name} | {per_key:.1f} | {cells[0]} | {cells[1]} | {cells[2]} |")
+            prev = (wall, keys, per_key, added)
 
     print("\n## 3. Peak resident memory of the long runs (largest of the runs)\n")
-    print("| cycles | keys | largest track keys | kickpose peak KiB | bytes per key | fsync off peak KiB | cat peak KiB |")
+    print("| cycles | keys | largest track keys | kickpose peak KiB | bytes per key | no flush peak KiB | cat peak KiB |")
     print("|---:|---:|---:|---:|---:|---:|---:|")
     for cycles, _, keys, largest, _, kp, kp_nosync, cat, _ in rows:
         print(f"| {cycles} | {keys} | {largest} | {kp.peak() / 1024:.0f} | {kp.peak() / keys:.3f} | "
