@@ -1,5 +1,7 @@
 #include "posefile/pose_text.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -70,13 +72,90 @@ void Reset(PoseTextWriter* w) {
   w->err.clear();
 }
 
+// The end of a key entry after its frame, "  ANGLE" and the three fixed lines, depends on the angle
+// alone, and a track's angles take only a few values (a thigh three, a fin two).  So a channel keeps
+// the ends it has met, each formatted once, and copies one with a single fixed-size memcpy per key;
+// only the frame is formatted per key.  The copy always moves kTailCopy bytes, so the space it is
+// copied into needs that much room whatever the end's length.
+constexpr size_t kMaxTailBytes = kKeyMiddle.size() + kMaxIntChars + kKeyBack.size();
+constexpr size_t kTailCopy = 48;
+static_assert(kTailCopy >= kMaxTailBytes);
+
+struct KeyTails {
+  static constexpr int kMax = 6;  // as many angles as a recipe names
+  int n = 0;
+  int32_t angle[kMax];
+  uint8_t size[kMax];
+  char text[kMax][kTailCopy];
+};
+
+// Writes "  ANGLE" and the three fixed lines at p; returns their end.
+char* PutTail(char* p, int32_t angle) {
+  p = Copy(p, kKeyMiddle);
+  p = std::to_chars(p, p + kMaxIntChars, angle).ptr;
+  return Copy(p, kKeyBack);
+}
+
 // Writes one key entry at p, which has room for kMaxKeyBytes; returns the end of the entry.
 char* PutKeyEntry(char* p, Key key) {
   p = Copy(p, kKeyFront);
-  p = std::to_chars(p, p + kMaxIntChars, key.frame).ptr;
-  p = Copy(p, kKeyMiddle);
-  p = std::to_chars(p, p + kMaxIntChars, key.angle).ptr;
-  return Copy(p, kKeyBack);
+  return PutTail(std::to_chars(p, p + kMaxIntChars, key.frame).ptr, key.angle);
+}
+
+// Keeps the end for an angle not met before and returns its index; -1 when all places are taken.
+[[gnu::noinline]] int AddTail(KeyTails* t, int32_t angle) {
+  if (t->n == KeyTails::kMax) return -1;
+  const int i = t->n++;
+  t->angle[i] = angle;
+  t->size[i] = static_cast<uint8_t>(PutTail(t->text[i], angle) - t->text[i]);
+  return i;
+}
+
+// Writes the end of a key entry with this angle at p, which has room for kTailCopy bytes; returns
+// the end of the entry.
+inline char* PutKeyTail(KeyTails* t, char* p, int32_t angle) {
+  int i = 0;
+  while (i < t->n && t->angle[i] != angle) ++i;
+  if (i == t->n && (i = AddTail(t, angle)) < 0) return PutTail(p, angle);
+  std::memcpy(p, t->text[i], kTailCopy);
+  return p + t->size[i];
+}
+
+// "00" to "99".
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes a frame at p, which has room for 11 bytes, as "%d" renders it; returns its end.  Frames of
+// a long animation are below 10^8 and take the fast path: the eight digits, leading zeros included,
+// are formed from four digit pairs in one 64-bit word (first digit in the lowest byte), the leading
+// zeros shifted out, and the word stored whole: no branch on the number of digits.
+inline char* PutFrame(char* p, int32_t frame) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (frame >= 0 && frame < 100000000) {
+      const uint32_t hi = static_cast<uint32_t>(frame) / 10000;
+      const uint32_t lo = static_cast<uint32_t>(frame) % 10000;
+      char digits[8];
+      std::memcpy(digits + 0, &kDigitPairs[2 * (hi / 100)], 2);
+      std::memcpy(digits + 2, &kDigitPairs[2 * (hi % 100)], 2);
+      std::memcpy(digits + 4, &kDigitPairs[2 * (lo / 100)], 2);
+      std::memcpy(digits + 6, &kDigitPairs[2 * (lo % 100)], 2);
+      uint64_t word;
+      std::memcpy(&word, digits, 8);
+      const uint64_t values = word - 0x3030303030303030u;  // each byte its digit's value
+      // Leading zero digits, at most seven: 0 keeps its one "0".
+      const int zeros = values == 0 ? 7 : std::countr_zero(values) / 8;
+      word >>= 8 * zeros;
+      std::memcpy(p, &word, 8);
+      return p + 8 - zeros;
+    }
+  }
+  return std::to_chars(p, p + kMaxIntChars, frame).ptr;
 }
 
 // A long animation is almost all key entries.  They are gathered in a block on the stack and appended
@@ -85,19 +164,27 @@ char* PutKeyEntry(char* p, Key key) {
 template <typename ForEach>
 void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
   if (w->failed) return;
+  // Room for the longest entry, the tail copy reaching past its end included.
+  constexpr size_t kRoom = kKeyFront.size() + kMaxIntChars + kTailCopy;
   char block[kKeyBlockSize];
+  char* const full = block + sizeof block - kRoom;  // an entry starting past this may not fit
   char* p = block;
-  auto append = [w, &block, &p] {
-    w->buf.append(block, static_cast<size_t>(p - block));
-    p = block;
-    MaybeFlush(w);
-  };
-  for_each([&](Key key) {
-    if (w->failed) return;
-    if (static_cast<size_t>(block + sizeof block - p) < kMaxKeyBytes) append();
-    p = PutKeyEntry(p, key);
+  KeyTails tails;
+  bool dropped = false;  // a write failed: the rest is not formatted
+  for_each([&](Key key) __attribute__((always_inline)) {
+    if (dropped) return;
+    p = PutKeyTail(&tails, PutFrame(Copy(p, kKeyFront), key.frame), key.angle);
+    if (p > full) {
+      w->buf.append(block, static_cast<size_t>(p - block));
+      p = block;
+      MaybeFlush(w);
+      dropped = w->failed;
+    }
   });
-  if (!w->failed) append();
+  if (!dropped) {
+    w->buf.append(block, static_cast<size_t>(p - block));
+    MaybeFlush(w);
+  }
 }
 
 const ChannelNames& Names(Channel c) { return ChannelTable[static_cast<size_t>(c)]; }

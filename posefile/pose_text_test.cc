@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "posefile/pose_test_util.h"
 
@@ -103,19 +105,25 @@ TEST(PoseTextTest, EmptyTrackGivesOpeningThenClosing) {
   EXPECT_NE(text.find("\t\t\t\t{\r\n\r\n\t\t\t\t}\r\n"), std::string::npos);
 }
 
+// The settings of a run that differ from the defaults, and the run they make.
+struct RunCase {
+  int32_t w, ncycles, startomit, endomit;
+};
+SwimRun RunOf(const RunCase& c) {
+  SwimSettings s;
+  s.wavelength = c.w;
+  s.ncycles = c.ncycles;
+  s.startomit = c.startomit;
+  s.endomit = c.endomit;
+  return MakeRun(s);
+}
+
 // The streamed channel holds exactly the keys of the track, in order, repeats and all.
 TEST(PoseTextTest, StreamedChannelEqualsTrackChannel) {
-  struct Case {
-    int32_t w, ncycles, startomit, endomit;
-  };
-  const Case cases[] = {{20, 1, 0, 0}, {2, 1, 0, 0}, {0, 1, 0, 0}, {5, 1, 1, 0}, {-20, 1, 0, 0}, {20, 3, 1, 3}};
-  for (const Case& c : cases) {
-    SwimSettings s;
-    s.wavelength = c.w;
-    s.ncycles = c.ncycles;
-    s.startomit = c.startomit;
-    s.endomit = c.endomit;
-    const SwimRun run = MakeRun(s);
+  const RunCase cases[] = {{20, 1, 0, 0}, {2, 1, 0, 0}, {0, 1, 0, 0}, {5, 1, 1, 0}, {-20, 1, 0, 0}, {20, 3, 1, 3}};
+  for (const RunCase& c : cases) {
+    const SwimRun run = RunOf(c);
+    const SwimSettings& s = run.s;
     const int32_t a = FinQuarter0Angle(s, Side::kRight, true);
     const KeyTrack track = FinBladeTrack(s, run.c, a);
     std::string expected = ExpectedKeyedOpening("rotateX", "xrot");
@@ -127,6 +135,46 @@ TEST(PoseTextTest, StreamedChannelEqualsTrackChannel) {
               }),
               expected)
         << "W " << c.w;
+  }
+}
+
+// A channel's entries are formatted by a faster path than a single key's: its bytes must be those of
+// the same keys written one by one, whatever the frames and angles.
+TEST(PoseTextTest, ChannelEqualsKeysWrittenOneByOne) {
+  auto one_by_one = [](const KeyTrack& track) {
+    return InMemory([&](PoseTextWriter* w) {
+      WriteKeyedChannelOpening(w, Channel::kRotateX);
+      for (const Key& k : track) WriteKey(w, k);
+      WriteKeyedChannelClosing(w);
+    });
+  };
+  auto channel = [](const KeyTrack& track) {
+    return InMemory([&](PoseTextWriter* w) { WriteKeyedChannel(w, Channel::kRotateX, track); });
+  };
+  std::vector<std::pair<std::string, KeyTrack>> tracks = {
+      {"digit counts change", {{8, 0}, {9, 25}, {10, -25}, {11, 0}, {98, 25}, {99, 0}, {100, -25}, {101, 0},
+                               {9999, 1}, {10000, 1}, {99999999, 1}, {100000000, 1}, {999999999, -1},
+                               {1000000000, -1}, {99999999, 0}, {0, 0}}},
+      {"negative frames and back", {{-2, 20}, {-1, -20}, {0, 20}, {1, -20}, {-10, 20}, {-100000000, -20}, {3, 20}}},
+      {"extreme frames and angles", {{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, {0, INT32_MIN}, {INT32_MAX, 0}}},
+      {"more angles than are kept", {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 1}, {9, 8}}},
+  };
+  // Settings whose tracks go negative, repeat frames (W 2, W 0) or cross 9 to 10, 99 to 100 and so on.
+  const RunCase runs[] = {{20, 60, 0, 0}, {2, 3, 0, 0}, {0, 2, 0, 0}, {-20, 3, 1, 0}, {7, 200, 3, 2}, {1000, 20, 2, 1}};
+  for (const RunCase& r : runs) {
+    const SwimRun run = RunOf(r);
+    const SwimSettings& s = run.s;
+    const std::string name = "W " + std::to_string(r.w) + " cycles " + std::to_string(r.ncycles);
+    tracks.push_back({name + " thigh", ThighTrack(run.s, run.c, Side::kLeft)});
+    tracks.push_back({name + " fin", FinBladeTrack(run.s, run.c, FinQuarter0Angle(s, Side::kRight, false))});
+    EXPECT_EQ(InMemory([&](PoseTextWriter* w) {
+                WriteKeyedChannel(w, Channel::kRotateX, run.s, run.c, ThighRecipe(run.s, Side::kRight));
+              }),
+              one_by_one(ThighTrack(run.s, run.c, Side::kRight)))
+        << name;
+  }
+  for (const auto& [name, track] : tracks) {
+    EXPECT_EQ(channel(track), one_by_one(track)) << name;
   }
 }
 
