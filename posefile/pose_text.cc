@@ -26,7 +26,7 @@ constexpr size_t kMaxIntChars = 11;
 constexpr size_t kMaxKeyBytes =
     kKeyFront.size() + kMaxIntChars + kKeyMiddle.size() + kMaxIntChars + kKeyBack.size();
 
-// Key entries are gathered in blocks of this many bytes before they join the buffer.
+// Key entries are formatted into the buffer with at least this much room ahead of them (bytes).
 constexpr size_t kKeyBlockSize = 4096;
 
 // Room for one flush block and the longest piece that can push past it without a reallocation.
@@ -48,15 +48,19 @@ void PutInt(PoseTextWriter* w, int32_t v) {
   w->buf.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
 }
 
+// Hands the first n bytes of the buffer to the file (file mode); a failure is kept in w.
+void WriteOut(PoseTextWriter* w, size_t n) {
+  if (!w->failed && n > 0 && !OutFileWrite(&w->file, w->buf.data(), n, &w->err)) {
+    w->failed = true;
+    OutFileAbort(&w->file);
+  }
+}
+
 // Hands the buffer to the file; after a failure the bytes are dropped so memory stays flat.
 void Flush(PoseTextWriter* w) {
-  if (w->to_file && !w->failed && !w->buf.empty()) {
-    if (!OutFileWrite(&w->file, w->buf.data(), w->buf.size(), &w->err)) {
-      w->failed = true;
-      OutFileAbort(&w->file);
-    }
-  }
-  if (w->to_file) w->buf.clear();
+  if (!w->to_file) return;
+  WriteOut(w, w->buf.size());
+  w->buf.clear();
 }
 
 // Called after every piece: streams the buffer once it has grown to a block.
@@ -158,33 +162,42 @@ inline char* PutFrame(char* p, int32_t frame) {
   return std::to_chars(p, p + kMaxIntChars, frame).ptr;
 }
 
-// A long animation is almost all key entries.  They are gathered in a block on the stack and appended
-// a block at a time, which costs far less than an append per entry.  for_each(put) calls put(Key) for
-// each key in order; once a write has failed, the keys are dropped unformatted.
+// A long animation is almost all key entries.  They are formatted straight into the buffer: it is
+// lengthened once to give them room (in file mode to the whole reserve, so the room is made once per
+// channel, not once per flush), written into through a pointer, and cut back to the bytes written at
+// the end.  for_each(put) calls put(Key) for each key in order; once a write has failed, the keys are
+// dropped unformatted.
 template <typename ForEach>
 void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
   if (w->failed) return;
   // Room for the longest entry, the tail copy reaching past its end included.
   constexpr size_t kRoom = kKeyFront.size() + kMaxIntChars + kTailCopy;
-  char block[kKeyBlockSize];
-  char* const full = block + sizeof block - kRoom;  // an entry starting past this may not fit
-  char* p = block;
+  char* p = nullptr;
+  char* full = nullptr;  // an entry starting past this may not fit
+  auto make_room = [w, &p, &full](size_t used) {
+    // In memory mode the text grows a block at a time; the string's doubling keeps that linear.
+    w->buf.resize(w->to_file ? kBufferReserve : used + kKeyBlockSize);
+    p = w->buf.data() + used;
+    full = w->buf.data() + w->buf.size() - kRoom;
+  };
+  make_room(w->buf.size());
   KeyTails tails;
   bool dropped = false;  // a write failed: the rest is not formatted
   for_each([&](Key key) __attribute__((always_inline)) {
     if (dropped) return;
     p = PutKeyTail(&tails, PutFrame(Copy(p, kKeyFront), key.frame), key.angle);
     if (p > full) {
-      w->buf.append(block, static_cast<size_t>(p - block));
-      p = block;
-      MaybeFlush(w);
-      dropped = w->failed;
+      size_t used = static_cast<size_t>(p - w->buf.data());
+      if (w->to_file) {  // past the flush size, since the room is the flush size and a block
+        WriteOut(w, used);
+        used = 0;
+        dropped = w->failed;
+      }
+      make_room(used);
     }
   });
-  if (!dropped) {
-    w->buf.append(block, static_cast<size_t>(p - block));
-    MaybeFlush(w);
-  }
+  w->buf.resize(dropped ? 0 : static_cast<size_t>(p - w->buf.data()));
+  MaybeFlush(w);
 }
 
 const ChannelNames& Names(Channel c) { return ChannelTable[static_cast<size_t>(c)]; }
