@@ -135,31 +135,30 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-// Writes a frame at p, which has room for 11 bytes, as "%d" renders it; returns its end.  Frames of
-// a long animation are below 10^8 and take the fast path: the eight digits, leading zeros included,
-// are formed from four digit pairs in one 64-bit word (first digit in the lowest byte), the leading
-// zeros shifted out, and the word stored whole: no branch on the number of digits.
-inline char* PutFrame(char* p, int32_t frame) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (frame >= 0 && frame < 100000000) {
-      const uint32_t hi = static_cast<uint32_t>(frame) / 10000;
-      const uint32_t lo = static_cast<uint32_t>(frame) % 10000;
-      char digits[8];
-      std::memcpy(digits + 0, &kDigitPairs[2 * (hi / 100)], 2);
-      std::memcpy(digits + 2, &kDigitPairs[2 * (hi % 100)], 2);
-      std::memcpy(digits + 4, &kDigitPairs[2 * (lo / 100)], 2);
-      std::memcpy(digits + 6, &kDigitPairs[2 * (lo % 100)], 2);
-      uint64_t word;
-      std::memcpy(&word, digits, 8);
-      const uint64_t values = word - 0x3030303030303030u;  // each byte its digit's value
-      // Leading zero digits, at most seven: 0 keeps its one "0".
-      const int zeros = values == 0 ? 7 : std::countr_zero(values) / 8;
-      word >>= 8 * zeros;
-      std::memcpy(p, &word, 8);
-      return p + 8 - zeros;
-    }
-  }
-  return std::to_chars(p, p + kMaxIntChars, frame).ptr;
+// A channel's frames mostly rise by a few frames a key, so their digits but the last two change only
+// every hundred frames.  Those leading digits are kept, formatted when they change, and copied with
+// one fixed-size memcpy; the last two come from a table of digit pairs.
+struct FrameHundreds {
+  int32_t hundreds = -1;  // frame / 100 of the kept digits; -1: none kept yet
+  uint8_t size = 0;
+  char text[8] = {};  // the digits of hundreds: at most 8, as INT32_MAX / 100 has
+};
+
+// Formats and keeps the digits of hundreds (>= 1).
+[[gnu::noinline]] void KeepHundreds(FrameHundreds* h, int32_t hundreds) {
+  h->hundreds = hundreds;
+  h->size = static_cast<uint8_t>(std::to_chars(h->text, h->text + sizeof h->text, hundreds).ptr - h->text);
+}
+
+// Writes a frame at p, which has room for kMaxIntChars bytes, as "%d" renders it; returns its end.
+inline char* PutFrame(FrameHundreds* h, char* p, int32_t frame) {
+  if (frame < 100) return std::to_chars(p, p + kMaxIntChars, frame).ptr;  // the first few, and negatives
+  const int32_t hundreds = frame / 100;
+  if (hundreds != h->hundreds) KeepHundreds(h, hundreds);
+  std::memcpy(p, h->text, 8);
+  p += h->size;
+  std::memcpy(p, &kDigitPairs[2 * static_cast<size_t>(frame - 100 * hundreds)], 2);
+  return p + 2;
 }
 
 // A long animation is almost all key entries.  They are formatted straight into the buffer: it is
@@ -182,10 +181,11 @@ void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
   };
   make_room(w->buf.size());
   KeyTails tails;
+  FrameHundreds hundreds;
   bool dropped = false;  // a write failed: the rest is not formatted
   for_each([&](Key key) __attribute__((always_inline)) {
     if (dropped) return;
-    p = PutKeyTail(&tails, PutFrame(Copy(p, kKeyFront), key.frame), key.angle);
+    p = PutKeyTail(&tails, PutFrame(&hundreds, Copy(p, kKeyFront), key.frame), key.angle);
     if (p > full) {
       size_t used = static_cast<size_t>(p - w->buf.data());
       if (w->to_file) {  // past the flush size, since the room is the flush size and a block
