@@ -1,4 +1,4 @@
-// The PZ2 movie-pose text: eight fixed pieces joined into a file, streamed to disk in 64 KiB blocks.
+// The PZ2 movie-pose text: eight fixed pieces joined into a file, streamed to disk in 256 KiB blocks.
 //
 // Every line ends in CR LF on every host; the bytes are built in memory and written unchanged.
 // Integers appear as "%d" renders them.  The writer checks every write: the first failure is kept,
@@ -33,7 +33,7 @@ inline constexpr ChannelNames ChannelTable[] = {
 };
 
 /// The buffered bytes are handed to the file whenever they reach this many (bytes).
-constexpr size_t kPoseFlushSize = 64 * 1024;
+constexpr size_t kPoseFlushSize = 256 * 1024;
 
 /// One pose file being written.  Begin with OpenPoseFile (or OpenPoseMemory), end with ClosePoseFile.
 struct PoseTextWriter {

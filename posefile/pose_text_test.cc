@@ -180,10 +180,10 @@ TEST(PoseTextTest, ChannelEqualsKeysWrittenOneByOne) {
 
 using PoseTextFileTest = ScratchDir;
 
-// Many keys: the file gets them in 64 KiB blocks, the buffer never grows past one block.
+// Many keys: the file gets them in flush-size blocks, the buffer never grows past one block.
 TEST_F(PoseTextFileTest, StreamsLongChannelsInBlocks) {
   SwimSettings s;
-  s.ncycles = 5000;  // 10,001 thigh keys, about 450 KB
+  s.ncycles = 20000;  // 40,001 thigh keys, about 1.8 MB
   const SwimRun run = MakeRun(s);
   const std::string path = Path("long.pz2");
 
@@ -232,7 +232,7 @@ TEST_F(PoseTextFileTest, WriteFailingHalfWayKeepsEarlierFile) {
   const std::string path = Path("swim.pz2");
   Put(path, "earlier pose\r\n");
   SwimSettings s;
-  s.ncycles = 5000;
+  s.ncycles = 20000;
   const SwimRun run = MakeRun(s);
   PoseTextWriter w;
   std::string err;
