@@ -1,7 +1,7 @@
 #include "posefile/pose_text.h"
 
+#include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -151,6 +151,8 @@ struct FrameHundreds {
 }
 
 // Writes a frame at p, which has room for kMaxIntChars bytes, as "%d" renders it; returns its end.
+// The copy of the kept digits moves 8 bytes whatever their number; the pair and the rest of the
+// entry then overwrite what lies past them.
 inline char* PutFrame(FrameHundreds* h, char* p, int32_t frame) {
   if (frame < 100) return std::to_chars(p, p + kMaxIntChars, frame).ptr;  // the first few, and negatives
   const int32_t hundreds = frame / 100;
@@ -162,9 +164,9 @@ inline char* PutFrame(FrameHundreds* h, char* p, int32_t frame) {
 }
 
 // A long animation is almost all key entries.  They are formatted straight into the buffer: it is
-// lengthened once to give them room (in file mode to the whole reserve, so the room is made once per
-// channel, not once per flush), written into through a pointer, and cut back to the bytes written at
-// the end.  for_each(put) calls put(Key) for each key in order; once a write has failed, the keys are
+// lengthened a block at a time to give them room, written into through a pointer, and cut back to
+// the bytes written at the end.  In file mode it is not shortened after a flush, so within a channel
+// each byte of the reserve is zeroed by the lengthening at most once.  for_each(put) calls put(Key) for each key in order; once a write has failed, the keys are
 // dropped unformatted.
 template <typename ForEach>
 void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
@@ -174,8 +176,8 @@ void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
   char* p = nullptr;
   char* full = nullptr;  // an entry starting past this may not fit
   auto make_room = [w, &p, &full](size_t used) {
-    // In memory mode the text grows a block at a time; the string's doubling keeps that linear.
-    w->buf.resize(w->to_file ? kBufferReserve : used + kKeyBlockSize);
+    // In memory mode the string's doubling keeps the growth linear.
+    w->buf.resize(std::max(w->buf.size(), used + kKeyBlockSize));
     p = w->buf.data() + used;
     full = w->buf.data() + w->buf.size() - kRoom;
   };
@@ -183,12 +185,13 @@ void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
   KeyTails tails;
   FrameHundreds hundreds;
   bool dropped = false;  // a write failed: the rest is not formatted
+  // Inlined at each of the producer's calls: a call per key would cost about as much as the entry.
   for_each([&](Key key) __attribute__((always_inline)) {
     if (dropped) return;
     p = PutKeyTail(&tails, PutFrame(&hundreds, Copy(p, kKeyFront), key.frame), key.angle);
     if (p > full) {
       size_t used = static_cast<size_t>(p - w->buf.data());
-      if (w->to_file) {  // past the flush size, since the room is the flush size and a block
+      if (w->to_file && used >= kPoseFlushSize) {
         WriteOut(w, used);
         used = 0;
         dropped = w->failed;
