@@ -54,11 +54,12 @@ files=$work/files       # where the program writes
 expected=$work/expected # what the console program writes
 mkdir -p "$files" "$expected"
 
-xvfb_pid="" program_pid="" ok=0
+xvfb_pid="" program_pid="" watchdog_pid="" ok=0
 export WINEPREFIX=$work/prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 cleanup() {
   set +e
+  [ -n "$watchdog_pid" ] && kill "$watchdog_pid" 2>/dev/null
   if [ "$ok" != 1 ] && [ -n "$xvfb_pid" ]; then
     /usr/bin/import -display "$DISPLAY" -window root "$shots/failure.png" 2>/dev/null &&
       echo "screen at the failure: $shots/failure.png" >&2
@@ -72,6 +73,17 @@ cleanup() {
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
+trap 'fail "stopped"' TERM INT
+# The whole test ends within this time even if Wine hangs, so that it still cleans up after itself.
+(
+  trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+  sleep 480 &
+  nap=$!
+  wait "$nap"
+  echo "FAIL: the test took longer than 480 s" >&2
+  kill -TERM $$
+) &
+watchdog_pid=$!
 
 # A display number that no other server holds; Xvfb itself refuses one that is taken meanwhile.
 for n in $(seq 101 199); do
@@ -92,12 +104,12 @@ done
 [ -n "$xvfb_pid" ] || fail "could not start Xvfb"
 say "display $DISPLAY, Wine prefix $WINEPREFIX ($arch)"
 
-wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(cat "$work/wineboot.log")"
+timeout 300 wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(cat "$work/wineboot.log")"
 # There is no window manager: Wine's windows are told so, or Wine waits two seconds for one at every
 # window that closes.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$work/wineboot.log" 2>&1 ||
+timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$work/wineboot.log" 2>&1 ||
   fail "could not set up the Wine prefix: $(cat "$work/wineboot.log")"
-wineserver -w
+timeout 60 wineserver -w
 
 # The Windows name of a path here (Wine's drive Z: is the root).
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -173,7 +185,7 @@ typein() {
   x type --delay 10 -- "$2"
 }
 
-probe() { wine "$probe_exe" "$@" | tr -d '\r'; }
+probe() { timeout 30 wine "$probe_exe" "$@" | tr -d '\r'; }
 # The text of the first child window of class CLASS in the window captioned TITLE.
 shown() {  # TITLE CLASS
   probe window "$1" | awk -F'\t' -v c="$2" '$2 == c { print $3; exit }'
