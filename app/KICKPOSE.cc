@@ -62,9 +62,9 @@ static const char* const help =
 // The one filter of the pose-file prompts (the literal's own zero ends the list).
 static const char filterPZ2[] = "PZ2 (Poser pose) files\0*.PZ2\0";
 
-// A path the save dialog returns may be this long at most, so that a fin path derived from it (five
-// characters longer) still fits its buffer.
-constexpr DWORD kMaxDialogPath = kPathBufferSize - 1 - 5;
+// A path the save dialog returns may be as long as the longest main path, whose fin paths (five
+// characters longer) still fit their buffers.
+constexpr DWORD kMaxDialogPath = kMaxMainPathLength;
 
 // ---- Dialog helpers --------------------------------------------------------------------------------
 
