@@ -6,7 +6,7 @@ set -euo pipefail
 
 want=(cmake g++ make pkg-config python3 libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev)
 if [ "${1:-}" = "--windows" ]; then
-  want+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 xvfb xdotool imagemagick x11-utils)
+  want+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xdotool imagemagick x11-utils)
 fi
 
 missing=()
