@@ -259,6 +259,9 @@ TEST_F(ThumbnailFile, FailuresAreReportedWithThePath) {
 // header of zeros.  ImageMagick sizes its canvas by the clip region (600 x 600) and draws the
 // 91 x 91 pixel map at its top left, so the test reads that corner back.
 TEST_F(ThumbnailFile, ImageMagickReadsThePicture) {
+#ifdef _WIN32
+  GTEST_SKIP() << "ImageMagick's convert is run as a POSIX program";
+#endif
   const char* convert = "/usr/bin/convert";
   if (!std::filesystem::exists(convert)) GTEST_SKIP() << convert << " is not installed";
   Decoded d;
