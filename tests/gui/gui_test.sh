@@ -240,7 +240,14 @@ cancel_prompt() {  # TITLE
 # The seven values the settings dialog shows, top to bottom.
 dialog_values() { probe window "$box1" | awk -F'\t' '$2 == "Edit" { printf "%s%s", s, $3; s = " " } END { print "" }'; }
 message_text() {  # WINDOW-TITLE: the text of its first non-empty static control
-  probe window "$1" | awk -F'\t' '$2 == "Static" && $3 != "" { print $3; exit }'
+  # A message box can be on screen a moment before its text is; ask again for up to 10 s.
+  local t="" i
+  for i in $(seq 50); do
+    t=$(probe window "$1" | awk -F'\t' '$2 == "Static" && $3 != "" { print $3; exit }')
+    [ -n "$t" ] && break
+    sleep 0.2
+  done
+  printf '%s\n' "$t"
 }
 completion() {
   printf 'I have made the movie pose files. They are %s frames long. When applying them, make sure that the current animation length is set long enough, counting from the frame that Poser is looking at when you apply the poses.' "$1"
