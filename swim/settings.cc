@@ -56,9 +56,10 @@ bool CheckSettings(const SwimSettings& s, std::string* err) {
   }
   const int64_t so = s.startomit;
 
-  // 4*ncycles - startomit, and the step number 4*(ncycles + 1) - startomit after the last pass.
-  const int64_t cycles_lo = (static_cast<int64_t>(INT32_MIN) + so) / 4  /* truncates: rounds up */;
-  const int64_t cycles_hi = (static_cast<int64_t>(INT32_MAX) + so) / 4 - 1;
+  // 4*ncycles - startomit; the step number after the last pass, 4*(ncycles + 1) - startomit; and a
+  // track's key count, at most 4*(ncycles + 1) + 2 (four keys a pass and the two ends' midway keys).
+  const int64_t cycles_lo = (static_cast<int64_t>(INT32_MIN) + so) / 4;  // truncates: rounds up
+  const int64_t cycles_hi = (static_cast<int64_t>(INT32_MAX) - 2) / 4 - 1;
   if (s.ncycles < cycles_lo || s.ncycles > cycles_hi) {
     return Refuse(err, "the number of swim cycles", cycles_lo, cycles_hi, s.ncycles);
   }

@@ -85,6 +85,9 @@ TEST(CheckSettings, AcceptsWhatComputesAndRefusesWhatWouldOverflow) {
       {"ncycles highest", With([](SwimSettings* s) { s->ncycles = 536870910; s->wavelength = 0; }), true, ""},
       {"ncycles above highest", With([](SwimSettings* s) { s->ncycles = 536870911; s->wavelength = 0; }),
        false, "number of swim cycles"},
+      {"ncycles above highest with startomit 4",
+       With([](SwimSettings* s) { s->ncycles = 536870911; s->wavelength = 0; s->startomit = 4; }), false,
+       "to 536870910"},
       // k = 4*ncycles - startomit - endomit.
       {"endomit lowest", With([](SwimSettings* s) { s->endomit = 4 - INT32_MAX; }), true, ""},
       {"endomit below lowest", With([](SwimSettings* s) { s->endomit = 3 - INT32_MAX; }), false,
