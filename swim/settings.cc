@@ -35,7 +35,7 @@ void NormalizeAngles(SwimSettings* s) {
 }
 
 // Every limit below is where the 32-bit arithmetic of the marks, the step numbers and the key frames
-// would first overflow, so any accepted setting computes exactly and nothing that computes is refused.
+// would first overflow (the key count by its upper bound), so any accepted setting computes exactly.
 bool CheckSettings(const SwimSettings& s, std::string* err) {
   const struct {
     const char* what;
