@@ -1,5 +1,6 @@
 #include "thumbnail/thumbnail.h"
 
+#include "fileio/fileio.h"
 #include "thumbnail/packbits.h"
 
 namespace {
@@ -169,19 +170,9 @@ bool ThumbnailPathFor(const std::string& pose_path, std::string* rsr, std::strin
   return true;
 }
 
-bool RSR(OutFile* q, std::string* err) {
-  const std::vector<uint8_t>& image = ThumbnailImage();
-  return OutFileWrite(q, image.data(), image.size(), err);
-}
-
 bool WriteThumbnailFor(const std::string& pose_path, std::string* err) {
   std::string rsr;
   if (!ThumbnailPathFor(pose_path, &rsr, err)) return false;
-  OutFile q;
-  if (!OutFileOpen(&q, rsr, err)) return false;
-  if (!RSR(&q, err)) {
-    OutFileAbort(&q);
-    return false;
-  }
-  return OutFileCommit(&q, err);
+  const std::vector<uint8_t>& image = ThumbnailImage();
+  return WriteFileSafely(rsr, image.data(), image.size(), err);
 }

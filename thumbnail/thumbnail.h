@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "fileio/fileio.h"
 #include "thumbnail/diver.h"
 
 /// Bytes of one unpacked pixel-map row: 91 high-order bytes (all 0), then 91 red, 91 green, 91 blue.
@@ -40,10 +39,6 @@ const std::vector<uint8_t>& ThumbnailImage();
 
 /// Appends the thumbnail image to *buf.
 void RSR(std::vector<uint8_t>* buf);
-
-/// Writes the thumbnail image at q's position, unchanged, leaving q open.  False, with "PATH: REASON"
-/// in *err, when the write fails; the caller then aborts q.
-bool RSR(OutFile* q, std::string* err);
 
 /// The thumbnail path of a pose path: the same path with its last three characters replaced by "rsr"
 /// (no dot looked for; everything before them, case included, kept), so "swim.PZ2" gives "swim.rsr".
