@@ -8,20 +8,20 @@
 #define CM_MAKEPOSES 257 /* "&make a set of ..." */
 
 /* Settings dialog "BOX1": the texts and the edit fields, in tab order. */
-#define ID_STARTNOTE 40      /* the note on the left leg at the start of a cycle */
-#define ID_WAVELENGTH_T 20   /* frames per swim cycle */
+#define ID_STARTNOTE 40    /* the note on the left leg at the start of a cycle */
+#define ID_WAVELENGTH_T 20 /* frames per swim cycle */
 #define ID_WAVELENGTH 21
-#define ID_NCYCLES_T 22      /* how many swim cycles */
+#define ID_NCYCLES_T 22 /* how many swim cycles */
 #define ID_NCYCLES 23
-#define ID_STARTOMIT_T 24    /* quarters left off the start */
+#define ID_STARTOMIT_T 24 /* quarters left off the start */
 #define ID_STARTOMIT 25
-#define ID_ENDOMIT_T 26      /* quarters left off the end */
+#define ID_ENDOMIT_T 26 /* quarters left off the end */
 #define ID_ENDOMIT 27
-#define ID_DOWNLEG_T 28      /* extreme forward hip bending */
+#define ID_DOWNLEG_T 28 /* extreme forward hip bending */
 #define ID_DOWNLEG 29
-#define ID_UPLEG_T 30        /* extreme backward hip bending */
+#define ID_UPLEG_T 30 /* extreme backward hip bending */
 #define ID_UPLEG 31
-#define ID_BENDFIN_T 32      /* extreme fin blade bending */
+#define ID_BENDFIN_T 32 /* extreme fin blade bending */
 #define ID_BENDFIN 33
 /* The two push buttons are IDOK (1, "accept") and IDCANCEL (2, "cancel"). */
 

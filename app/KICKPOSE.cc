@@ -1,6 +1,10 @@
 // kickpose.exe: the Windows program.  One maximised window with the help text and a menu bar of two
-// commands; the make command asks for three paths with the save dialog and for the settings with the
-// dialog "BOX1", and the core writes the six files.
+// commands; the make command asks for three paths with the save dialog and for the settings with
+// the dialog "BOX1", and the core writes the six files.
+//
+// Texts and paths are UTF-8 inside the program and its core, whatever the system's code page; they
+// cross to the window system through its wide (UTF-16) calls only, converted at that edge, so a
+// name such as "świm.pz2" or a folder "日本" keeps every letter.
 #include <windows.h>
 #include <commdlg.h>
 
@@ -8,71 +12,128 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 #include "app/DEFINES.h"
-#include "app/fieldint.h"
+#include "app/boxtext.h"
 #include "app/makeposes.h"
 #include "swim/settings.h"
+#include "swim/wholenumber.h"
 
-// Size of the open-file-name record as Windows 95 and NT 4 knew it (up to lpTemplateName): 76 bytes on
-// 32-bit Windows, 136 on 64-bit.  Windows accepts it on every later version.
-constexpr DWORD kOpenFileNameSize = offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR);
+// Size of the open-file-name record as Windows 95 and NT 4 knew it (up to lpTemplateName): 76 bytes
+// on 32-bit Windows, 136 on 64-bit.  Windows accepts it on every later version.
+constexpr DWORD kOpenFileNameSize = offsetof(OPENFILENAMEW, lpTemplateName) + sizeof(LPCWSTR);
 #if !defined(_WIN64)
 static_assert(kOpenFileNameSize == 76);
 #else
 static_assert(kOpenFileNameSize == 136);
 #endif
 
-// ---- Process-wide values ---------------------------------------------------------------------------
+// ---- Process-wide values ------------------------------------------------------------------------
 
-// The one settings record of the process.  The variable shares the name of its type; below it the type
-// is called Settings.
+// The one settings record of the process.  The variable shares the name of its type; below it the
+// type is called Settings.
 using Settings = SwimSettings;
 static Settings SwimSettings;
 static char file[kPathBufferSize];   // main (body) pose path
 static char fileL[kPathBufferSize];  // left fin pose path
 static char fileR[kPathBufferSize];  // right fin pose path
-static char tit[256];                // file title of the last path a file dialog returned
-static OPENFILENAMEA ofn;
-static unsigned char KEYS[256];      // 0xFF while the key with that virtual-key code is down
-static HWND mwn;                     // the main window
+static char tit[256];                // file title of the last path a file dialog returned (UTF-8)
+static OPENFILENAMEW ofn;
+static unsigned char KEYS[256];  // 0xFF while the key with that virtual-key code is down
+static HWND mwn;                 // the main window
 static HINSTANCE Instance;
+// the cursor the wait cursor stands in for while a set is written
+static HCURSOR cursorBeforeWriting;
 static const char* const progname = "kickpose";
 static const char* const help =
-    "This program makes a set of Poser movie pose files to animate a frogman / scuba diver swimming.\n"
-    "You can set how many frames per swimming cycle, and how many swimming cycles, and where in a swim "
-    "cycle to start and stop.\n"
+    "This program makes a set of Poser movie pose files to animate a frogman / scuba diver "
+    "swimming.\n"
+    "You can set how many frames per swimming cycle, and how many swimming cycles, and where in a "
+    "swim cycle to start and stop.\n"
     "The pose files should be put in one of the sub-folders of your folder "
     "...\\Poser...\\Runtime\\Libraries\\Pose\\\n"
     "\n"
-    "* The main pose should be applied to the man (not to any part of his equipment). It starts with "
-    "keyframes for all his segments except his BODY and his finger joints. As a result, to put him in the "
-    "correct place and attitude beforehand, he should be posed using his BODY and not using his hip. After "
-    "that, it only has keyframes for his hip joints, 4 times in each swim cycle.\n"
+    "* The main pose should be applied to the man (not to any part of his equipment). It starts "
+    "with keyframes for all his segments except his BODY and his finger joints. As a result, to "
+    "put him in the correct place and attitude beforehand, he should be posed using his BODY and "
+    "not using his hip. After that, it only has keyframes for his hip joints, 4 times in each swim "
+    "cycle.\n"
     "\n"
-    "* The other two poses should be applied to his fins, if the first segment of their blades is named "
-    "\"finblade\", or the first two segments of their blades are named \"finblade1\" and \"finblade2\" (as "
-    "it is with Quennow's bendable diver's fin models). They have keyframes in the same places as the main "
-    "pose and 1/8 of a swim cycle after the extreme up and down leg position keyframes.\n"
+    "* The other two poses should be applied to his fins, if the first segment of their blades is "
+    "named \"finblade\", or the first two segments of their blades are named \"finblade1\" and "
+    "\"finblade2\" (as it is with Quennow's bendable diver's fin models). They have keyframes in "
+    "the same places as the main pose and 1/8 of a swim cycle after the extreme up and down leg "
+    "position keyframes.\n"
     "\n"
-    "Before applying these movie poses, the duration of his swim for his hips and legs and fins should be "
-    "cleared of all existing keyframe settings: in the Animation Pallette, drag the mouse across each area "
-    "and each time then press the \"delete\" key.";
+    "Before applying these movie poses, the duration of his swim for his hips and legs and fins "
+    "should be cleared of all existing keyframe settings: in the Animation Pallette, drag the "
+    "mouse across each area and each time then press the \"delete\" key.";
 
 // The one filter of the pose-file prompts (the literal's own zero ends the list).
-static const char filterPZ2[] = "PZ2 (Poser pose) files\0*.PZ2\0";
+static const wchar_t filterPZ2[] = L"PZ2 (Poser pose) files\0*.PZ2\0";
 
-// A path the save dialog returns may be as long as the longest main path, whose fin paths (five
-// characters longer) still fit their buffers.
-constexpr DWORD kMaxDialogPath = kMaxMainPathLength;
+// The longest path the save dialog returns, in UTF-16 units: the classic Windows path limit
+// (MAX_PATH with its terminating zero), which the system's own dialog keeps to.
+constexpr DWORD kMaxDialogPath = MAX_PATH - 1;
 
-// ---- Dialog helpers --------------------------------------------------------------------------------
+// The longest main path: its fin defaults, five characters longer, must still fit the dialog.
+constexpr DWORD kMaxDialogMainPath = kMaxDialogPath - 5;
+static_assert(kMaxDialogMainPath <= kMaxMainPathLength);
 
-/// Sets the caption of window wn to S.
-static void SetTitle(HWND wn, const char* S) { SendMessageA(wn, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(S)); }
+// ---- UTF-8 and UTF-16 at the edge ---------------------------------------------------------------
 
-/// Control c of dialog db shows s.
-static void diput(HWND db, int c, const char* s) { SetDlgItemTextA(db, c, s); }
+/// s (UTF-8) as UTF-16; invalid bytes become U+FFFD.
+static std::wstring Wide(std::string_view s) {
+  if (s.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+/// w (UTF-16, zero-ended) as UTF-8.
+static std::string Utf8(const wchar_t* w) {
+  // with the zero
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return {};
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+  s.pop_back();
+  return s;
+}
+
+/// Copies s and a zero byte into out (size bytes); false, with out untouched, when they do not fit.
+static bool CopyIfFits(const std::string& s, char* out, size_t size) {
+  if (s.size() >= size) return false;
+  std::memcpy(out, s.c_str(), s.size() + 1);
+  return true;
+}
+
+/// Copies the UTF-8 text s (zero-ended) into out (size units) as UTF-16 with a zero; false, with
+/// out empty, when they do not fit.
+static bool WideIfFits(const char* s, wchar_t* out, size_t size) {
+  const std::wstring w = Wide(s);
+  if (w.size() >= size) {
+    out[0] = L'\0';
+    return false;
+  }
+  std::memcpy(out, w.c_str(), (w.size() + 1) * sizeof(wchar_t));
+  return true;
+}
+
+// ---- Dialog helpers -----------------------------------------------------------------------------
+
+/// Sets the caption of window wn to S (UTF-8).
+static void SetTitle(HWND wn, const char* S) {
+  const std::wstring w = Wide(S);
+  SendMessageW(wn, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
+}
+
+/// Control c of dialog db shows s (UTF-8).
+static void diput(HWND db, int c, const char* s) { SetDlgItemTextW(db, c, Wide(s).c_str()); }
 
 /// Control c of dialog db shows i in signed decimal.
 static void diput(HWND db, int c, int32_t i) {
@@ -81,39 +142,63 @@ static void diput(HWND db, int c, int32_t i) {
   diput(db, c, s);
 }
 
-/// s (256 bytes) receives the text of control c of dialog db, cut to 255 characters.
+/// s (256 bytes) receives the text of control c of dialog db as UTF-8, cut to 255 bytes (never
+/// inside a character).
 static void diget(HWND db, int c, char* s) {
-  s[0] = '\0';
-  GetDlgItemTextA(db, c, s, 256);
+  wchar_t w[256] = L"";
+  GetDlgItemTextW(db, c, w, 256);
+  std::string u = Utf8(w);
+  size_t n = u.size() < 255 ? u.size() : 255;
+  while (n < u.size() && n > 0 && (static_cast<unsigned char>(u[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(s, u.data(), n);
+  s[n] = '\0';
 }
 
-/// *i receives the text of control c of dialog db read as a signed decimal integer (0 when it is not one).
-static void diget(HWND db, int c, int32_t* i) {
-  char s[256];
-  diget(db, c, s);
-  *i = FieldInt(s);
+/// Shows a message box over owner (null: none) with the UTF-8 text, long paths wrapped to fit, and
+/// caption; the button pressed.
+static int Box(HWND owner, const char* text, const char* caption, UINT type) {
+  return MessageBoxW(owner, Wide(WrapLongRuns(text)).c_str(), Wide(caption).c_str(), type);
 }
 
-/// Shows a warning without owner window (exclamation icon, one OK button).
-static void Warn(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_ICONWARNING | MB_OK); }
+/// Shows a warning (exclamation icon, one OK button) over owner, null for none.
+static void Warn(HWND owner, const char* text, const char* caption) {
+  Box(owner, text, caption, MB_ICONWARNING | MB_OK);
+}
 
-/// Asks for a path into file (kPathBufferSize bytes, holding the proposed name) with the save dialog
-/// (write nonzero) or the open dialog (write 0), titled t, filter f; 1 when a path was accepted, else 0.
-/// A dialog that fails, rather than being cancelled, is reported in a warning.
-static int GetFileName(HWND wn, char* file, const char* t, const char* f, int write) {
+/// Asks for a path into file (kPathBufferSize bytes of UTF-8, holding the proposed name) with the
+/// save dialog (write nonzero) or the open dialog (write 0), titled t, filter f; 1 when a path was
+/// accepted, else 0.  The dialog works on a copy, so file (and tit) change only when a path is
+/// accepted: a failed dialog, which may leave a number in its buffer, leaves them as they were.  A
+/// dialog that fails, rather than being cancelled, and a path too long for file are reported in a
+/// warning.
+static int GetFileName(HWND wn, char* file, const char* t, const wchar_t* f, int write) {
   if (file[0] == '\0') std::memcpy(file, tit, sizeof tit);
-  ofn = OPENFILENAMEA{};
+  wchar_t path[kMaxDialogPath + 1];
+  wchar_t title[sizeof tit];
+  WideIfFits(file, path, std::size(path));  // a proposal the dialog cannot hold is not proposed
+  title[0] = L'\0';
+  const std::wstring caption = Wide(t);
+  ofn = OPENFILENAMEW{};
   ofn.lStructSize = kOpenFileNameSize;
   ofn.hwndOwner = wn;
   ofn.lpstrFilter = f;
   ofn.nFilterIndex = 0;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = kMaxDialogPath + 1;
-  ofn.lpstrFileTitle = tit;
-  ofn.nMaxFileTitle = sizeof tit;
-  ofn.lpstrTitle = t;
+  ofn.lpstrFile = path;
+  ofn.nMaxFile = std::size(path);
+  ofn.lpstrFileTitle = title;
+  ofn.nMaxFileTitle = std::size(title);
+  ofn.lpstrTitle = caption.c_str();
   ofn.Flags = write ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
-  if (write ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn)) return 1;
+  if (write ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)) {
+    if (!CopyIfFits(Utf8(path), file, kPathBufferSize)) {
+      const std::string text = "The path is too long: written as UTF-8 it takes more than " +
+                               std::to_string(kPathBufferSize - 1) + " bytes.\n\n" + Utf8(path);
+      Warn(wn, text.c_str(), "path too long");
+      return 0;
+    }
+    if (!CopyIfFits(Utf8(title), tit, sizeof tit)) tit[0] = '\0';
+    return 1;
+  }
   const DWORD error = CommDlgExtendedError();
   if (error != 0) {
     char text[160];
@@ -121,9 +206,10 @@ static int GetFileName(HWND wn, char* file, const char* t, const char* f, int wr
       std::snprintf(text, sizeof text, "The path is too long: it may have at most %lu characters.",
                     static_cast<unsigned long>(kMaxDialogPath));
     } else {
-      std::snprintf(text, sizeof text, "The file dialog failed (error 0x%04lX).", static_cast<unsigned long>(error));
+      std::snprintf(text, sizeof text, "The file dialog failed (error 0x%04lX).",
+                    static_cast<unsigned long>(error));
     }
-    Warn(text, progname);
+    Warn(wn, text, progname);
   }
   return 0;
 }
@@ -131,25 +217,44 @@ static int GetFileName(HWND wn, char* file, const char* t, const char* f, int wr
 /// Runs the dialog from template name modally over owner wn; the value it ended with, or -1 when it
 /// could not be shown.
 static INT_PTR rundialogbox(HWND wn, HINSTANCE I, const char* name, DLGPROC proc) {
-  return DialogBoxParamA(I, name, wn, proc, 0);
+  return DialogBoxParamW(I, Wide(name).c_str(), wn, proc, 0);
 }
 
 /// Records a key message in KEYS: 0xFF when bit 31 of L is 0 (key down), 0 when it is 1 (key up).
-static void RecordKey(WPARAM S, LPARAM L) { KEYS[S & 0xFF] = (static_cast<DWORD>(L) & 0x80000000u) ? 0 : 0xFF; }
+static void RecordKey(WPARAM S, LPARAM L) {
+  KEYS[S & 0xFF] = (static_cast<DWORD>(L) & 0x80000000u) ? 0 : 0xFF;
+}
 
-// The seven edit fields of "BOX1" and the settings they show, in tab order.
-static const struct {
-  int id;
-  int32_t Settings::*setting;
-} kBox1Fields[] = {
-    {ID_WAVELENGTH, &Settings::wavelength}, {ID_NCYCLES, &Settings::ncycles}, {ID_STARTOMIT, &Settings::startomit},
-    {ID_ENDOMIT, &Settings::endomit},       {ID_DOWNLEG, &Settings::downleg}, {ID_UPLEG, &Settings::upleg},
-    {ID_BENDFIN, &Settings::bendfin},
-};
+// The seven edit fields of "BOX1", in tab order: the settings of kSettingPrompts, in its order.
+static const int kBox1Fields[] = {ID_WAVELENGTH, ID_NCYCLES, ID_STARTOMIT, ID_ENDOMIT,
+                                  ID_DOWNLEG,    ID_UPLEG,   ID_BENDFIN};
+static_assert(std::size(kBox1Fields) == std::size(kSettingPrompts));
 
-/// Stores the seven fields of dialog db in the settings and ends the dialog with 1.
+/// Caption of the warning about a field that does not hold a usable whole number.
+static const char* const kFieldCaption = "a field needs a whole number";
+
+/// Stores the seven fields of dialog db in the settings and ends the dialog with 1, when each holds
+/// a whole number within 32 bits.  Otherwise warns about the first that does not, naming it and
+/// what it holds, and leaves the dialog open, that field's text selected and the settings
+/// untouched.
 static void Box1Accept(HWND db) {
-  for (const auto& f : kBox1Fields) diget(db, f.id, &(SwimSettings.*f.setting));
+  Settings typed = SwimSettings;
+  for (size_t i = 0; i < std::size(kBox1Fields); ++i) {
+    char s[256];
+    diget(db, kBox1Fields[i], s);
+    const WholeNumber n = ReadWholeNumber(s);
+    if (n.kind != WholeNumberKind::kValue) {
+      const std::string text = std::string("In the field \"") + kSettingPrompts[i].prompt + "\", " +
+                               WholeNumberProblem(s, n.kind) +
+                               ".\n\nType a whole number there, such as 20 or -5.";
+      Warn(db, text.c_str(), kFieldCaption);
+      SendMessageW(db, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(db, kBox1Fields[i])),
+                   TRUE);
+      return;
+    }
+    typed.*kSettingPrompts[i].field = n.value;
+  }
+  SwimSettings = typed;
   EndDialog(db, 1);
 }
 
@@ -158,7 +263,8 @@ static INT_PTR CALLBACK box1proc(HWND db, UINT M, WPARAM S, LPARAM L) {
   switch (M) {
     case WM_INITDIALOG:
       ValidateRect(mwn, nullptr);  // the make command repaints the main window when it ends
-      for (const auto& f : kBox1Fields) diput(db, f.id, SwimSettings.*f.setting);
+      for (size_t i = 0; i < std::size(kBox1Fields); ++i)
+        diput(db, kBox1Fields[i], SwimSettings.*kSettingPrompts[i].field);
       return 1;
     case WM_COMMAND:
       if (S == IDOK) {
@@ -182,14 +288,39 @@ static INT_PTR CALLBACK box1proc(HWND db, UINT M, WPARAM S, LPARAM L) {
   }
 }
 
-// ---- The make command's five operations ------------------------------------------------------------
+// ---- The make command's five operations ---------------------------------------------------------
 
 static HWND OwnerOf(void* ctx) { return static_cast<HWND>(ctx); }
 
 static void info(HWND wn);
 
+// The main path (the process-wide file) is refused at once when its fin defaults could not be shown
+// in the dialog or held in their buffers; the refused path stays in file, so the next command
+// proposes it again.
 static int AskSavePath(void* ctx, char* path, const char* title) {
-  return GetFileName(OwnerOf(ctx), path, title, filterPZ2, 1);
+  if (!GetFileName(OwnerOf(ctx), path, title, filterPZ2, 1)) return 0;
+  if (path != file) return 1;
+  std::string text;
+  if (Wide(path).size() > kMaxDialogMainPath) {
+    text =
+        "The path is too long: the fin pose files beside it have five characters more and "
+        "must fit the file dialog's limit of " +
+        std::to_string(kMaxDialogPath) + " characters, so at most " +
+        std::to_string(kMaxDialogMainPath) + " characters can be used here.";
+  } else if (std::strlen(path) > kMaxMainPathLength) {
+    text =
+        "The path is too long: the fin pose files beside it have five characters more and "
+        "must fit " +
+        std::to_string(kPathBufferSize - 1) + " bytes written as UTF-8, so at most " +
+        std::to_string(kMaxMainPathLength) +
+        " bytes can be used here (letters beyond ASCII take two to four).";
+  } else {
+    return 1;
+  }
+  text += "\n\n";
+  text += path;
+  Warn(OwnerOf(ctx), text.c_str(), "path too long");
+  return 0;
 }
 
 // box1proc works on the process-wide record, which is the one MakePoseSetIn hands the command.
@@ -199,39 +330,66 @@ static int RunSettingsDialog(void* ctx, Settings*) {
     char text[96];
     std::snprintf(text, sizeof text, "The settings dialog could not be shown (error %lu).",
                   static_cast<unsigned long>(GetLastError()));
-    Warn(text, progname);
+    Warn(OwnerOf(ctx), text, progname);
     return 0;
   }
   return ended != 0;
 }
 
-static void ShowWarning(void*, const char* text, const char* caption) { Warn(text, caption); }
+// The command's warnings and its completion message come as it ends, without owner window.
+static void ShowWarning(void*, const char* text, const char* caption) {
+  Warn(nullptr, text, caption);
+}
 
 static void ShowMessage(void*, const char* text, const char* caption) {
-  MessageBoxA(nullptr, text, caption, MB_OK);
+  Box(nullptr, text, caption, MB_OK);
 }
 
 static void RepaintHelp(void* ctx) { info(OwnerOf(ctx)); }
 
+// The question comes in the middle of the command: owned by the main window, which takes no input
+// (no second command) until it is answered.
+static int AskYesNo(void* ctx, const char* text, const char* caption) {
+  return Box(OwnerOf(ctx), text, caption, MB_ICONQUESTION | MB_YESNO) == IDYES;
+}
+
+// The wait cursor while the set is written.  No message is handled meanwhile, so nothing puts the
+// class's arrow back before writing ends.
+static void ShowProgress(void*, uint64_t, uint64_t, bool finished) {
+  if (finished) {
+    if (cursorBeforeWriting) SetCursor(cursorBeforeWriting);
+    cursorBeforeWriting = nullptr;
+    return;
+  }
+  HCURSOR before = SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
+  if (!cursorBeforeWriting)
+    cursorBeforeWriting =
+        before ? before : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+}
+
 /// The make command, run for menu command 257 of window wn.
 static void MakePoseSetIn(HWND wn) {
   const PoseSetRecords records = {&SwimSettings, file, fileL, fileR};
-  const PoseSetUi ui = {wn, AskSavePath, RunSettingsDialog, ShowWarning, ShowMessage, RepaintHelp};
+  PoseSetUi ui = {wn, AskSavePath, RunSettingsDialog, ShowWarning, ShowMessage, RepaintHelp};
+  ui.ask_yes_no = AskYesNo;
+  ui.progress = ShowProgress;
   MakePoseSet(records, ui);
 }
 
-// ---- The main window -------------------------------------------------------------------------------
+// ---- The main window ----------------------------------------------------------------------------
 
 /// Paints the help text over the whole client area of wn at once, through the window's own device
 /// context, so that it also works outside WM_PAINT.
+/// Nothing is painted when wn has no client area or is gone (closed while an ownerless message box
+/// of a command was up).
 static void info(HWND wn) {
-  RECT r;
-  GetClientRect(wn, &r);
+  RECT r = {};
+  if (!GetClientRect(wn, &r) || r.right <= 0 || r.bottom <= 0) return;
   HDC dc = GetDC(wn);
-  if (r.right != 0 && r.bottom != 0) {
-    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    DrawTextA(dc, help, static_cast<int>(std::strlen(help)), &r, DT_WORDBREAK);
-  }
+  if (!dc) return;
+  static const std::wstring text = Wide(help);
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_WORDBREAK);
   ReleaseDC(wn, dc);
 }
 
@@ -239,7 +397,7 @@ static void info(HWND wn) {
 static LRESULT CALLBACK MainWinProc(HWND wn, UINT iMessage, WPARAM S, LPARAM L) {
   switch (iMessage) {
     case WM_CREATE:
-      SetMenu(wn, LoadMenuA(Instance, progname));
+      SetMenu(wn, LoadMenuW(Instance, Wide(progname).c_str()));
       SetTitle(wn, "KICKPOSE: make a set of Poser movie poses for a frogman swimming");
       ShowWindow(wn, SW_SHOWMAXIMIZED);
       break;
@@ -271,7 +429,7 @@ static LRESULT CALLBACK MainWinProc(HWND wn, UINT iMessage, WPARAM S, LPARAM L) 
     case WM_COMMAND:
       switch (LOWORD(S)) {
         case CM_EXIT:
-          SendMessageA(wn, WM_CLOSE, 0, 0);
+          SendMessageW(wn, WM_CLOSE, 0, 0);
           break;
         case CM_MAKEPOSES:
           MakePoseSetIn(wn);
@@ -283,31 +441,33 @@ static LRESULT CALLBACK MainWinProc(HWND wn, UINT iMessage, WPARAM S, LPARAM L) 
     default:
       break;
   }
-  return DefWindowProcA(wn, iMessage, S, L);
+  return DefWindowProcW(wn, iMessage, S, L);
 }
 
 /// Registers the window class name with window procedure proc; ends the process (exit code 0) when
 /// it cannot be registered.
 static void Register(const char* name, WNDPROC proc) {
-  WNDCLASSA wc = {};
+  static const std::wstring class_name = Wide(name);  // lives as long as the class
+  WNDCLASSW wc = {};
   wc.style = CS_SAVEBITS | CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = proc;
   wc.cbClsExtra = 0;
   wc.cbWndExtra = 2;
   wc.hInstance = Instance;
-  wc.hIcon = LoadIconA(Instance, progname);
-  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hIcon = LoadIconW(Instance, Wide(progname).c_str());
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszMenuName = nullptr;
-  wc.lpszClassName = name;
-  if (!RegisterClassA(&wc)) ExitProcess(0);
+  wc.lpszClassName = class_name.c_str();
+  if (!RegisterClassW(&wc)) ExitProcess(0);
 }
 
 /// A new top-level window of class clas with caption name and the style bits c besides
 /// WS_OVERLAPPEDWINDOW, shown and painted; null when it could not be created.
 static HWND newwindow(const char* clas, const char* name, DWORD c) {
-  HWND wn = CreateWindowExA(0, clas, name, c | WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                            CW_USEDEFAULT, nullptr, nullptr, Instance, nullptr);
+  HWND wn = CreateWindowExW(0, Wide(clas).c_str(), Wide(name).c_str(), c | WS_OVERLAPPEDWINDOW,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                            nullptr, Instance, nullptr);
   if (wn) {
     ShowWindow(wn, SW_SHOW);
     UpdateWindow(wn);
@@ -324,9 +484,9 @@ int WINAPI WinMain(HINSTANCE hInst, HINSTANCE hPrev, LPSTR CmdLine, int nCmdShow
   mwn = newwindow(progname, progname, WS_MAXIMIZE);
   if (!mwn) ExitProcess(0);
   MSG m = {};
-  while (GetMessageA(&m, nullptr, 0, 0) > 0) {  // -1 is a failure, not a message
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {  // -1 is a failure, not a message
     TranslateMessage(&m);
-    DispatchMessageA(&m);
+    DispatchMessageW(&m);
   }
   return static_cast<int>(m.wParam);
 }

@@ -1,9 +1,13 @@
 #include "app/makeposes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "posefile/body_pose.h"
 #include "posefile/fin_pose.h"
@@ -25,21 +29,131 @@ bool SamePz2Ending(const char* end4) {
   return true;
 }
 
-// Writes one file of the set through write(); on failure warns with the reason and returns false.
-template <typename Write>
-bool WriteOne(const PoseSetUi& ui, Write&& write) {
-  std::string err;
-  if (write(&err)) return true;
-  const std::string text = "I could not write the file " + err +
-                           ".\n\nThe files of this set written before it are complete; it and the files "
-                           "after it were not written.";
-  ui.show_warning(ui.ctx, text.c_str(), kFileNotWrittenCaption);
-  return false;
+// One file of the set: its path, its size, and how it is written into the set.
+struct Target {
+  std::string path;
+  std::string pose;  // the pose file it belongs to (itself for a pose file); "" for an extra
+  uint64_t bytes = 0;
+  std::function<bool(FileSet*, std::string*)> write;
+  TargetInfo info;
+};
+
+// "12,345,678"
+std::string Grouped(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
 }
 
-MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const CompanionWriter* companion) {
+// "12,345,678 bytes (about 12.3 MB)"
+std::string SizeText(uint64_t bytes) {
+  std::string text = Grouped(bytes) + " bytes";
+  const char* units[] = {"kB", "MB", "GB", "TB"};
+  double v = static_cast<double>(bytes);
+  int u = -1;
+  while (v >= 1000 && u < 3) {
+    v /= 1000;
+    ++u;
+  }
+  if (u >= 0) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " (about %.1f %s)", v, units[u]);
+    text += buf;
+  }
+  return text;
+}
+
+// Why a path of the set names no usable file; "" when it is usable.
+std::string Unusable(const Target& t) {
+  if (t.path.empty()) return "the path is empty";
+  if (EndsInSeparator(t.path)) return "the path ends in a folder separator, so it names no file";
+  if (t.path == t.pose && t.path.size() - FolderLength(t.path) <= 3) {
+    return "the file name is too short to name its thumbnail beside it: it needs more than three "
+           "characters";
+  }
+  if (t.info.is_folder) return "a folder stands there";
+  if (t.info.read_only) return "the file is read-only; make it writable, or choose another name";
+  return "";
+}
+
+// Checks every path of the set before anything is written; false, after a warning naming the path
+// or the two paths, when one is unusable or two name the same file.
+bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets) {
+  for (Target& t : *targets) {
+    std::string why;
+    if (!t.path.empty() && !InspectTarget(t.path, &t.info, &why)) {
+      const std::string text = "I cannot write the file " + why + ".\n\nNo file was written.";
+      ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
+      return false;
+    }
+    why = Unusable(t);
+    if (!why.empty()) {
+      const std::string text =
+          "I cannot write the file " + t.path + ": " + why + ".\n\nNo file was written.";
+      ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
+      return false;
+    }
+  }
+  // Pose files first, so that two poses on one file are named as such rather than by their
+  // thumbnails.
+  for (const bool poses_only : {true, false}) {
+    for (size_t i = 0; i < targets->size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        const Target& a = (*targets)[j];
+        const Target& b = (*targets)[i];
+        if (poses_only && (a.path != a.pose || b.path != b.pose)) continue;
+        if (!SameTarget(a.info, b.info)) continue;
+        const std::string text =
+            "Two files of the set would be the same file:\n\n" + a.path + "\n" + b.path +
+            "\n"
+            "\n"
+            "The later one would replace the earlier.  Give each file its own name.  No file was "
+            "written.";
+        ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Refuses, after a warning, a set larger than the free space of a folder it goes to.  Each file is
+// counted in whole 4 KiB blocks, as most file systems store it.
+bool CheckRoom(const PoseSetUi& ui, const std::vector<Target>& targets) {
+  std::vector<std::pair<std::string, uint64_t>> folders;  // folder, bytes needed there
+  for (const Target& t : targets) {
+    const uint64_t blocks = (t.bytes + 4095) / 4096 * 4096;
+    auto it = std::find_if(folders.begin(), folders.end(),
+                           [&](const auto& f) { return f.first == t.info.folder; });
+    if (it == folders.end()) {
+      folders.emplace_back(t.info.folder, blocks);
+    } else {
+      it->second += blocks;
+    }
+  }
+  for (const auto& [folder, need] : folders) {
+    uint64_t free = 0;
+    // a folder that is not there: the write says so
+    if (!FreeBytes(folder, &free, nullptr)) continue;
+    if (need <= free) continue;
+    const std::string text = "The files of this set would take " + SizeText(need) + " in " +
+                             folder + ", but only " + SizeText(free) +
+                             " are free there.\n\nNo file was written.";
+    ui.show_warning(ui.ctx, text.c_str(), kNoRoomCaption);
+    return false;
+  }
+  return true;
+}
+
+struct Progress {
+  const PoseSetUi* ui;
+  uint64_t total;
+};
+
+MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFiles* files) {
   // 1. Main path.
-  if (!ui.ask_save_path(ui.ctx, r.file, "file to write movie pose to?")) return MakeOutcome::kCancelled;
+  if (!ui.ask_save_path(ui.ctx, r.file, "file to write movie pose to?"))
+    return MakeOutcome::kCancelled;
 
   // 2. Ending check.
   if (!EndsInPz2(r.file)) {
@@ -48,7 +162,8 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const CompanionWri
   }
   if (std::strlen(r.file) > kMaxMainPathLength) {
     const std::string text = "The path is too long for the fin pose files beside it: at most " +
-                             std::to_string(kMaxMainPathLength) + " characters can be used.\n\n" + r.file;
+                             std::to_string(kMaxMainPathLength) + " characters can be used.\n\n" +
+                             r.file;
     ui.show_warning(ui.ctx, text.c_str(), "path too long");
     return MakeOutcome::kRefusedPath;
   }
@@ -77,20 +192,107 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const CompanionWri
   NormalizeAngles(&s);
   const CycleMarks marks = MakeCycleMarks(s);
 
-  // 7. The six files, each complete before the next is begun: for each pose, its thumbnail first.
-  auto thumbnail = [&](const char* pose) {
-    return WriteOne(ui, [&](std::string* e) { return WriteThumbnailFor(pose, e); }) &&
-           (!companion || WriteOne(ui, [&](std::string* e) { return companion->write(companion->ctx, pose, e); }));
+  // 7. The set in its order: for each pose, its thumbnail, its companion, then the pose file; then
+  // the front end's extra files.
+  const CompanionWriter* companion = files ? files->companion : nullptr;
+  std::vector<Target> targets;
+  auto add_pose = [&](const char* pose, uint64_t bytes,
+                      std::function<bool(FileSet*, std::string*)> write) {
+    Target rsr;
+    std::string why;
+    // A pose path too short for a thumbnail path is refused below, as the pose path.
+    if (!ThumbnailPathFor(pose, &rsr.path, &why)) rsr.path = pose;
+    rsr.pose = pose;
+    rsr.bytes = ThumbnailImage().size();
+    rsr.write = [pose](FileSet* set, std::string* e) { return WriteThumbnailFor(pose, e, set); };
+    targets.push_back(std::move(rsr));
+    if (companion) {
+      Target c;
+      c.path = companion->path_for(companion->ctx, pose);
+      c.pose = pose;
+      c.bytes = companion->bytes(companion->ctx);
+      c.write = [companion, pose](FileSet* set, std::string* e) {
+        return companion->write(companion->ctx, pose, set, e);
+      };
+      targets.push_back(std::move(c));
+    }
+    Target t;
+    t.path = pose;
+    t.pose = pose;
+    t.bytes = bytes;
+    t.write = std::move(write);
+    targets.push_back(std::move(t));
   };
-  const bool written =
-      thumbnail(r.file) && WriteOne(ui, [&](std::string* e) { return WriteBodyPose(r.file, s, marks, e); }) &&
-      thumbnail(r.fileL) &&
-      WriteOne(ui, [&](std::string* e) { return WriteFinPose(r.fileL, Side::kLeft, s, marks, e); }) &&
-      thumbnail(r.fileR) &&
-      WriteOne(ui, [&](std::string* e) { return WriteFinPose(r.fileR, Side::kRight, s, marks, e); });
-  if (!written) return MakeOutcome::kWriteFailed;
+  add_pose(r.file, BodyPoseBytes(s, marks),
+           [&](FileSet* set, std::string* e) { return WriteBodyPose(r.file, s, marks, e, set); });
+  add_pose(r.fileL, FinPoseBytes(Side::kLeft, s, marks), [&](FileSet* set, std::string* e) {
+    return WriteFinPose(r.fileL, Side::kLeft, s, marks, e, set);
+  });
+  add_pose(r.fileR, FinPoseBytes(Side::kRight, s, marks), [&](FileSet* set, std::string* e) {
+    return WriteFinPose(r.fileR, Side::kRight, s, marks, e, set);
+  });
+  if (files) {
+    for (const ExtraFile& x : files->extras) {
+      Target t;
+      t.path = x.path;
+      t.write = [&x, &s](FileSet* set, std::string* e) {
+        return x.write(x.ctx, x.path, s, set, e);
+      };
+      t.bytes = 0;  // counted below, once the paths have passed
+      targets.push_back(std::move(t));
+    }
+  }
+  if (!CheckTargets(ui, &targets)) return MakeOutcome::kRefusedTargets;
 
-  // 8. Completion message.
+  // 8. Room and size: the pose files are counted from the settings, the extras by their own count.
+  if (files) {
+    size_t at = targets.size() - files->extras.size();
+    for (const ExtraFile& x : files->extras) targets[at++].bytes = x.bytes(x.ctx, s);
+  }
+  uint64_t total = 0;
+  for (const Target& t : targets) total += t.bytes;
+  if (!CheckRoom(ui, targets)) return MakeOutcome::kNoRoom;
+  if (total > kLargeSetBytes && ui.ask_yes_no) {
+    const std::string text =
+        "These settings make a set of " + SizeText(total) +
+        ", which takes a while to write and much room on the disk.\n\nDo you want to write it?";
+    if (!ui.ask_yes_no(ui.ctx, text.c_str(), kLargeSetCaption)) return MakeOutcome::kCancelled;
+  }
+
+  // 9. Every file complete as a temporary file first, then all renamed into place.
+  FileSet own;
+  FileSet* set = files && files->set ? files->set : &own;
+  Progress progress{&ui, total};
+  if (ui.progress) {
+    set->progress_ctx = &progress;
+    set->progress = [](void* ctx, uint64_t written) {
+      const Progress* p = static_cast<const Progress*>(ctx);
+      p->ui->progress(p->ui->ctx, written, p->total, false);
+    };
+    ui.progress(ui.ctx, 0, total, false);
+  }
+  std::string why;
+  bool written = true;
+  for (const Target& t : targets) {
+    if (!(written = t.write(set, &why))) break;
+  }
+  std::string failure;
+  if (!written) {
+    FileSetAbort(set);
+    failure = "I could not write the file " + why + ".\n\nNo file of the set was replaced.";
+  } else if (!FileSetCommit(set, &why)) {
+    written = false;
+    failure = "I could not put the new files in place: " + why + ".";
+  }
+  set->progress = nullptr;
+  set->progress_ctx = nullptr;
+  if (ui.progress) ui.progress(ui.ctx, written ? total : set->written, total, true);
+  if (!written) {
+    ui.show_warning(ui.ctx, failure.c_str(), kFileNotWrittenCaption);
+    return MakeOutcome::kWriteFailed;
+  }
+
+  // 10. Completion message.
   const std::string text = CompletionMessage(AnimationLength(s, marks));
   ui.show_message(ui.ctx, text.c_str(), kProgram);
   return MakeOutcome::kMade;
@@ -112,20 +314,21 @@ void MakeFinDefault(const char* file, const char* suffix, char* out) {
 std::string CompletionMessage(std::optional<int32_t> length) {
   if (!length) {
     return "I have made the movie pose files, but they hold no keyframes: these settings leave no "
-           "quarter of a swim cycle to animate (more quarters are left off than the cycles have, or "
-           "the number of cycles is negative).";
+           "quarter of a swim cycle to animate (more quarters are left off than the cycles have, "
+           "or the number of cycles is negative).";
   }
   char text[256];
-  std::snprintf(text, sizeof text,
-                "I have made the movie pose files. They are %d frames long. When applying them, make sure "
-                "that the current animation length is set long enough, counting from the frame that Poser "
-                "is looking at when you apply the poses.",
-                static_cast<int>(*length));
+  std::snprintf(
+      text, sizeof text,
+      "I have made the movie pose files. They are %d frames long. When applying them, make sure "
+      "that the current animation length is set long enough, counting from the frame that Poser is "
+      "looking at when you apply the poses.",
+      static_cast<int>(*length));
   return text;
 }
 
-MakeOutcome MakePoseSet(const PoseSetRecords& r, const PoseSetUi& ui, const CompanionWriter* companion) {
-  const MakeOutcome outcome = Run(r, ui, companion);
-  ui.repaint_help(ui.ctx);  // 9. on every way out
+MakeOutcome MakePoseSet(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFiles* files) {
+  const MakeOutcome outcome = Run(r, ui, files);
+  ui.repaint_help(ui.ctx);  // on every way out
   return outcome;
 }

@@ -1,4 +1,7 @@
-// The make command: ask for the three paths and the settings, then write the six files of a pose set.
+// The make command: ask for the three paths and the settings, then write the six files of a pose
+// set (and the files a front end adds) as one unit: every path checked and the size compared with
+// the free space before anything is written, then the whole set replacing the old one, or nothing
+// replaced.
 //
 // It knows the user only through the five operations of PoseSetUi, so any front end (the Windows
 // program, the console program, a test) runs the same flow.
@@ -8,7 +11,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "fileio/fileio.h"
 #include "swim/settings.h"
 
 /// Size of each path buffer: at most 511 bytes and a terminating zero byte.
@@ -20,20 +25,26 @@ constexpr size_t kMaxMainPathLength = kPathBufferSize - 1 - 5;
 /// Captions of the command's own warnings.
 constexpr const char kSettingsRefusedCaption[] = "these settings cannot be used";
 constexpr const char kFileNotWrittenCaption[] = "a file could not be written";
+constexpr const char kPathsRefusedCaption[] = "these files cannot be written";
+constexpr const char kNoRoomCaption[] = "not enough room";
+constexpr const char kLargeSetCaption[] = "a very large set";
+
+/// Sets larger than this (bytes) are written only when the user says yes.
+constexpr uint64_t kLargeSetBytes = 1000000000;
 
 /// The process-wide records the command works on; the front end owns them for the whole process.
 struct PoseSetRecords {
   SwimSettings* settings;  ///< edited by the settings dialog, normalised by the command
-  char* file;              ///< main (body) pose path, kPathBufferSize bytes; kept from one command to the next
-  char* fileL;             ///< left fin pose path, kPathBufferSize bytes; rebuilt from file at every command
-  char* fileR;             ///< right fin pose path, kPathBufferSize bytes; rebuilt from file at every command
+  char* file;   ///< main (body) pose path, kPathBufferSize bytes; kept from one command to the next
+  char* fileL;  ///< left fin pose path, kPathBufferSize bytes; rebuilt from file at every command
+  char* fileR;  ///< right fin pose path, kPathBufferSize bytes; rebuilt from file at every command
 };
 
-/// The five user-interface operations, each given ctx first.
+/// The five user-interface operations, and two optional ones, each given ctx first.
 struct PoseSetUi {
   void* ctx;
-  /// Asks for a save path into path (kPathBufferSize bytes, holding the proposed name on entry), under
-  /// title; 1 when accepted (path then holds it), 0 when cancelled.
+  /// Asks for a save path into path (kPathBufferSize bytes, holding the proposed name on entry),
+  /// under title; 1 when accepted (path then holds it), 0 when cancelled.
   int (*ask_save_path)(void* ctx, char* path, const char* title);
   /// Runs the settings dialog over *settings; nonzero when accepted (all seven fields then hold the
   /// values typed), 0 when cancelled (*settings untouched).
@@ -44,33 +55,72 @@ struct PoseSetUi {
   void (*show_message)(void* ctx, const char* text, const char* caption);
   /// Repaints the help text; run on every way out of the command.
   void (*repaint_help)(void* ctx);
+  /// Optional (null answers yes): asks a yes/no question, such as whether to write a very large
+  /// set; 1 for yes, 0 for no.
+  int (*ask_yes_no)(void* ctx, const char* text, const char* caption) = nullptr;
+  /// Optional: how far writing the set has come, done of total bytes; called with done 0 before the
+  /// first byte, now and then while writing, and once with finished true on every way out of
+  /// writing.
+  void (*progress)(void* ctx, uint64_t done, uint64_t total, bool finished) = nullptr;
 };
 
 /// How a command ended.
 enum class MakeOutcome {
-  kCancelled,         ///< a prompt or the dialog was cancelled; nothing written
-  kRefusedPath,       ///< the main path does not end in ".pz2"; warned, nothing written
-  kRefusedSettings,   ///< the settings check refused the settings; warned, nothing written
-  kWriteFailed,       ///< a file could not be written; warned; the files before it are complete
-  kMade,              ///< all six files written; the completion message shown
+  kCancelled,        ///< a prompt or the dialog was cancelled; nothing written
+  kRefusedPath,      ///< the main path does not end in ".pz2"; warned, nothing written
+  kRefusedSettings,  ///< the settings check refused the settings; warned, nothing written
+  /// a path of the set names no usable file, or two name the same; warned, nothing written
+  kRefusedTargets,
+  kNoRoom,       ///< the set is larger than the free space of a folder; warned, nothing written
+  kWriteFailed,  ///< a file could not be written; warned; no file of the set replaced
+  kMade,         ///< the whole set written; the completion message shown
 };
 
-/// A file a front end writes beside each pose file, right after that pose's thumbnail.
+/// A file a front end writes beside each pose file, right after that pose's thumbnail, in the set.
 struct CompanionWriter {
   void* ctx;
-  /// Writes the companion of pose_path safely; false, with "PATH: REASON" in *err, on failure.
-  bool (*write)(void* ctx, const char* pose_path, std::string* err);
+  /// The companion's path for pose_path.
+  std::string (*path_for)(void* ctx, const std::string& pose_path);
+  /// The size of one companion file (bytes).
+  uint64_t (*bytes)(void* ctx);
+  /// Writes the companion of pose_path into set; false, with "PATH: REASON" in *err, on failure.
+  bool (*write)(void* ctx, const std::string& pose_path, FileSet* set, std::string* err);
 };
 
-/// Runs the make command once over the records, reaching the user only through ui; companion, when
-/// given, adds a file beside each pose file.
-MakeOutcome MakePoseSet(const PoseSetRecords& r, const PoseSetUi& ui, const CompanionWriter* companion = nullptr);
+/// A file a front end adds after the pose files, such as a chart of the run, written with the set.
+struct ExtraFile {
+  std::string path;
+  void* ctx;
+  /// Its size for the normalised settings (bytes), exact or a close upper bound.
+  uint64_t (*bytes)(void* ctx, const SwimSettings& s);
+  /// Writes it for the normalised settings into set; false, with "PATH: REASON" in *err, on
+  /// failure.
+  bool (*write)(void* ctx, const std::string& path, const SwimSettings& s, FileSet* set,
+                std::string* err);
+};
 
-/// True when path is at least five bytes long and ends in ".pz2", letters compared without regard to case.
+/// What a front end adds to the six files of the set.
+struct FrontEndFiles {
+  const CompanionWriter* companion = nullptr;  ///< a file beside each pose file
+  std::vector<ExtraFile> extras;               ///< files after the pose files, in order
+  /// The set to write into, so that the front end can remove its temporary files on a signal; null:
+  /// one of the command's own.
+  FileSet* set = nullptr;
+};
+
+/// Runs the make command once over the records, reaching the user only through ui; files, when
+/// given, adds the front end's own files to the set.  Every path of the set is checked before
+/// anything is written, and the set replaces the old files whole or not at all.
+MakeOutcome MakePoseSet(const PoseSetRecords& r, const PoseSetUi& ui,
+                        const FrontEndFiles* files = nullptr);
+
+/// True when path is at least five bytes long and ends in ".pz2", letters compared without regard
+/// to case.
 bool EndsInPz2(const char* path);
 
 /// Writes into out (kPathBufferSize bytes) the path file with its last four characters replaced by
-/// suffix ("_lFin.pz2" or "_rFin.pz2"); file must pass EndsInPz2 and be at most kMaxMainPathLength long.
+/// suffix ("_lFin.pz2" or "_rFin.pz2"); file must pass EndsInPz2 and be at most kMaxMainPathLength
+/// long.
 void MakeFinDefault(const char* file, const char* suffix, char* out);
 
 /// The completion message for an animation of length frames, or for one without any key.

@@ -7,9 +7,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "fileio/test_files.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -17,15 +27,21 @@ namespace {
 
 // A scripted user: answers each question from a queue, and logs what the command showed.
 struct FakeUser {
-  std::deque<std::optional<std::string>> paths;         // nullopt: cancel the prompt
-  std::deque<std::optional<SwimSettings>> dialogs;      // nullopt: cancel; else the values typed
-  std::vector<std::string> log;                         // questions, warnings and messages, in order
-  std::vector<SwimSettings> dialog_shown;               // what each dialog opened with
+  std::deque<std::optional<std::string>> paths;     // nullopt: cancel the prompt
+  std::deque<std::optional<SwimSettings>> dialogs;  // nullopt: cancel; else the values typed
+  std::vector<std::string> log;                     // questions, warnings and messages, in order
+  std::vector<SwimSettings> dialog_shown;           // what each dialog opened with
+  std::deque<int> yes_no;                           // answers to yes/no questions; none left: no
+  struct Progress {
+    uint64_t done, total;
+    bool finished;
+  };
+  std::vector<Progress> progress;  // every progress report
   int repaints = 0;
 };
 
 PoseSetUi UiFor(FakeUser* u) {
-  PoseSetUi ui;
+  PoseSetUi ui{};
   ui.ctx = u;
   ui.ask_save_path = [](void* ctx, char* path, const char* title) {
     FakeUser* u = static_cast<FakeUser*>(ctx);
@@ -55,6 +71,16 @@ PoseSetUi UiFor(FakeUser* u) {
     static_cast<FakeUser*>(ctx)->log.push_back(std::string("message ") + caption + ": " + text);
   };
   ui.repaint_help = [](void* ctx) { ++static_cast<FakeUser*>(ctx)->repaints; };
+  ui.ask_yes_no = [](void* ctx, const char* text, const char* caption) {
+    FakeUser* u = static_cast<FakeUser*>(ctx);
+    u->log.push_back(std::string("question ") + caption + ": " + text);
+    const int answer = u->yes_no.empty() ? 0 : u->yes_no.front();
+    if (!u->yes_no.empty()) u->yes_no.pop_front();
+    return answer;
+  };
+  ui.progress = [](void* ctx, uint64_t done, uint64_t total, bool finished) {
+    static_cast<FakeUser*>(ctx)->progress.push_back({done, total, finished});
+  };
   return ui;
 }
 
@@ -67,19 +93,23 @@ std::string ReadFile(const fs::path& p) {
 class MakePoseSetTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("makeposes-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    dir_ =
+        fs::temp_directory_path() /
+        ("makeposes-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  MakeOutcome Run() { return MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, UiFor(&user_)); }
+  MakeOutcome Run() {
+    return MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, UiFor(&user_));
+  }
   std::string Path(const char* name) const { return (dir_ / name).string(); }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -109,13 +139,16 @@ TEST_F(MakePoseSetTest, DefaultRunWritesSixFilesAndReportsTheLength) {
 
   ASSERT_EQ(user_.log.size(), 5u);
   EXPECT_EQ(user_.log[0], "ask file to write movie pose to? []");
-  EXPECT_EQ(user_.log[1], "ask file to write left fin's movie pose to? [" + Path("swim_lFin.pz2") + "]");
-  EXPECT_EQ(user_.log[2], "ask file to write right fin's movie pose to? [" + Path("swim_rFin.pz2") + "]");
+  EXPECT_EQ(user_.log[1],
+            "ask file to write left fin's movie pose to? [" + Path("swim_lFin.pz2") + "]");
+  EXPECT_EQ(user_.log[2],
+            "ask file to write right fin's movie pose to? [" + Path("swim_rFin.pz2") + "]");
   EXPECT_EQ(user_.log[3], "dialog");
-  EXPECT_EQ(user_.log[4],
-            "message kickpose: I have made the movie pose files. They are 21 frames long. When applying "
-            "them, make sure that the current animation length is set long enough, counting from the frame "
-            "that Poser is looking at when you apply the poses.");
+  EXPECT_EQ(
+      user_.log[4],
+      "message kickpose: I have made the movie pose files. They are 21 frames long. When applying "
+      "them, make sure that the current animation length is set long enough, counting from the "
+      "frame that Poser is looking at when you apply the poses.");
   EXPECT_EQ(user_.repaints, 1);
 }
 
@@ -135,7 +168,8 @@ TEST_F(MakePoseSetTest, CancellingAnyQuestionWritesNothingAndKeepsTheSettings) {
     EXPECT_EQ(settings_.downleg, 25);
     EXPECT_EQ(settings_.ncycles, 1);
     EXPECT_EQ(user_.repaints, 1);
-    EXPECT_EQ(user_.log.size(), static_cast<size_t>(at + 1));  // no question after the cancelled one
+    // no question after the cancelled one
+    EXPECT_EQ(user_.log.size(), static_cast<size_t>(at + 1));
   }
 }
 
@@ -168,7 +202,8 @@ TEST_F(MakePoseSetTest, FinDefaultsComeFromTheMainPathInLowerCase) {
   user_.paths = {Path("swim.PZ2"), std::nullopt};
   Run();
   ASSERT_EQ(user_.log.size(), 2u);
-  EXPECT_EQ(user_.log[1], "ask file to write left fin's movie pose to? [" + Path("swim_lFin.pz2") + "]");
+  EXPECT_EQ(user_.log[1],
+            "ask file to write left fin's movie pose to? [" + Path("swim_lFin.pz2") + "]");
 
   // The right default is built from the main path, not from the left fin's chosen one.
   user_ = FakeUser{};
@@ -176,7 +211,8 @@ TEST_F(MakePoseSetTest, FinDefaultsComeFromTheMainPathInLowerCase) {
   Run();
   ASSERT_EQ(user_.log.size(), 3u);
   EXPECT_EQ(user_.log[0], "ask file to write movie pose to? [" + Path("swim.PZ2") + "]");
-  EXPECT_EQ(user_.log[2], "ask file to write right fin's movie pose to? [" + Path("swim_rFin.pz2") + "]");
+  EXPECT_EQ(user_.log[2],
+            "ask file to write right fin's movie pose to? [" + Path("swim_rFin.pz2") + "]");
 }
 
 TEST_F(MakePoseSetTest, SettingsAndMainPathCarryOverNormalised) {
@@ -213,52 +249,12 @@ TEST_F(MakePoseSetTest, RefusedSettingsWarnWriteNothingAndStayAsTyped) {
   EXPECT_EQ(settings_.startomit, 7);
   EXPECT_EQ(settings_.downleg, -30);
   ASSERT_EQ(user_.log.size(), 5u);
-  EXPECT_EQ(user_.log[4].rfind(std::string("warning ") + kSettingsRefusedCaption + ": The number of quarters", 0),
+  EXPECT_EQ(user_.log[4].rfind(
+                std::string("warning ") + kSettingsRefusedCaption + ": The number of quarters", 0),
             0u)
       << user_.log[4];
   EXPECT_NE(user_.log[4].find("from 0 to 4"), std::string::npos);
   EXPECT_EQ(user_.repaints, 1);
-}
-
-// Blocking each of the six targets in turn (a folder stands at its path) shows the order of writing:
-// the files before it are complete, it and those after it are not there, and the user is told why.
-TEST_F(MakePoseSetTest, AFailedWriteStopsTheSetAndNamesTheFile) {
-  const char* order[] = {"s.rsr", "s.pz2", "s_lFin.rsr", "s_lFin.pz2", "s_rFin.rsr", "s_rFin.pz2"};
-  for (int blocked = 0; blocked < 6; ++blocked) {
-    SCOPED_TRACE(order[blocked]);
-    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
-    fs::create_directory(Path(order[blocked]));
-    fs::create_directory(Path(order[blocked]) + "/keep");  // a folder that is not empty
-    user_ = FakeUser{};
-    user_.paths = {Path("s.pz2"), Path("s_lFin.pz2"), Path("s_rFin.pz2")};
-    user_.dialogs = {SwimSettings{}};
-    EXPECT_EQ(Run(), MakeOutcome::kWriteFailed);
-    for (int i = 0; i < 6; ++i) {
-      if (i < blocked) {
-        EXPECT_TRUE(fs::is_regular_file(Path(order[i]))) << order[i];
-      } else if (i > blocked) {
-        EXPECT_FALSE(fs::exists(Path(order[i]))) << order[i];
-      }
-    }
-    EXPECT_TRUE(fs::is_directory(Path(order[blocked]) + "/keep"));
-    ASSERT_EQ(user_.log.size(), 5u);
-    EXPECT_NE(user_.log[4].find(std::string("warning ") + kFileNotWrittenCaption + ": I could not write the file " +
-                                Path(order[blocked]) + ": "),
-              std::string::npos)
-        << user_.log[4];
-    EXPECT_EQ(user_.repaints, 1);
-  }
-  // Nothing but the six names (and no temporary file) is left in the folder.
-  EXPECT_EQ(Files().size(), 6u);
-}
-
-TEST_F(MakePoseSetTest, LeftFinOnTheMainPathReplacesTheMainPose) {
-  user_.paths = {Path("s.pz2"), Path("s.pz2"), Path("s_rFin.pz2")};
-  user_.dialogs = {SwimSettings{}};
-  ASSERT_EQ(Run(), MakeOutcome::kMade);
-  const std::vector<std::string> want = {"s.pz2", "s.rsr", "s_rFin.pz2", "s_rFin.rsr"};
-  EXPECT_EQ(Files(), want);
-  EXPECT_EQ(fs::file_size(Path("s.pz2")), 1035u);  // the left fin pose, written after the body pose
 }
 
 TEST_F(MakePoseSetTest, NoKeysAtAllIsSaidPlainly) {
@@ -273,6 +269,321 @@ TEST_F(MakePoseSetTest, NoKeysAtAllIsSaidPlainly) {
   EXPECT_EQ(user_.log[4], std::string("message kickpose: ") + CompletionMessage(std::nullopt));
   EXPECT_EQ(CompletionMessage(std::nullopt).find("%d"), std::string::npos);
   EXPECT_NE(CompletionMessage(std::nullopt).find("no keyframes"), std::string::npos);
+}
+
+// What a folder holds: each entry's bytes (a symbolic link: "-> " and where it leads; a folder:
+// "/").
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> m;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_symlink()) {
+      m[name] = "-> " + fs::read_symlink(e.path()).string();
+    } else if (e.is_directory()) {
+      m[name] = "/";
+    } else {
+      m[name] = ReadFile(e.path());
+    }
+  }
+  return m;
+}
+
+// An earlier set of the same names in the folder, each file's bytes its own name.
+class ExistingSetTest : public MakePoseSetTest {
+ protected:
+  void SetUp() override {
+    MakePoseSetTest::SetUp();
+    for (const char* name : kSet) std::ofstream(Path(name), std::ios::binary) << "old " << name;
+  }
+  void Answer(const std::string& main, const std::string& left, const std::string& right,
+              SwimSettings s = {}) {
+    user_ = FakeUser{};
+    user_.paths = {main, left, right};
+    user_.dialogs = {s};
+  }
+  static constexpr const char* kSet[] = {"s.pz2",      "s.rsr",      "s_lFin.pz2",
+                                         "s_lFin.rsr", "s_rFin.pz2", "s_rFin.rsr"};
+};
+
+TEST_F(ExistingSetTest, CollidingAndUnusablePathsAreRefusedBeforeAnythingIsWritten) {
+  fs::create_directory(Path("folder.pz2"));
+  struct Case {
+    const char* name;
+    std::string left, right;
+    const char* says;
+    std::vector<std::string> named;  // the paths the warning must name
+  };
+  std::vector<Case> cases = {
+      {"left fin on the main path",
+       Path("s.pz2"),
+       Path("s_rFin.pz2"),
+       "would be the same file",
+       {Path("s.pz2")}},
+      {"left fin on the main path, spelled otherwise",
+       (dir_ / "." / "s.pz2").string(),
+       Path("s_rFin.pz2"),
+       "would be the same file",
+       {Path("s.pz2"), (dir_ / "." / "s.pz2").string()}},
+      {"both fins on one path",
+       Path("f.pz2"),
+       Path("f.pz2"),
+       "would be the same file",
+       {Path("f.pz2")}},
+      {"left fin on the main thumbnail",
+       Path("s.rsr"),
+       Path("s_rFin.pz2"),
+       "would be the same file",
+       {Path("s.rsr")}},
+      {"too short for a thumbnail", Path("ab"), Path("s_rFin.pz2"), "too short", {Path("ab")}},
+      {"three characters are still too short",
+       Path("abc"),
+       Path("s_rFin.pz2"),
+       "too short",
+       {Path("abc")}},
+      {"a folder's name",
+       Path("s_lFin.pz2"),
+       Path("sub") + "/",
+       "ends in a folder separator",
+       {Path("sub") + "/"}},
+      {"a folder in the way",
+       Path("s_lFin.pz2"),
+       Path("folder.pz2"),
+       "a folder stands there",
+       {Path("folder.pz2")}},
+  };
+#ifndef _WIN32
+  fs::create_symlink("s.pz2", Path("link.pz2"));
+  fs::create_hard_link(Path("s_lFin.pz2"), Path("hard.pz2"));
+  cases.push_back({"a link to the main pose",
+                   Path("link.pz2"),
+                   Path("s_rFin.pz2"),
+                   "would be the same file",
+                   {Path("s.pz2"), Path("link.pz2")}});
+  cases.push_back({"a second name of the left fin's file",
+                   Path("s_lFin.pz2"),
+                   Path("hard.pz2"),
+                   "would be the same file",
+                   {Path("s_lFin.pz2"), Path("hard.pz2")}});
+#endif
+  const auto before = Snapshot(dir_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer(Path("s.pz2"), c.left, c.right);
+    EXPECT_EQ(Run(), MakeOutcome::kRefusedTargets);
+    ASSERT_EQ(user_.log.size(), 5u);
+    const std::string& warning = user_.log[4];
+    EXPECT_EQ(warning.rfind(std::string("warning ") + kPathsRefusedCaption + ": ", 0), 0u)
+        << warning;
+    EXPECT_NE(warning.find(c.says), std::string::npos) << warning;
+    for (const std::string& path : c.named)
+      EXPECT_NE(warning.find(path), std::string::npos) << warning;
+    EXPECT_NE(warning.find("No file was written."), std::string::npos) << warning;
+    EXPECT_TRUE(user_.progress.empty());
+    EXPECT_EQ(Snapshot(dir_), before);
+  }
+}
+
+TEST_F(ExistingSetTest, AReadOnlyTargetIsRefused) {
+  fs::permissions(Path("s_rFin.pz2"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const auto before = Snapshot(dir_);
+  Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path("s_rFin.pz2"));
+  EXPECT_EQ(Run(), MakeOutcome::kRefusedTargets);
+  ASSERT_EQ(user_.log.size(), 5u);
+  EXPECT_NE(user_.log[4].find(Path("s_rFin.pz2") + ": the file is read-only"), std::string::npos)
+      << user_.log[4];
+  EXPECT_EQ(Snapshot(dir_), before);
+  const fs::perms mode = fs::status(Path("s_rFin.pz2")).permissions() & fs::perms::all;
+  // so it can be removed
+  fs::permissions(Path("s_rFin.pz2"), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(mode & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
+            fs::perms::none);
+}
+
+// The fifth file of the set, the right fin's thumbnail, cannot be made (its folder is not there):
+// the four before it were complete temporary files, and none of them has replaced anything.
+TEST_F(ExistingSetTest, AFileThatCannotBePreparedLeavesTheOldSetWhole) {
+  const auto before = Snapshot(dir_);
+  Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path("missing/s_rFin.pz2"));
+  EXPECT_EQ(Run(), MakeOutcome::kWriteFailed);
+  ASSERT_EQ(user_.log.size(), 5u);
+  const std::string& warning = user_.log[4];
+  const std::string front = std::string("warning ") + kFileNotWrittenCaption +
+                            ": I could not write the file " + Path("missing/s_rFin.rsr") + ": ";
+#ifdef _WIN32
+  const std::string reason = "Path not found";
+#else
+  const std::string reason = std::strerror(ENOENT);
+#endif
+  EXPECT_EQ(warning, front + reason + ".\n\nNo file of the set was replaced.");
+  EXPECT_EQ(Snapshot(dir_), before);  // no temporary file either
+  ASSERT_FALSE(user_.progress.empty());
+  EXPECT_TRUE(user_.progress.back().finished);
+}
+
+#ifdef _WIN32
+// Another program holds the right fin pose open, as Poser or a virus scanner may: the set is not
+// replaced, the files already moved in are put back, and the warning says why.
+TEST_F(ExistingSetTest, ATargetHeldOpenLeavesTheOldSetWhole) {
+  const auto before = Snapshot(dir_);
+  const HANDLE held =
+      CreateFileA(Path("s_rFin.pz2").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path("s_rFin.pz2"));
+  const MakeOutcome got = Run();
+  CloseHandle(held);
+  EXPECT_EQ(got, MakeOutcome::kWriteFailed);
+  ASSERT_EQ(user_.log.size(), 5u);
+  EXPECT_EQ(user_.log[4].rfind(
+                std::string("warning ") + kFileNotWrittenCaption +
+                    ": I could not put the new files in place: " + Path("s_rFin.pz2") + ": ",
+                0),
+            0u)
+      << user_.log[4];
+  EXPECT_EQ(user_.log[4].find("already replaced"), std::string::npos) << user_.log[4];
+  EXPECT_EQ(Snapshot(dir_), before);
+}
+#else
+TEST_F(ExistingSetTest, AWriteThatFailsHalfWayLeavesTheOldSetWhole) {
+  const auto before = Snapshot(dir_);
+  SwimSettings s;
+  s.ncycles = 2000;  // a body pose of some 700 kB
+  Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path("s_rFin.pz2"), s);
+  {
+    testfiles::FileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.ok());
+    EXPECT_EQ(Run(), MakeOutcome::kWriteFailed);
+  }
+  ASSERT_EQ(user_.log.size(), 5u);
+  EXPECT_NE(user_.log[4].find("I could not write the file " + Path("s.pz2") + ": " +
+                              std::strerror(EFBIG)),
+            std::string::npos)
+      << user_.log[4];
+  EXPECT_EQ(Snapshot(dir_), before);
+}
+
+// A target that is a symbolic link: the file it names gets the new pose and keeps its permission
+// bits; the link stays a link.
+TEST_F(ExistingSetTest, ALinkIsFollowedAndPermissionBitsAreKept) {
+  fs::create_directory(Path("real"));
+  std::ofstream(Path("real/body.pz2")) << "old body";
+  fs::permissions(Path("real/body.pz2"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::remove(Path("s.pz2"));
+  fs::create_symlink("real/body.pz2", Path("s.pz2"));
+  fs::permissions(Path("s_lFin.pz2"), fs::perms::owner_read | fs::perms::owner_write);
+  Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path("s_rFin.pz2"));
+  ASSERT_EQ(Run(), MakeOutcome::kMade) << user_.log.back();
+  EXPECT_TRUE(fs::is_symlink(Path("s.pz2")));
+  EXPECT_EQ(fs::read_symlink(Path("s.pz2")), "real/body.pz2");
+  EXPECT_EQ(fs::file_size(Path("real/body.pz2")), 8549u);
+  EXPECT_EQ(fs::status(Path("real/body.pz2")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(Path("s_lFin.pz2")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::file_size(Path("s_lFin.pz2")), 1035u);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"real", "s.pz2", "s.rsr", "s_lFin.pz2", "s_lFin.rsr",
+                                               "s_rFin.pz2", "s_rFin.rsr"}));
+}
+
+// A small tmpfs, mounted when the tests run as root: a set larger than its free space is refused up
+// front, with both sizes, and nothing is written.
+TEST_F(MakePoseSetTest, ASetLargerThanTheFreeSpaceIsRefusedUpFront) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const fs::path small = dir_ / "small";
+  fs::create_directory(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  }
+  SwimSettings s;
+  s.ncycles = 2000;
+  user_.paths = {(small / "s.pz2").string(), (small / "s_lFin.pz2").string(),
+                 (small / "s_rFin.pz2").string()};
+  user_.dialogs = {s};
+  const MakeOutcome got = Run();
+  const auto left = Snapshot(small);
+  umount(small.c_str());
+  EXPECT_EQ(got, MakeOutcome::kNoRoom);
+  EXPECT_TRUE(left.empty());
+  ASSERT_EQ(user_.log.size(), 5u);
+  EXPECT_NE(user_.log[4].find(std::string("warning ") + kNoRoomCaption +
+                              ": The files of this set would take "),
+            std::string::npos)
+      << user_.log[4];
+  EXPECT_NE(user_.log[4].find("but only 262,144 bytes (about 262.1 kB) are free there"),
+            std::string::npos)
+      << user_.log[4];
+}
+#endif  // _WIN32
+
+// The progress reports start at 0 and end, finished, at the total, which is the exact size of the
+// set.
+TEST_F(MakePoseSetTest, ProgressCountsTheBytesOfTheSet) {
+  SwimSettings s;
+  s.ncycles = 30000;  // some 10 MB: reports between the first and the last
+  user_.paths = {Path("s.pz2"), Path("s_lFin.pz2"), Path("s_rFin.pz2")};
+  user_.dialogs = {s};
+  ASSERT_EQ(Run(), MakeOutcome::kMade);
+  uint64_t total = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) total += fs::file_size(e.path());
+  ASSERT_GE(user_.progress.size(), 3u);
+  EXPECT_EQ(user_.progress.front().done, 0u);
+  for (const auto& p : user_.progress) EXPECT_EQ(p.total, total);
+  for (size_t i = 1; i < user_.progress.size(); ++i)
+    EXPECT_GE(user_.progress[i].done, user_.progress[i - 1].done);
+  EXPECT_EQ(user_.progress.back().done, total);
+  EXPECT_TRUE(user_.progress.back().finished);
+  EXPECT_FALSE(user_.progress[user_.progress.size() - 2].finished);
+}
+
+TEST_F(MakePoseSetTest, AVeryLargeSetIsWrittenOnlyAfterAYes) {
+  uint64_t free = 0;
+  if (!FreeBytes(dir_.string(), &free, nullptr) || free < (uint64_t{4} << 30)) {
+    GTEST_SKIP() << "needs 4 GB free, so that the question comes before the room check";
+  }
+  SwimSettings s;
+  s.ncycles = 800000;  // about 1.1 GB
+  user_.paths = {Path("s.pz2"), Path("s_lFin.pz2"), Path("s_rFin.pz2")};
+  user_.dialogs = {s};
+  user_.yes_no = {0};
+  EXPECT_EQ(Run(), MakeOutcome::kCancelled);
+  EXPECT_TRUE(Files().empty());
+  ASSERT_EQ(user_.log.size(), 5u);
+  EXPECT_EQ(
+      user_.log[4].rfind(
+          std::string("question ") + kLargeSetCaption + ": These settings make a set of 1,", 0),
+      0u)
+      << user_.log[4];
+  EXPECT_NE(user_.log[4].find("GB)"), std::string::npos) << user_.log[4];
+  EXPECT_TRUE(user_.progress.empty());
+}
+
+// The longest main path leaves room in its buffer for the five characters a fin default adds.
+TEST_F(MakePoseSetTest, MainPathOfTheLongestLengthIsTaken) {
+  for (const size_t length : {kMaxMainPathLength, kMaxMainPathLength + 1}) {
+    SCOPED_TRACE(length);
+    const std::string stem = (dir_ / "").string();
+    const std::string path = stem + std::string(length - stem.size() - 4, 'a') + ".pz2";
+    ASSERT_EQ(path.size(), length);
+    user_ = FakeUser{};
+    user_.paths = {path, std::nullopt};
+    const bool fits = length <= kMaxMainPathLength;
+    EXPECT_EQ(Run(), fits ? MakeOutcome::kCancelled : MakeOutcome::kRefusedPath);
+    ASSERT_EQ(user_.log.size(), 2u);
+    if (fits) {
+      EXPECT_EQ(user_.log[1], "ask file to write left fin's movie pose to? [" +
+                                  path.substr(0, length - 4) + "_lFin.pz2]");
+    } else {
+      EXPECT_EQ(
+          user_.log[1].rfind(
+              "warning path too long: The path is too long for the fin pose files beside it: at "
+              "most 506 characters can be used.",
+              0),
+          0u)
+          << user_.log[1];
+    }
+  }
+  EXPECT_TRUE(Files().empty());
 }
 
 TEST(MakeFinDefault, ReplacesTheLastFourCharacters) {

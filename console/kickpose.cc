@@ -1,16 +1,22 @@
 // kickpose: the console front end.  Writes a pose set from the command line, or asks for everything
 // at a terminal, through the same make command as the Windows program.
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/makeposes.h"
 #include "console/options.h"
 #include "console/plot.h"
 #include "console/png_thumbnail.h"
+#include "console/preview.h"
 #include "swim/marks.h"
+#include "swim/settings.h"
 #include "swim/tracks.h"
 
 namespace {
@@ -20,8 +26,38 @@ SwimSettings settings;
 char file[kPathBufferSize];
 char fileL[kPathBufferSize];
 char fileR[kPathBufferSize];
+// The files of the run being written, so that a signal can remove the temporary ones.
+FileSet run_set;
 
-void Warn(const char* text, const char* caption) { std::fprintf(stderr, "kickpose: %s: %s\n", caption, text); }
+// SIGINT, SIGTERM and SIGHUP: the run's temporary files are removed, then the signal ends the
+// process as it would have without this handler.
+void OnSignal(int sig) {
+  FileSetRemoveTemps(&run_set);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void CatchSignals() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // A file size limit is then an ordinary write error, reported with the file's name.
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+// True when everything printed to standard output so far has arrived; otherwise a warning on
+// standard error.
+bool StdoutOk() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "kickpose: could not write to standard output: %s\n", std::strerror(errno));
+  return false;
+}
+
+void Warn(const char* text, const char* caption) {
+  std::fprintf(stderr, "kickpose: %s: %s\n", caption, text);
+}
 
 void ShowWarning(void*, const char* text, const char* caption) { Warn(text, caption); }
 void ShowMessage(void*, const char* text, const char*) { std::printf("%s\n", text); }
@@ -30,12 +66,20 @@ void RepaintHelp(void*) {}
 // Copies path into a path buffer; false (and a message) when it does not fit.
 bool CopyPath(const std::string& path, char* buf) {
   if (path.size() >= kPathBufferSize) {
-    std::fprintf(stderr, "kickpose: the path is too long (%zu characters; at most %zu can be used): %s\n",
+    std::fprintf(stderr,
+                 "kickpose: the path is too long (%zu characters; at most %zu can be used): %s\n",
                  path.size(), kPathBufferSize - 1, path.c_str());
     return false;
   }
   std::memcpy(buf, path.c_str(), path.size() + 1);
   return true;
+}
+
+// The path given for the path question number asked (0 main, 1 left fin, 2 right fin; later ones
+// as the right fin's); "" for none.
+const std::string& GivenPath(const ConsoleOptions& o, int asked) {
+  const std::string* given[] = {&o.main_path, &o.left_fin, &o.right_fin};
+  return *given[std::min(asked, 2)];
 }
 
 // ---- From the command line: every answer is given already.
@@ -48,8 +92,7 @@ struct Scripted {
 
 int ScriptedPath(void* ctx, char* path, const char*) {
   Scripted* s = static_cast<Scripted*>(ctx);
-  const std::string* given[] = {&s->opts->main_path, &s->opts->left_fin, &s->opts->right_fin};
-  const std::string& answer = *given[s->asked++];
+  const std::string& answer = GivenPath(*s->opts, s->asked++);
   if (answer.empty()) return 1;  // keep the proposed default
   if (!CopyPath(answer, path)) {
     s->bad_path = true;
@@ -66,7 +109,9 @@ int ScriptedSettings(void* ctx, SwimSettings* s) {
 // ---- At a terminal: the same questions as the window asks.
 
 struct Terminal {
-  bool ended = false;  // end of input: the command is cancelled
+  const ConsoleOptions* opts;  // the options given are the proposed answers
+  int asked = 0;               // path questions so far
+  bool ended = false;          // end of input: the command is cancelled
 };
 
 // Reads one line from standard input without its line end; false at end of input.
@@ -80,7 +125,8 @@ bool ReadLine(std::string* line) {
 }
 
 // Asks question until an answer comes; an empty answer keeps proposed (when there is one).
-bool Ask(Terminal* t, const std::string& question, const std::string& proposed, std::string* answer) {
+bool Ask(Terminal* t, const std::string& question, const std::string& proposed,
+         std::string* answer) {
   for (;;) {
     std::printf("%s %s", question.c_str(), proposed.empty() ? "" : ("[" + proposed + "] ").c_str());
     std::fflush(stdout);
@@ -99,19 +145,31 @@ bool Ask(Terminal* t, const std::string& question, const std::string& proposed, 
   }
 }
 
+// A yes/no question, "n" proposed; 0 for no and at end of input (t->ended then tells them apart).
+int TerminalYesNo(void* ctx, const char* text, const char*) {
+  std::string yes;
+  if (!Ask(static_cast<Terminal*>(ctx), std::string(text) + " (y/n)", "n", &yes)) return 0;
+  return yes == "y" || yes == "Y" || yes == "yes";
+}
+
 int TerminalPath(void* ctx, char* path, const char* title) {
   Terminal* t = static_cast<Terminal*>(ctx);
+  const std::string& option = GivenPath(*t->opts, t->asked++);
+  if (!option.empty() && option.size() < kPathBufferSize)
+    std::memcpy(path, option.c_str(), option.size() + 1);
   for (;;) {
     std::string answer;
     if (!Ask(t, title, path, &answer)) return 0;
-    if (answer.size() >= kPathBufferSize) {
-      std::printf("  that path is too long: at most %zu characters can be used\n", kPathBufferSize - 1);
+    std::string why;
+    if (!CheckPathAnswer(answer, kPathBufferSize, &why)) {
+      std::printf("  %s\n", why.c_str());
       continue;
     }
-    if (access(answer.c_str(), F_OK) == 0) {
-      std::string yes;
-      if (!Ask(t, answer + " already exists. Do you want to replace it? (y/n)", "n", &yes)) return 0;
-      if (yes != "y" && yes != "Y" && yes != "yes") continue;
+    if (access(answer.c_str(), F_OK) == 0 &&
+        !TerminalYesNo(t, (answer + " already exists. Do you want to replace it?").c_str(),
+                       nullptr)) {
+      if (t->ended) return 0;
+      continue;
     }
     std::memcpy(path, answer.c_str(), answer.size() + 1);
     return 1;
@@ -120,22 +178,9 @@ int TerminalPath(void* ctx, char* path, const char* title) {
 
 int TerminalSettings(void* ctx, SwimSettings* s) {
   Terminal* t = static_cast<Terminal*>(ctx);
-  const struct {
-    const char* prompt;
-    int32_t SwimSettings::*field;
-  } fields[] = {
-      {"frames per swim cycle?", &SwimSettings::wavelength},
-      {"how many swim cycles?", &SwimSettings::ncycles},
-      {"how many quarters of a cycle do you want left off the start? (0 to 3)", &SwimSettings::startomit},
-      {"how many quarters of a cycle do you want left off the end? (0 to 3)", &SwimSettings::endomit},
-      {"angle for extreme forward hip bending? (degrees)", &SwimSettings::downleg},
-      {"angle for extreme backward hip bending? (degrees)", &SwimSettings::upleg},
-      {"angle for extreme fin blade bending? (degrees)", &SwimSettings::bendfin},
-  };
-  std::printf("I need this information. All the numbers must be integers.\n"
-              "At the start of a swim cycle, the left leg is at farthest forward.\n");
+  std::printf("%s\n%s\n", kSettingsHeading, kSettingsNote);
   SwimSettings typed = *s;  // stored only when every answer is in
-  for (const auto& f : fields) {
+  for (const SettingPrompt& f : kSettingPrompts) {
     for (;;) {
       std::string answer, why;
       if (!Ask(t, f.prompt, std::to_string(typed.*f.field), &answer)) return 0;
@@ -147,28 +192,85 @@ int TerminalSettings(void* ctx, SwimSettings* s) {
   return 1;
 }
 
-// ---- --plot and --png-thumbnails.
+// ---- The progress bar, on standard error when it is a terminal and the set is large.
 
-// Writes the chart of a run with settings checked and normalised; false (and a warning) when it fails.
-bool Plot(const std::string& path, const SwimSettings& s) {
+constexpr uint64_t kProgressBarBytes = uint64_t{200} << 20;  // about a second's writing or more
+
+// The percentage the bar shows; it is drawn again only when that changes.
+int shown_percent = -1;
+
+void ShowProgress(void*, uint64_t done, uint64_t total, bool finished) {
+  if (total < kProgressBarBytes) return;
+  if (finished) {
+    std::fputs("\r\033[K", stderr);  // the bar goes; the message follows
+    shown_percent = -1;
+    return;
+  }
+  const int percent = static_cast<int>(done >= total ? 100 : done * 100 / total);
+  if (percent == shown_percent) return;
+  shown_percent = percent;
+  constexpr int kWidth = 40;
+  const int filled = percent * kWidth / 100;
+  std::fprintf(stderr, "\rwriting [%.*s%*s] %3d%%  %llu of %llu MB", filled,
+               "========================================", kWidth - filled, "", percent,
+               static_cast<unsigned long long>(done / 1000000),
+               static_cast<unsigned long long>(total / 1000000));
+}
+
+// ---- --plot, --preview and --png-thumbnails.
+
+std::string PngPath(void*, const std::string& pose_path) { return PngPathFor(pose_path); }
+uint64_t PngBytes(void*) { return PngThumbnailBytes(); }
+bool WritePng(void*, const std::string& pose_path, FileSet* set, std::string* err) {
+  return WritePngThumbnailFor(pose_path, err, set);
+}
+
+uint64_t ChartBytes(void*, const SwimSettings& s) { return PlotBytes(s); }
+bool WriteChart(void*, const std::string& path, const SwimSettings& s, FileSet* set,
+                std::string* err) {
+  return WritePlot(path, s, err, set);
+}
+
+uint64_t PreviewFileBytes(void*, const SwimSettings& s) { return PreviewBytes(s); }
+bool WritePreviewFile(void*, const std::string& path, const SwimSettings& s, FileSet* set,
+                      std::string* err) {
+  return WritePreview(path, s, err, set);
+}
+
+// The chart and the preview asked for, in that order.
+std::vector<ExtraFile> Pictures(const ConsoleOptions& o) {
+  std::vector<ExtraFile> pictures;
+  if (!o.plot.empty()) pictures.push_back(ExtraFile{o.plot, nullptr, ChartBytes, WriteChart});
+  if (!o.preview.empty())
+    pictures.push_back(ExtraFile{o.preview, nullptr, PreviewFileBytes, WritePreviewFile});
+  return pictures;
+}
+
+// Writes the pictures of a run with settings checked and normalised, on their own as one set;
+// false (and a warning) when one fails.
+bool WritePictures(const std::vector<ExtraFile>& pictures, const SwimSettings& s) {
+  if (pictures.empty()) return true;
   std::string err;
-  if (WritePlot(path, s, &err)) return true;
+  bool ok = true;
+  for (const ExtraFile& x : pictures) ok = ok && x.write(x.ctx, x.path, s, &run_set, &err);
+  if (ok && FileSetCommit(&run_set, &err)) return true;
+  FileSetAbort(&run_set);
   Warn(("I could not write the file " + err + ".").c_str(), kFileNotWrittenCaption);
   return false;
 }
-
-bool WritePng(void*, const char* pose_path, std::string* err) { return WritePngThumbnailFor(pose_path, err); }
 
 // ---- --dry-run: the tracks as text, key by key, none held.
 
 void PrintTrack(const NamedTrack& t, const SwimSettings& s, const CycleMarks& c) {
   std::fputs(t.name, stdout);
   std::fputc(':', stdout);
-  ProduceKeys(s, c, t.recipe, [](Key k) { std::printf(" (%d, %d)", static_cast<int>(k.frame), static_cast<int>(k.angle)); });
+  ProduceKeys(s, c, t.recipe, [](Key k) {
+    std::printf(" (%d, %d)", static_cast<int>(k.frame), static_cast<int>(k.angle));
+  });
   std::fputc('\n', stdout);
 }
 
-int DryRun(SwimSettings s, const std::string& plot) {
+int DryRun(SwimSettings s, const ConsoleOptions& o) {
   std::string err;
   if (!CheckSettings(s, &err)) {
     Warn(err.c_str(), kSettingsRefusedCaption);
@@ -183,17 +285,22 @@ int DryRun(SwimSettings s, const std::string& plot) {
   } else {
     std::printf("length: none (no keyframes)\n");
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
-  return plot.empty() || Plot(plot, s) ? 0 : 1;
+  if (!StdoutOk()) return 1;
+  return WritePictures(Pictures(o), s) ? 0 : 1;
 }
 
 int ExitStatus(MakeOutcome outcome) {
   switch (outcome) {
-    case MakeOutcome::kMade: return 0;
+    case MakeOutcome::kMade:
+      return 0;
     case MakeOutcome::kRefusedPath:
-    case MakeOutcome::kRefusedSettings: return 2;
+    case MakeOutcome::kRefusedTargets:
+    case MakeOutcome::kRefusedSettings:
+      return 2;
+    case MakeOutcome::kNoRoom:
     case MakeOutcome::kWriteFailed:
-    case MakeOutcome::kCancelled: return 1;
+    case MakeOutcome::kCancelled:
+      return 1;
   }
   return 1;
 }
@@ -201,27 +308,33 @@ int ExitStatus(MakeOutcome outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  CatchSignals();
   ConsoleOptions opts;
   std::string err;
   if (!ParseArgs(argc, argv, &opts, &err)) {
-    std::fprintf(stderr, "kickpose: %s\nTry 'kickpose --help' for more information.\n", err.c_str());
+    std::fprintf(stderr, "kickpose: %s\nTry 'kickpose --help' for more information.\n",
+                 err.c_str());
     return 2;
   }
   if (opts.help) {
     std::fputs(UsageText().c_str(), stdout);
-    return 0;
+    return StdoutOk() ? 0 : 1;
   }
   if (opts.version) {
     std::printf("kickpose %s\n", KICKPOSE_VERSION);
-    return 0;
+    return StdoutOk() ? 0 : 1;
   }
-  if (opts.dry_run) return DryRun(opts.settings, opts.plot);
+  if (opts.dry_run) return DryRun(opts.settings, opts);
 
-  // The chart follows a complete set, with the settings the set was made with.
-  const CompanionWriter png{nullptr, WritePng};
-  const CompanionWriter* companion = opts.png_thumbnails ? &png : nullptr;
+  // The PNG companions, the chart and the preview are part of the set: checked, written and put in
+  // place with it.
+  const CompanionWriter png{nullptr, PngPath, PngBytes, WritePng};
+  FrontEndFiles files;
+  files.companion = opts.png_thumbnails ? &png : nullptr;
+  files.extras = Pictures(opts);
+  files.set = &run_set;
   auto finish = [&](MakeOutcome outcome) {
-    if (outcome == MakeOutcome::kMade && !opts.plot.empty() && !Plot(opts.plot, settings)) return 1;
+    if (!StdoutOk()) return 1;
     return ExitStatus(outcome);
   };
 
@@ -231,16 +344,22 @@ int main(int argc, char** argv) {
       std::fputs(UsageText().c_str(), stderr);
       return 2;
     }
-    Terminal terminal;
-    const PoseSetUi ui{&terminal, TerminalPath, TerminalSettings, ShowWarning, ShowMessage, RepaintHelp};
-    const MakeOutcome outcome = MakePoseSet(records, ui, companion);
+    // The settings given are the ones the questions propose.
+    settings = opts.settings;
+    Terminal terminal{&opts};
+    PoseSetUi ui{&terminal, TerminalPath, TerminalSettings, ShowWarning, ShowMessage, RepaintHelp};
+    ui.ask_yes_no = TerminalYesNo;
+    if (isatty(STDERR_FILENO)) ui.progress = ShowProgress;
+    const MakeOutcome outcome = MakePoseSet(records, ui, &files);
     if (terminal.ended) std::fprintf(stderr, "kickpose: input ended; nothing was written\n");
     return finish(outcome);
   }
 
+  // From the command line the user has answered already; a large set is written without a question.
   Scripted scripted{&opts};
-  const PoseSetUi ui{&scripted, ScriptedPath, ScriptedSettings, ShowWarning, ShowMessage, RepaintHelp};
-  const MakeOutcome outcome = MakePoseSet(records, ui, companion);
+  PoseSetUi ui{&scripted, ScriptedPath, ScriptedSettings, ShowWarning, ShowMessage, RepaintHelp};
+  if (isatty(STDERR_FILENO)) ui.progress = ShowProgress;
+  const MakeOutcome outcome = MakePoseSet(records, ui, &files);
   if (scripted.bad_path) return 2;
   return finish(outcome);
 }

@@ -5,10 +5,14 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "console/png_thumbnail.h"
+#include "swim/wholenumber.h"
 
 namespace {
+
+constexpr size_t kShownBytes = 60;
 
 // A setting taken by an option, with the words used for it in messages.
 struct SettingOption {
@@ -34,6 +38,7 @@ const struct {
     {"left-fin", &ConsoleOptions::left_fin},
     {"right-fin", &ConsoleOptions::right_fin},
     {"plot", &ConsoleOptions::plot},
+    {"preview", &ConsoleOptions::preview},
 };
 
 const struct {
@@ -46,6 +51,16 @@ const struct {
     {"version", &ConsoleOptions::version},
 };
 
+// A value as a message shows it: in quotes, cut to kShownBytes bytes (at a character boundary) with
+// "..." after a longer one, so a huge argument does not flood the terminal.
+std::string Shown(const std::string& text) {
+  if (text.size() <= kShownBytes) return "'" + text + "'";
+  size_t n = kShownBytes;
+  // not inside a UTF-8 character
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return "'" + text.substr(0, n) + "'...";
+}
+
 // True when path ends in ending (a dot and letters), letters compared without regard to case.
 bool EndsIn(const std::string& path, const char* ending) {
   const size_t n = std::strlen(ending);
@@ -54,15 +69,22 @@ bool EndsIn(const std::string& path, const char* ending) {
 
 // Refuses paths that would make one file of the run take another's place.
 bool CheckPaths(const ConsoleOptions& o, std::string* err) {
-  if (!o.plot.empty() && !EndsIn(o.plot, ".svg")) {
-    *err = "--plot takes a file name ending in \".svg\": '" + o.plot + "'";
+  for (const auto& [name, path] : {std::pair{"plot", &o.plot}, std::pair{"preview", &o.preview}}) {
+    if (!path->empty() && !EndsIn(*path, ".svg")) {
+      *err = std::string("--") + name + " takes a file name ending in \".svg\": " + Shown(*path);
+      return false;
+    }
+  }
+  // The make command checks the whole set's paths; a dry run writes these two alone.
+  if (!o.preview.empty() && strcasecmp(o.preview.c_str(), o.plot.c_str()) == 0) {
+    *err = "--preview and --plot name the same file: " + Shown(o.preview) + "; give each its own";
     return false;
   }
   if (o.png_thumbnails) {
     for (const std::string* fin : {&o.left_fin, &o.right_fin}) {
       if (!fin->empty() && strcasecmp(PngPathFor(*fin).c_str(), fin->c_str()) == 0) {
-        *err = "with --png-thumbnails, the PNG thumbnail of '" + *fin +
-               "' would replace the pose file itself; give it another ending";
+        *err = "with --png-thumbnails, the PNG thumbnail of " + Shown(*fin) +
+               " would replace the pose file itself; give it another ending";
         return false;
       }
     }
@@ -73,28 +95,32 @@ bool CheckPaths(const ConsoleOptions& o, std::string* err) {
 }  // namespace
 
 bool ParseWholeNumber(const std::string& text, int32_t* value, std::string* why) {
-  size_t i = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) i = 1;
-  if (i == text.size()) {
-    *why = "'" + text + "' is not a whole number";
-    return false;
-  }
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') {
-      *why = "'" + text + "' is not a whole number";
+  const WholeNumber n = ReadWholeNumber(text);
+  switch (n.kind) {
+    case WholeNumberKind::kValue:
+      *value = n.value;
+      return true;
+    case WholeNumberKind::kNotANumber:
+      *why = Shown(text) + " is not a whole number";
       return false;
-    }
-    v = v * 10 + (text[i] - '0');
-    if (v > static_cast<int64_t>(INT32_MAX) + 1) break;
+    case WholeNumberKind::kOutOfRange:
+      *why = Shown(text) +
+             " is out of range: whole numbers from -2147483648 to 2147483647 can be used";
+      return false;
   }
-  if (negative) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) {
-    *why = "'" + text + "' is out of range: whole numbers from -2147483648 to 2147483647 can be used";
+  return false;
+}
+
+bool CheckPathAnswer(const std::string& answer, size_t buffer_size, std::string* why) {
+  if (answer.find('\0') != std::string::npos) {
+    *why = "a path cannot hold a NUL byte";
     return false;
   }
-  *value = static_cast<int32_t>(v);
+  if (answer.size() >= buffer_size) {
+    *why = "that path is too long: at most " + std::to_string(buffer_size - 1) +
+           " characters can be used";
+    return false;
+  }
   return true;
 }
 
@@ -104,11 +130,12 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
     const std::string arg = argv[a];
     if (only_operands || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       if (arg.size() >= 2 && arg[0] == '-' && !only_operands) {
-        *err = "unknown option '" + arg + "'";
+        *err = "unknown option " + Shown(arg);
         return false;
       }
       if (!opts->main_path.empty()) {
-        *err = "only one main pose file can be given; '" + opts->main_path + "' and '" + arg + "' were";
+        *err = "only one main pose file can be given; " + Shown(opts->main_path) + " and " +
+               Shown(arg) + " were";
         return false;
       }
       opts->main_path = arg;
@@ -128,7 +155,7 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
         return true;
       }
       if (a + 1 >= argc) {
-        *err = "option '--" + name + "' needs a value";
+        *err = "option " + Shown("--" + name) + " needs a value";
         return false;
       }
       *value = argv[++a];  // taken as it stands, so negative numbers work
@@ -151,7 +178,7 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
       known = true;
       if (!take_value(&(opts->*o.field))) return false;
       if ((opts->*o.field).empty()) {
-        *err = "option '--" + name + "' needs a file path";
+        *err = "option " + Shown("--" + name) + " needs a file path";
         return false;
       }
     }
@@ -159,13 +186,13 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
       if (name != o.name) continue;
       known = true;
       if (inline_value) {
-        *err = "option '--" + name + "' takes no value";
+        *err = "option " + Shown("--" + name) + " takes no value";
         return false;
       }
       opts->*o.field = true;
     }
     if (!known) {
-      *err = "unknown option '" + arg + "'";
+      *err = "unknown option " + Shown(arg);
       return false;
     }
   }
@@ -176,14 +203,14 @@ std::string UsageText() {
   return "Usage: kickpose [options] MAIN.pz2\n"
          "       kickpose            (asks for everything, when run at a terminal)\n"
          "\n"
-         "Writes a set of Poser movie pose files for a frogman swimming with a flutter kick:\n"
-         "MAIN.pz2 for the man, MAIN_lFin.pz2 and MAIN_rFin.pz2 for his fins, and beside each\n"
-         "a library thumbnail ending in .rsr.  Existing files are replaced.\n"
+         "Writes a set of Poser movie pose files for a frogman swimming with a flutter\n"
+         "kick: MAIN.pz2 for the man, MAIN_lFin.pz2 and MAIN_rFin.pz2 for his fins, and\n"
+         "beside each a library thumbnail ending in .rsr.  Existing files are replaced.\n"
          "\n"
          "Settings (whole numbers; VALUE may also follow an '='):\n"
          "  --frames-per-cycle N   frames per swim cycle (default 20)\n"
          "  --cycles N             how many swim cycles (default 1)\n"
-         "  --omit-start Q         quarters of a cycle left off the start, 0 to 4 (default 0)\n"
+         "  --omit-start Q         quarter cycles left off the start, 0 to 4 (default 0)\n"
          "  --omit-end Q           quarters of a cycle left off the end (default 0)\n"
          "  --hip-forward DEG      angle for extreme forward hip bending (default 25)\n"
          "  --hip-backward DEG     angle for extreme backward hip bending (default 25)\n"
@@ -193,13 +220,25 @@ std::string UsageText() {
          "  --left-fin PATH        the left fin's pose file (default MAIN_lFin.pz2)\n"
          "  --right-fin PATH       the right fin's pose file (default MAIN_rFin.pz2)\n"
          "  --png-thumbnails       also write each thumbnail as a PNG beside its pose file\n"
-         "                         (MAIN.png, MAIN_lFin.png, MAIN_rFin.png), for newer Poser versions\n"
-         "  --plot FILE.svg        also write a chart of the key tracks (frames across, degrees up)\n"
-         "  --dry-run              write no pose file; print the eight key tracks and the length\n"
-         "                         (and write the chart, with --plot)\n"
+         "                         (MAIN.png, MAIN_lFin.png, MAIN_rFin.png), for newer\n"
+         "                         Poser versions\n"
+         "  --plot FILE.svg        also write a chart of the key tracks (frames across,\n"
+         "                         degrees up)\n"
+         "  --preview FILE.svg     also write an animated side view of the diver kicking,\n"
+         "                         for a web browser (the first 10 cycles of a longer run)\n"
+         "  --dry-run              write no pose file; print the eight key tracks and the\n"
+         "                         length (and write the chart and the preview, when asked\n"
+         "                         for)\n"
          "  --help                 show this text\n"
          "  --version              show the version\n"
          "\n"
-         "Exit status: 0 done, 1 a file could not be written or the questions were ended,\n"
-         "2 bad input (nothing written).\n";
+         "An option given more than once takes its last value.\n"
+         "\n"
+         "All the files of the set (and the PNG thumbnails, the chart and the preview\n"
+         "asked for) are checked first, written as temporary files, and put in place\n"
+         "together only when all are complete: the old set is replaced whole or not at\n"
+         "all.  Two paths that name one file are refused.\n"
+         "\n"
+         "Exit status: 0 done; 1 a file could not be written, there was not room for the\n"
+         "set, or the questions were ended; 2 bad input (nothing written).\n";
 }

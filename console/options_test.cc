@@ -13,19 +13,22 @@ bool Parse(std::vector<const char*> args, ConsoleOptions* opts, std::string* err
   return ParseArgs(static_cast<int>(args.size()), args.data(), opts, err);
 }
 
-TEST(ParseWholeNumber, SignedDecimalWithin32Bits) {
+// The reading itself is the core's; here, that each of its answers reaches the console as it
+// should.
+TEST(ParseWholeNumber, EachAnswerOfTheCoreReadingMapped) {
   const struct {
     const char* text;
     bool ok;
     int32_t value;
+    const char* why;  // when refused
   } cases[] = {
-      {"0", true, 0},          {"20", true, 20},        {"-30", true, -30},
-      {"+7", true, 7},         {"007", true, 7},        {"2147483647", true, INT32_MAX},
-      {"-2147483648", true, INT32_MIN},                 {"2147483648", false, 0},
-      {"-2147483649", false, 0}, {"99999999999999999999", false, 0},
-      {"", false, 0},          {"-", false, 0},         {"12a", false, 0},
-      {" 12", false, 0},       {"12 ", false, 0},       {"1.5", false, 0},
-      {"abc", false, 0},
+      {"-30", true, -30, ""},
+      {" 12\t", true, 12, ""},
+      {"-2147483648", true, INT32_MIN, ""},
+      {"12a", false, 0, "'12a' is not a whole number"},
+      {"", false, 0, "'' is not a whole number"},
+      {"2147483648", false, 0,
+       "'2147483648' is out of range: whole numbers from -2147483648 to 2147483647"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -35,7 +38,8 @@ TEST(ParseWholeNumber, SignedDecimalWithin32Bits) {
     if (c.ok) {
       EXPECT_EQ(v, c.value);
     } else {
-      EXPECT_NE(why.find(c.text), std::string::npos) << why;
+      EXPECT_EQ(v, -1) << "left alone";
+      EXPECT_EQ(why.substr(0, std::string(c.why).size()), c.why);
     }
   }
 }
@@ -44,8 +48,8 @@ TEST(ParseArgs, SettingsPathsAndFlags) {
   ConsoleOptions o;
   std::string err;
   ASSERT_TRUE(Parse({"--cycles", "3", "--frames-per-cycle=16", "--omit-start", "1", "--omit-end=-3",
-                     "--hip-forward", "-30", "--hip-backward=20", "--fin-bend", "41", "--left-fin", "l.pz2",
-                     "--right-fin=r.pz2", "--dry-run", "swim.pz2"},
+                     "--hip-forward", "-30", "--hip-backward=20", "--fin-bend", "41", "--left-fin",
+                     "l.pz2", "--right-fin=r.pz2", "--dry-run", "swim.pz2"},
                     &o, &err))
       << err;
   EXPECT_EQ(o.settings.ncycles, 3);
@@ -72,7 +76,8 @@ TEST(ParseArgs, BadInputIsNamed) {
     std::vector<const char*> args;
     const char* message;
   } cases[] = {
-      {{"--cycles", "two", "a.pz2"}, "--cycles takes the number of swim cycles, a whole number: 'two' is not"},
+      {{"--cycles", "two", "a.pz2"},
+       "--cycles takes the number of swim cycles, a whole number: 'two' is not"},
       {{"--fin-bend=4x", "a.pz2"}, "'4x' is not a whole number"},
       {{"--omit-end", "3000000000"}, "out of range"},
       {{"--cycles"}, "option '--cycles' needs a value"},

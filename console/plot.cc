@@ -7,11 +7,12 @@
 
 #include "fileio/fileio.h"
 #include "swim/marks.h"
+#include "swim/rounding.h"
 
 namespace {
 
-// The picture (pixels): two plot areas one above the other, thighs and fin blades, on one frame axis;
-// the legend to their right, the title above.
+// The picture (pixels): two plot areas one above the other, thighs and fin blades, on one frame
+// axis; the legend to their right, the title above.
 constexpr int kWidth = 960;
 constexpr int kHeight = 600;
 constexpr int kLeft = 70;
@@ -27,8 +28,8 @@ struct Panel {
 };
 const Panel kPanels[] = {{"thighs", 72, 272}, {"fin blades", 292, 532}};
 
-// The distinct tracks, drawn in this order: index into RunTracks, the index of an identical track drawn
-// with it (or -1), the panel, and the line's look.
+// The distinct tracks, drawn in this order: index into RunTracks, the index of an identical track
+// drawn with it (or -1), the panel, and the line's look.
 struct Drawn {
   int track, same, panel;
   const char* label;
@@ -59,32 +60,20 @@ struct Axes {
   int top, bottom;
   int64_t ymax, ystep;  // degrees at the top (-ymax at the bottom), and between ticks
   double X(int64_t frame) const {
-    return kLeft + kPad + static_cast<double>(frame - x0) * (kRight - kLeft - 2 * kPad) / static_cast<double>(x1 - x0);
+    return kLeft + kPad +
+           static_cast<double>(frame - x0) * (kRight - kLeft - 2 * kPad) /
+               static_cast<double>(x1 - x0);
   }
   double Y(int64_t angle) const {
-    return (top + bottom) / 2.0 - static_cast<double>(angle) * (bottom - top) / 2.0 / static_cast<double>(ymax);
+    return (top + bottom) / 2.0 -
+           static_cast<double>(angle) * (bottom - top) / 2.0 / static_cast<double>(ymax);
   }
 };
 
 // A coordinate with one decimal at most.
-void PutNum(std::string* out, double v) {
-  char buf[32];
-  int n = std::snprintf(buf, sizeof buf, "%.1f", v);
-  if (n >= 2 && buf[n - 1] == '0' && buf[n - 2] == '.') n -= 2;
-  if (n == 2 && buf[0] == '-' && buf[1] == '0') {
-    buf[0] = '0';
-    n = 1;
-  }
-  out->append(buf, static_cast<size_t>(n));
-}
+std::string Num(double v) { return Fixed(v, 1); }
 
-std::string Num(double v) {
-  std::string s;
-  PutNum(&s, v);
-  return s;
-}
-
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+void PutNum(std::string* out, double v) { *out += Num(v); }
 
 // The quarter marks in view, cycle starts apart from the other quarters; none (and their number in
 // left_out) when there are too many.
@@ -96,9 +85,11 @@ struct QuarterMarks {
 QuarterMarks FindQuarterMarks(const SwimSettings& s, const CycleMarks& c, int64_t x0, int64_t x1) {
   QuarterMarks q;
   if (s.ncycles < 0) return q;
-  // The written marks are the steps j = 0 .. k; the passes reach step 4*ncycles + 3 - startomit at most.
+  // The written marks are the steps j = 0 .. k; the passes reach step 4*ncycles + 3 - startomit at
+  // most.
   const int64_t so = s.startomit;
-  const int64_t last = std::min<int64_t>(std::max<int64_t>(c.k, 0), 4 * int64_t{s.ncycles} + 3 - so);
+  const int64_t last =
+      std::min<int64_t>(std::max<int64_t>(c.k, 0), 4 * int64_t{s.ncycles} + 3 - so);
   if (last + 1 > 4 * kMostMarks) {
     q.left_out = last + 1;
     return q;
@@ -114,7 +105,8 @@ QuarterMarks FindQuarterMarks(const SwimSettings& s, const CycleMarks& c, int64_
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
-  std::erase_if(q.others, [&](int64_t f) { return std::binary_search(q.starts.begin(), q.starts.end(), f); });
+  std::erase_if(q.others,
+                [&](int64_t f) { return std::binary_search(q.starts.begin(), q.starts.end(), f); });
   const int64_t n = static_cast<int64_t>(q.starts.size() + q.others.size());
   if (n > kMostMarks) {
     q = QuarterMarks{};
@@ -124,7 +116,8 @@ QuarterMarks FindQuarterMarks(const SwimSettings& s, const CycleMarks& c, int64_
 }
 
 // One path of vertical lines across a panel at the frames.
-void PutVerticals(std::string* out, const std::vector<int64_t>& frames, const Axes& axes, const char* look) {
+void PutVerticals(std::string* out, const std::vector<int64_t>& frames, const Axes& axes,
+                  const char* look) {
   if (frames.empty()) return;
   *out += "<path ";
   *out += look;
@@ -145,8 +138,6 @@ void PutText(std::string* out, double x, double y, const char* anchor, const std
   *out += ">" + text + "</text>\n";
 }
 
-std::string Degrees(int32_t v) { return std::to_string(v) + "\u00b0"; }
-
 std::string Title(const std::optional<int32_t>& length) {
   return length ? "Flutter kick key tracks: length " + std::to_string(*length) + " frames"
                 : std::string("Flutter kick key tracks: no keyframes");
@@ -154,16 +145,17 @@ std::string Title(const std::optional<int32_t>& length) {
 
 std::string SettingsLine(const SwimSettings& s) {
   const std::string dot = " \u00b7 ";
-  return "frames per cycle " + std::to_string(s.wavelength) + dot + "cycles " + std::to_string(s.ncycles) + dot +
-         "omit start " + std::to_string(s.startomit) + dot + "omit end " + std::to_string(s.endomit) + dot +
-         "hip forward " + Degrees(s.downleg) + dot + "hip backward " + Degrees(s.upleg) + dot + "fin bend " +
-         Degrees(s.bendfin) + " (half " + Degrees(HalfBend(s)) + ")";
+  return "frames per cycle " + std::to_string(s.wavelength) + dot + "cycles " +
+         std::to_string(s.ncycles) + dot + "omit start " + std::to_string(s.startomit) + dot +
+         "omit end " + std::to_string(s.endomit) + dot + "hip forward " + Degrees(s.downleg) + dot +
+         "hip backward " + Degrees(s.upleg) + dot + "fin bend " + Degrees(s.bendfin) + " (half " +
+         Degrees(HalfBend(s)) + ")";
 }
 
 // The stroke attributes of a drawn track.
 std::string LineLook(const Drawn& d) {
-  std::string look = std::string("fill=\"none\" stroke=\"") + d.colour + "\" stroke-width=\"" + d.width +
-                     "\" stroke-linejoin=\"round\"";
+  std::string look = std::string("fill=\"none\" stroke=\"") + d.colour + "\" stroke-width=\"" +
+                     d.width + "\" stroke-linejoin=\"round\"";
   if (d.dash) look += std::string(" stroke-dasharray=\"") + d.dash + "\"";
   return look;
 }
@@ -188,7 +180,8 @@ void PutPanel(std::string* out, const Panel& p, const Axes& axes, const QuarterM
     *out += "H" + std::to_string(kRight);
   }
   *out += "\"/>\n";
-  PutVerticals(out, quarters.others, axes, "class=\"quarter\" stroke=\"#d0d7e2\" stroke-dasharray=\"3 3\"");
+  PutVerticals(out, quarters.others, axes,
+               "class=\"quarter\" stroke=\"#d0d7e2\" stroke-dasharray=\"3 3\"");
   PutVerticals(out, quarters.starts, axes, "class=\"quarter cycle-start\" stroke=\"#a8b3c4\"");
   *out += "<path stroke=\"#999\" d=\"M" + std::to_string(kLeft) + " " + Num(axes.Y(0)) + "H" +
           std::to_string(kRight) + "\"/>\n";
@@ -210,6 +203,20 @@ void PutPanel(std::string* out, const Panel& p, const Axes& axes, const QuarterM
 
 }  // namespace
 
+std::string Fixed(double v, int decimals) {
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  if (std::find(buf, buf + n, '.') != buf + n) {
+    while (buf[n - 1] == '0') --n;
+    if (buf[n - 1] == '.') --n;
+  }
+  std::string text(buf, static_cast<size_t>(n));
+  if (text == "-0") text = "0";
+  return text;
+}
+
+std::string Degrees(int32_t v) { return std::to_string(v) + "\u00b0"; }
+
 std::array<NamedTrack, 8> RunTracks(const SwimSettings& s) {
   return {{
       {"rThigh", ThighRecipe(s, Side::kRight)},
@@ -227,7 +234,7 @@ int64_t TickStep(int64_t span, int64_t max_steps) {
   for (int64_t decade = 1;; decade *= 10) {
     for (int64_t f : {1, 2, 5}) {
       const int64_t step = f * decade;
-      if ((span + step - 1) / step <= max_steps) return step;
+      if (CeilDiv(span, step) <= max_steps) return step;
     }
   }
 }
@@ -264,8 +271,8 @@ void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
   for (size_t i = 0; i < std::size(kPanels); ++i) {
     const int64_t span = std::max<int64_t>(e.max_angle[i], 1);
     const int64_t step = TickStep(2 * span, 8);
-    const int64_t room = span + (span + 9) / 10;  // a tenth above the largest angle
-    axes[i] = Axes{x0, x1, kPanels[i].top, kPanels[i].bottom, (room + step - 1) / step * step, step};
+    const int64_t room = span + CeilDiv(span, 10);  // a tenth above the largest angle
+    axes[i] = Axes{x0, x1, kPanels[i].top, kPanels[i].bottom, CeilDiv(room, step) * step, step};
   }
   const bool dots = e.most_keys <= kMostMarks;
   const QuarterMarks quarters = e.any ? FindQuarterMarks(s, c, x0, x1) : QuarterMarks{};
@@ -273,8 +280,9 @@ void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
 
   out.reserve(kPlotFlushSize + 4096);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
-         std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(kHeight) +
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) +
+         "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) +
+         " " + std::to_string(kHeight) +
          "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"12\" fill=\"#222\">\n";
   out += "<title>" + Title(length) + "; " + SettingsLine(s) + "</title>\n";
   out += "<defs>\n";
@@ -291,22 +299,26 @@ void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
 
   // Frame ticks on both panels, their numbers under the lower one.
   const size_t label_chars = std::max(std::to_string(x0).size(), std::to_string(x1).size());
-  const int64_t max_steps = std::clamp<int64_t>((kRight - kLeft) / (static_cast<int64_t>(label_chars) * 8 + 18), 1, 12);
+  const int64_t max_steps =
+      std::clamp<int64_t>((kRight - kLeft) / (static_cast<int64_t>(label_chars) * 8 + 18), 1, 12);
   const int64_t xstep = TickStep(x1 - x0, max_steps);
   std::string ticks;
-  for (int64_t f = FloorDiv(x0 + xstep - 1, xstep) * xstep; f <= x1; f += xstep) {
+  for (int64_t f = CeilDiv(x0, xstep) * xstep; f <= x1; f += xstep) {
     for (const Panel& p : kPanels) {
       ticks += "M";
       PutNum(&ticks, axes[0].X(f));
       ticks += " " + std::to_string(p.bottom) + "v5";
     }
-    PutText(&out, axes[0].X(f), kPanels[1].bottom + 19, "middle", "class=\"xtick\"", std::to_string(f));
+    PutText(&out, axes[0].X(f), kPanels[1].bottom + 19, "middle", "class=\"xtick\"",
+            std::to_string(f));
   }
   out += "<path stroke=\"#666\" d=\"" + ticks + "\"/>\n";
-  PutText(&out, (kLeft + kRight) / 2.0, kPanels[1].bottom + 42, "middle", "font-size=\"13\"", "frame");
+  PutText(&out, (kLeft + kRight) / 2.0, kPanels[1].bottom + 42, "middle", "font-size=\"13\"",
+          "frame");
   if (!e.any) {
     PutText(&out, (kLeft + kRight) / 2.0, (kPanels[0].top + kPanels[0].bottom) / 2.0 - 12, "middle",
-            "font-size=\"14\" fill=\"#a00\"", "no keyframes: these settings leave no quarter of a swim cycle to animate");
+            "font-size=\"14\" fill=\"#a00\"",
+            "no keyframes: these settings leave no quarter of a swim cycle to animate");
   }
 
   // Each panel: its axes, its tracks key to key, and their legend.
@@ -335,9 +347,10 @@ void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
       out += "\"/>\n";
 
       const std::string ly = std::to_string(y - 4);
-      out += "<polyline " + LineLook(d) + (dots ? Markers(d, false) : std::string()) + " points=\"" +
-             std::to_string(kLegendX) + "," + ly + " " + std::to_string(kLegendX + 17) + "," + ly + " " +
-             std::to_string(kLegendX + 34) + "," + ly + "\"/>\n";
+      out += "<polyline " + LineLook(d) + (dots ? Markers(d, false) : std::string()) +
+             " points=\"" + std::to_string(kLegendX) + "," + ly + " " +
+             std::to_string(kLegendX + 17) + "," + ly + " " + std::to_string(kLegendX + 34) + "," +
+             ly + "\"/>\n";
       PutText(&out, kLegendX + 42, y, nullptr, "", d.label);
       y += 22;
     }
@@ -356,7 +369,8 @@ void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
   if (dots) {
     two_lines("dots: the keys; Poser plays", "straight lines between them");
   } else {
-    two_lines("straight lines between the keys;", "no dots: " + std::to_string(e.most_keys) + " keys in a track");
+    two_lines("straight lines between the keys;",
+              "no dots: " + std::to_string(e.most_keys) + " keys in a track");
   }
   if (!quarters.starts.empty() || !quarters.others.empty()) {
     two_lines("faint lines: the quarters of each", "cycle, solid where a cycle starts");
@@ -374,9 +388,19 @@ std::string PlotSvg(const SwimSettings& s) {
   return svg;
 }
 
-bool WritePlot(const std::string& path, const SwimSettings& s, std::string* err) {
+uint64_t PlotBytes(const SwimSettings& s) {
+  uint64_t bytes = 0;
+  std::string buf;
+  BuildPlot(s, &buf, [&bytes](std::string* b) {
+    bytes += b->size();
+    b->clear();
+  });
+  return bytes + buf.size();
+}
+
+bool WritePlot(const std::string& path, const SwimSettings& s, std::string* err, FileSet* set) {
   OutFile f;
-  if (!OutFileOpen(&f, path, err)) return false;
+  if (!OutFileOpen(&f, path, err, set)) return false;
   bool ok = true;  // after a failure the bytes are dropped, so memory stays flat
   auto hand_over = [&](std::string* buf) {
     ok = ok && OutFileWrite(&f, buf->data(), buf->size(), err);

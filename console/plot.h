@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fileio/fileio.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
 
@@ -15,20 +16,33 @@ struct NamedTrack {
   TrackRecipe recipe;  ///< its keys, for ProduceKeys
 };
 
-/// The eight tracks of a run (normalised settings), in the order of the pose files: rThigh, lThigh, then
-/// finblade1, finblade2 and finblade of the left fin and of the right fin.
+/// The eight tracks of a run (normalised settings), in the order of the pose files: rThigh, lThigh,
+/// then finblade1, finblade2 and finblade of the left fin and of the right fin.
 std::array<NamedTrack, 8> RunTracks(const SwimSettings& s);
 
-/// The step between axis ticks for a span of whole units (frames or degrees, span >= 0): the smallest of
-/// 1, 2, 5, 10, 20, 50, ... that cuts span into at most max_steps (>= 1) steps.
+/// The step between axis ticks for a span of whole units (frames or degrees, span >= 0): the
+/// smallest of 1, 2, 5, 10, 20, 50, ... that cuts span into at most max_steps (>= 1) steps.
 int64_t TickStep(int64_t span, int64_t max_steps);
+
+/// v in decimal with at most decimals digits after the point, trailing zeros dropped, never "-0":
+/// the numbers of the SVG pictures.
+std::string Fixed(double v, int decimals);
+
+/// v degrees as the pictures' captions write it: "25°".
+std::string Degrees(int32_t v);
 
 /// The chart of a run as SVG text; the settings must pass CheckSettings and be normalised.  One
 /// polyline per distinct track (finblade1 and finblade2 are one), holding every key in production
 /// order; a dot at each key and the quarter marks as faint lines, both left out, and said so, where
-/// there are too many to tell apart.  Its size grows with the keys, never with the frames between them.
+/// there are too many to tell apart.  Its size grows with the keys, never with the frames between
+/// them.
 std::string PlotSvg(const SwimSettings& s);
 
-/// Writes the chart of a run (settings as for PlotSvg) to path safely, handing it to the file as it is
-/// built, so a long run holds no more than a buffer's worth.  False, with "PATH: REASON" in *err.
-bool WritePlot(const std::string& path, const SwimSettings& s, std::string* err);
+/// Writes the chart of a run (settings as for PlotSvg) to path safely, handing it to the file as it
+/// is built, so a long run holds no more than a buffer's worth.  False, with "PATH: REASON" in
+/// *err. With set, as the set's next member, put in place with the set.
+bool WritePlot(const std::string& path, const SwimSettings& s, std::string* err,
+               FileSet* set = nullptr);
+
+/// The size of the chart's file (bytes), counted as it is built, none of it held.
+uint64_t PlotBytes(const SwimSettings& s);

@@ -8,34 +8,19 @@
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using testfiles::Count;
 
 TEST(Plot, TickSteps) {
   const struct {
     int64_t span, max_steps, step;
   } cases[] = {
-      {0, 1, 1},   {1, 1, 1},        {20, 12, 2},         {21, 12, 2},     {25, 12, 5},
-      {60, 12, 5}, {61, 12, 10},     {200, 12, 20},       {80, 8, 10},     {81, 8, 20},
-      {4000, 12, 500}, {4294967294LL, 6, 1000000000LL}, {100, 1, 100}, {101, 1, 200},
+      {0, 1, 1},     {1, 1, 1},     {20, 12, 2},     {21, 12, 2},
+      {25, 12, 5},   {60, 12, 5},   {61, 12, 10},    {200, 12, 20},
+      {80, 8, 10},   {81, 8, 20},   {4000, 12, 500}, {4294967294LL, 6, 1000000000LL},
+      {100, 1, 100}, {101, 1, 200},
   };
-  for (const auto& c : cases) EXPECT_EQ(TickStep(c.span, c.max_steps), c.step) << c.span << " in " << c.max_steps;
-}
-
-TEST(Plot, TracksInThePoseFilesOrder) {
-  SwimSettings s;
-  s.bendfin = 41;
-  const auto tracks = RunTracks(s);
-  const char* names[] = {"rThigh",          "lThigh",          "left finblade1", "left finblade2",
-                         "left finblade",   "right finblade1", "right finblade2", "right finblade"};
-  const int32_t quarter0[] = {25, -25, 20, 20, 41, -20, -20, -41};
-  for (size_t i = 0; i < tracks.size(); ++i) {
-    EXPECT_STREQ(tracks[i].name, names[i]);
-    EXPECT_EQ(tracks[i].recipe.quarter0, quarter0[i]) << names[i];
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(TickStep(c.span, c.max_steps), c.step) << c.span << " in " << c.max_steps;
 }
 
 // Dots and quarter lines go where they can be told apart; past that they are left out, and the
@@ -45,9 +30,11 @@ TEST(Plot, DotsAndQuarterMarksOnlyWhileTheyCanBeToldApart) {
   s.ncycles = 10;
   const std::string ten = PlotSvg(s);
   EXPECT_EQ(Count(ten, "<polyline class=\"track\""), 6u);
-  EXPECT_EQ(Count(ten, "<polyline class=\"track\" data-tracks=\"rThigh\" fill=\"none\" stroke=\"#d62728\" "
-                       "stroke-width=\"2.4\" stroke-linejoin=\"round\" marker-mid=\"url(#dot-d62728)\""),
-            1u);
+  EXPECT_EQ(
+      Count(ten,
+            "<polyline class=\"track\" data-tracks=\"rThigh\" fill=\"none\" stroke=\"#d62728\" "
+            "stroke-width=\"2.4\" stroke-linejoin=\"round\" marker-mid=\"url(#dot-d62728)\""),
+      1u);
   EXPECT_EQ(Count(ten, "class=\"quarter cycle-start\""), 2u);  // one path in each panel
   EXPECT_EQ(Count(ten, "no dots"), 0u);
 

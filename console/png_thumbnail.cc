@@ -54,9 +54,10 @@ bool Encode(PngSink* sink, png_const_bytep const* rows, uint32_t width, uint32_t
     return false;
   }
   png_set_write_fn(png, sink, AppendBytes, Flush);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);  // 72 pixels an inch, as in the .rsr picture
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // 72 pixels an inch, as in the .rsr picture
+  png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
   png_write_info(png, info);
   for (uint32_t y = 0; y < height; ++y) png_write_row(png, rows[y]);
   png_write_end(png, nullptr);
@@ -86,10 +87,19 @@ std::string PngPathFor(const std::string& pose_path) {
   return pose_path.substr(0, dot) + ".png";
 }
 
-bool WritePngThumbnailFor(const std::string& pose_path, std::string* err) {
+uint64_t PngThumbnailBytes() {
+  std::vector<uint8_t> png;
+  std::string why;
+  return EncodeRgbPng(DiverPicture().data(), kDiverSide, kDiverSide, &png, &why) ? png.size() : 0;
+}
+
+bool WritePngThumbnailFor(const std::string& pose_path, std::string* err, FileSet* set) {
   const std::string path = PngPathFor(pose_path);
-  if (strcasecmp(path.c_str(), pose_path.c_str()) == 0) {  // also the same file where case is not told apart
-    *err = path + ": the PNG thumbnail would replace the pose file itself; give the pose file another ending";
+  // also the same file where case is not told apart
+  if (strcasecmp(path.c_str(), pose_path.c_str()) == 0) {
+    *err =
+        path +
+        ": the PNG thumbnail would replace the pose file itself; give the pose file another ending";
     return false;
   }
   std::vector<uint8_t> png;
@@ -98,5 +108,5 @@ bool WritePngThumbnailFor(const std::string& pose_path, std::string* err) {
     *err = path + ": " + why;
     return false;
   }
-  return WriteFileSafely(path, png.data(), png.size(), err);
+  return WriteFileSafely(path, png.data(), png.size(), err, set);
 }

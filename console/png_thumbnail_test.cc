@@ -53,7 +53,8 @@ TEST(PngThumbnail, DecodesToExactlyThePicture) {
     Bytes png{1, 2, 3};  // replaced, not appended to
     std::string err;
     ASSERT_TRUE(EncodeRgbPng(c.rgb.data(), c.width, c.height, &png, &err)) << err;
-    EXPECT_EQ(Bytes(png.begin(), png.begin() + 8), (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+    EXPECT_EQ(Bytes(png.begin(), png.begin() + 8),
+              (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
     const Decoded d = DecodePng(png);
     ASSERT_TRUE(d.ok) << d.err;
     EXPECT_EQ(d.width, c.width);
@@ -66,8 +67,8 @@ TEST(PngThumbnail, EncodingFailureIsReportedNotThrown) {
   const uint8_t pixel[3] = {1, 2, 3};
   Bytes png{9};
   std::string err;
-  EXPECT_FALSE(EncodeRgbPng(pixel, 0, 1, &png, &err));  // libpng refuses a zero width
-  EXPECT_EQ(err, "Invalid IHDR data (Image width is zero in IHDR)");
+  EXPECT_FALSE(EncodeRgbPng(pixel, 0, 1, &png, &err));          // libpng refuses a zero width
+  EXPECT_FALSE(err.empty()) << "libpng's reason is passed on";  // its wording is libpng's own
   EXPECT_TRUE(png.empty());
 }
 
@@ -76,9 +77,15 @@ TEST(PngThumbnail, PathRule) {
     const char* pose;
     const char* png;
   } cases[] = {
-      {"swim.pz2", "swim.png"},        {"out/swim.PZ2", "out/swim.png"},   {"swim_lFin.pz2", "swim_lFin.png"},
-      {"a.tar.pz2", "a.tar.png"},      {"poses.d/swim", "poses.d/swim.png"}, {"swim", "swim.png"},
-      {"dir/.pz2", "dir/.pz2.png"},    {".pz2", ".pz2.png"},               {"swim.", "swim.png"},
+      {"swim.pz2", "swim.png"},
+      {"out/swim.PZ2", "out/swim.png"},
+      {"swim_lFin.pz2", "swim_lFin.png"},
+      {"a.tar.pz2", "a.tar.png"},
+      {"poses.d/swim", "poses.d/swim.png"},
+      {"swim", "swim.png"},
+      {"dir/.pz2", "dir/.pz2.png"},
+      {".pz2", ".pz2.png"},
+      {"swim.", "swim.png"},
       {"/abs/x.y/L.pose", "/abs/x.y/L.png"},
   };
   for (const auto& c : cases) EXPECT_EQ(PngPathFor(c.pose), c.png) << c.pose;

@@ -1,21 +1,128 @@
-// The Windows half of safe file writing: CreateFileA(CREATE_NEW), WriteFile, FlushFileBuffers,
-// CloseHandle, MoveFileExA(MOVEFILE_REPLACE_EXISTING), DeleteFileA.
+// The Windows half of safe file writing: CreateFileW(CREATE_NEW), WriteFile, FlushFileBuffers,
+// CloseHandle, MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), DeleteFileW.
+//
+// Paths come in as UTF-8 and go to the wide calls in the long-path form ("\\?\C:\..." and
+// "\\?\UNC\server\share\..."), made from the full path, so that a path the system can hold is never
+// refused for the length of MAX_PATH, nor because the temporary file's name is longer than the
+// target's.  The set's lock is a named mutex derived from the folder's full path: nothing is left
+// on the disk, and the system drops it with the process.
 #include <windows.h>
 
+#include <cwchar>
+
 #include "fileio/fileio-sys.h"
+#include "fileio/fileio.h"
 
 namespace {
 
 // The largest piece handed to one WriteFile call, which counts in a DWORD.
 constexpr size_t kMaxWriteChunk = size_t{1} << 30;
 
+// A move that finds a file held open (a virus scanner or the search indexer that has just opened
+// the new file) is tried again this many times, this far apart: about a second in all.
+constexpr int kMoveAttempts = 10;
+constexpr DWORD kMoveRetryMs = 100;
+
 HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+// UTF-8 to UTF-16; false for bytes that are not UTF-8.
+bool Widen(const std::string& s, std::wstring* w) {
+  w->clear();
+  if (s.empty()) return true;
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(),
+                                    static_cast<int>(s.size()), nullptr, 0);
+  if (n <= 0) return false;
+  w->resize(static_cast<size_t>(n));
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
+                      w->data(), n);
+  return true;
+}
+
+std::string Narrow(const wchar_t* w, size_t len) {
+  if (len == 0) return std::string();
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+bool StartsWith(const std::wstring& s, const wchar_t* prefix) {
+  return s.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+// The full path of a UTF-8 path, without the long-path prefix; 0 or the system's error code.
+uint32_t FullPath(const std::string& path, std::wstring* full) {
+  std::wstring w;
+  if (!Widen(path, &w)) return ERROR_NO_UNICODE_TRANSLATION;
+  if (w.empty()) return ERROR_PATH_NOT_FOUND;
+  if (StartsWith(w, L"\\\\?\\")) {
+    *full = w;
+    return 0;
+  }
+  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  for (;;) {
+    if (n == 0) return GetLastError();
+    full->assign(n, L'\0');
+    const DWORD got = GetFullPathNameW(w.c_str(), n, full->data(), nullptr);
+    if (got == 0) return GetLastError();
+    if (got < n) {
+      full->resize(got);
+      return 0;
+    }
+    n = got;  // the working folder changed in between: once more with the larger size
+  }
+}
+
+// A full path in the long-path form.
+std::wstring LongForm(const std::wstring& full) {
+  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) return full;
+  if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The path for a wide call: the full path in the long-path form.
+uint32_t LongPath(const std::string& path, std::wstring* out) {
+  std::wstring full;
+  const uint32_t code = FullPath(path, &full);
+  if (code != 0) return code;
+  *out = LongForm(full);
+  return 0;
+}
+
+bool IsHeldOpen(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
+         code == ERROR_LOCK_VIOLATION;
+}
+
+std::wstring Upper(std::wstring s) {
+  if (!s.empty()) CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
+// Moves from to to with flags, tried again for about a second while either file is held open.
+uint32_t Move(const std::string& from, const std::string& to, DWORD flags) {
+  std::wstring wf, wt;
+  if (const uint32_t code = LongPath(from, &wf)) return code;
+  if (const uint32_t code = LongPath(to, &wt)) return code;
+  DWORD code = 0;
+  for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
+    if (attempt > 0) Sleep(kMoveRetryMs);
+    if (MoveFileExW(wf.c_str(), wt.c_str(), flags)) return 0;
+    code = GetLastError();
+    if (!IsHeldOpen(code)) break;
+  }
+  return code;
+}
 
 }  // namespace
 
 uint32_t SysCreateNew(const std::string& path, intptr_t* handle) {
+  std::wstring w;
+  if (const uint32_t code = LongPath(path, &w)) return code;
   const HANDLE h =
-      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(w.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
   *handle = reinterpret_cast<intptr_t>(h);
   return 0;
@@ -38,29 +145,123 @@ uint32_t SysWriteAll(intptr_t handle, const void* data, size_t len) {
 
 void SysStartWriteback(intptr_t, uint64_t, uint64_t) {}
 
-uint32_t SysFlush(intptr_t handle) { return FlushFileBuffers(AsHandle(handle)) ? 0 : GetLastError(); }
+uint32_t SysKeepMode(intptr_t, const std::string&) { return 0; }
+
+void SysWithSignalsDeferred(void (*fn)(void* ctx), void* ctx) { fn(ctx); }
+
+uint32_t SysFlush(intptr_t handle) {
+  return FlushFileBuffers(AsHandle(handle)) ? 0 : GetLastError();
+}
 
 uint32_t SysClose(intptr_t handle) { return CloseHandle(AsHandle(handle)) ? 0 : GetLastError(); }
 
 uint32_t SysReplace(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? 0
-             : GetLastError();
+  return Move(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-void SysRemove(const std::string& path) { DeleteFileA(path.c_str()); }
+uint32_t SysKeepOld(const std::string& dest, const std::string& backup, bool* kept) {
+  const uint32_t code = Move(dest, backup, MOVEFILE_WRITE_THROUGH);
+  *kept = code == 0;
+  return code;
+}
+
+void SysRemove(const std::string& path) {
+  std::wstring w;
+  if (LongPath(path, &w) == 0) DeleteFileW(w.c_str());
+}
 
 std::string SysReason(uint32_t code) {
-  char text[512];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                           MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.')) {
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
+                           sizeof text / sizeof text[0], nullptr);
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ' ||
+                   text[n - 1] == L'.')) {
     --n;
   }
   if (n == 0) return "system error " + std::to_string(code);
-  return std::string(text, n);
+  return Narrow(text, n);
 }
 
 uint32_t SysNotOpen() { return ERROR_INVALID_HANDLE; }
 
+uint32_t SysIsFolderCode() { return ERROR_ACCESS_DENIED; }  // what CreateFile says of a folder
+
 uint32_t SysProcessId() { return GetCurrentProcessId(); }
+
+bool SysIsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+uint32_t SysInspect(const std::string& path, TargetInfo* t) {
+  *t = TargetInfo{};
+  std::wstring full;
+  if (const uint32_t code = FullPath(path, &full)) return code;
+  t->dest = path;
+  size_t cut = full.size();
+  while (cut > 0 && full[cut - 1] != L'\\' && full[cut - 1] != L'/') --cut;
+  t->folder = Narrow(Upper(full.substr(0, cut)).c_str(), cut);
+  const std::wstring name = Upper(full.substr(cut));
+  t->name = Narrow(name.c_str(), name.size());
+  const std::wstring w = LongForm(full);
+  const DWORD attr = GetFileAttributesW(w.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 0 : code;
+  }
+  t->exists = true;
+  t->is_folder = (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  t->read_only = !t->is_folder && (attr & FILE_ATTRIBUTE_READONLY) != 0;
+  const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) {
+      t->volume = info.dwVolumeSerialNumber;
+      t->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    CloseHandle(h);
+  }
+  return 0;
+}
+
+uint32_t SysLockFolder(const std::string& folder, intptr_t* lock) {
+  // A mutex name holds no backslash and is limited in length: the name carries a 64-bit FNV-1a hash
+  // of the folder's full path in upper case (as the folder is resolved, case not told apart).
+  std::wstring w;
+  if (!Widen(folder, &w)) return ERROR_NO_UNICODE_TRANSLATION;
+  uint64_t hash = 14695981039346656037ull;
+  for (wchar_t c : w) {
+    hash ^= static_cast<uint16_t>(c);
+    hash *= 1099511628211ull;
+  }
+  wchar_t name[64];
+  swprintf(name, sizeof name / sizeof name[0], L"Local\\kickpose-folder-%016llx",
+           static_cast<unsigned long long>(hash));
+  const HANDLE m = CreateMutexW(nullptr, FALSE, name);
+  if (m == nullptr) return GetLastError();
+  const DWORD waited = WaitForSingleObject(m, INFINITE);
+  // abandoned: its holder died; ours now
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    const DWORD code = GetLastError();
+    CloseHandle(m);
+    return code != 0 ? code : ERROR_INVALID_HANDLE;
+  }
+  *lock = reinterpret_cast<intptr_t>(m);
+  return 0;
+}
+
+uint32_t SysSyncFolder(intptr_t) { return 0; }
+
+void SysUnlockFolder(intptr_t lock) {
+  ReleaseMutex(AsHandle(lock));
+  CloseHandle(AsHandle(lock));
+}
+
+uint32_t SysFreeBytes(const std::string& folder, uint64_t* bytes) {
+  std::wstring w;
+  if (const uint32_t code = LongPath(folder, &w)) return code;
+  if (!w.empty() && w.back() != L'\\') w += L'\\';
+  ULARGE_INTEGER avail;
+  if (!GetDiskFreeSpaceExW(w.c_str(), &avail, nullptr, nullptr)) return GetLastError();
+  *bytes = avail.QuadPart;
+  return 0;
+}

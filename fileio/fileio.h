@@ -1,39 +1,130 @@
-// Writing a file safely: a complete new file replaces the old one, or nothing changes at all.
+// Writing files safely: a complete new file replaces the old one, or nothing changes at all; and a
+// set of files replaces the old set whole, or not at all.
 //
 // The bytes go to a new temporary file in the target's folder; only once every write, the flush and
 // the close have succeeded is it renamed over the target.  On any failure the temporary file is
 // removed, whatever stood at the target stays as it was, and the caller gets the target's path and
-// the system's reason.
+// the system's reason.  A target that is a symbolic link is followed: the file it names is replaced
+// and the link stays.  An existing target keeps its permission bits; a read-only one is refused.
+//
+// Paths are byte strings; on Windows they are UTF-8, and any path the system can hold can be
+// written.
 #pragma once
+
+#include <signal.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+struct FileSet;
+
 /// A file being written.  Fill it with OutFileOpen; end it with OutFileCommit or OutFileAbort.
 struct OutFile {
   std::string path;       ///< the target, as the caller gave it
-  std::string temp_path;  ///< the temporary file beside it, while open
+  std::string dest;       ///< the file replaced: path, or the file a symbolic link at path leads to
+  std::string temp_path;  ///< the temporary file beside dest, while open
   intptr_t handle = -1;   ///< the platform's handle of the temporary file; -1 when none is open
   uint64_t written = 0;   ///< bytes written to the temporary file so far
+  FileSet* set = nullptr;  ///< the set the file belongs to; null for a file on its own
+  int slot = -1;           ///< its place in the set
 };
 
-/// Creates the temporary file for path.  False, with "PATH: REASON" in *err, when it cannot be created.
-bool OutFileOpen(OutFile* f, const std::string& path, std::string* err);
+/// Creates the temporary file for path; with set, the file becomes the set's next member.  False,
+/// with "PATH: REASON" in *err, when it cannot be created, path is a folder or a read-only file, or
+/// the set is full.
+bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet* set = nullptr);
 
 /// Appends len bytes, unchanged (no line-end translation).  False, with "PATH: REASON" in *err, on
 /// failure; the caller then calls OutFileAbort.
 bool OutFileWrite(OutFile* f, const void* data, size_t len, std::string* err);
 
-/// Flushes and closes the temporary file and renames it over the target.  False, with "PATH: REASON"
-/// in *err, on failure, after removing the temporary file; the target is then untouched.
+/// Flushes and closes the temporary file.  On its own, the file is then renamed over the target; in
+/// a set, it waits complete for FileSetCommit.  False, with "PATH: REASON" in *err, on failure,
+/// after removing the temporary file; the target is then untouched.
 bool OutFileCommit(OutFile* f, std::string* err);
 
 /// Closes and removes the temporary file, if one is open; the target is untouched.
 void OutFileAbort(OutFile* f);
 
-/// The name of the temporary file for path: in path's folder, ".kickpose-PID-ATTEMPT.tmp".
-std::string OutFileTempPath(const std::string& path, uint32_t pid, uint32_t attempt);
+/// Writes len bytes as the whole new content of path, safely; with set, as the set's next member.
+/// False, with "PATH: REASON" in *err.
+bool WriteFileSafely(const std::string& path, const void* data, size_t len, std::string* err,
+                     FileSet* set = nullptr);
 
-/// Writes len bytes as the whole new content of path, safely.  False, with "PATH: REASON" in *err.
-bool WriteFileSafely(const std::string& path, const void* data, size_t len, std::string* err);
+/// The most files one set holds.
+constexpr int kMaxSetFiles = 24;
+
+/// One member of a set.  state says what stands at temp: 0 nothing of this run, 1 a temporary file
+/// being written, 2 a complete one waiting for the rename.
+struct FileSetMember {
+  std::string path;       ///< the target as given
+  std::string dest;       ///< the file replaced
+  std::string temp;       ///< its temporary file
+  std::string backup;     ///< while the set is put in place: a second name of the old file at dest
+  bool existed = false;   ///< a file stood at dest when the member was begun
+  bool kept_old = false;  ///< backup holds the old file
+  volatile sig_atomic_t state = 0;
+};
+
+/// Files written as one unit: each member is prepared as a complete, flushed temporary file, in the
+/// set's order; FileSetCommit then renames them all into place in that order, holding a lock on
+/// each folder so that two runs on one folder cannot interleave.  Temporaries are files, never
+/// buffers.
+struct FileSet {
+  FileSetMember members[kMaxSetFiles];
+  int count = 0;         ///< members handed out so far, in set order
+  uint64_t written = 0;  ///< bytes written to all the temporary files so far
+  /// Optional: called with written now and then while the temporaries grow (about every 4 MiB).
+  void (*progress)(void* ctx, uint64_t written) = nullptr;
+  void* progress_ctx = nullptr;
+};
+
+/// Renames every complete member over its target, in set order, under a lock on each target folder
+/// (POSIX: flock on the folder itself; Windows: a named mutex from the folder's full path), then
+/// flushes the folders (POSIX).  False, with the reason in *err, when a member is not complete
+/// (none is then renamed and every temporary is removed) or a rename fails: the members renamed
+/// before it are then undone, the old files put back from a second name kept for each while the set
+/// goes in (".kickpose-replaced-PID-N.tmp"; where the file system has no hard links on POSIX, none
+/// is kept and *err says that earlier files were replaced; otherwise that none was), and the rest
+/// removed.
+/// The set is empty afterwards.
+bool FileSetCommit(FileSet* set, std::string* err);
+
+/// Removes every temporary file of the set; no target is touched.  The set is empty afterwards.
+void FileSetAbort(FileSet* set);
+
+/// Removes every temporary file of the set and nothing else, with async-signal-safe calls only, so
+/// a signal handler can run it (POSIX).  The set itself is left as it was.
+void FileSetRemoveTemps(const FileSet* set);
+
+/// What the system makes of a target path, before anything is written.
+struct TargetInfo {
+  std::string dest;        ///< the file that would be replaced (a symbolic link followed)
+  std::string folder;      ///< dest's folder, fully resolved where it exists
+  std::string name;        ///< dest's file name, as the system compares it (upper case on Windows)
+  bool exists = false;     ///< something stands at dest
+  bool is_folder = false;  ///< ... and it is a folder
+  bool read_only = false;  ///< ... and it is a file the user may not write
+  uint64_t volume = 0;     ///< the existing file's device or volume
+  uint64_t index = 0;      ///< the existing file's inode or file index
+};
+
+/// Fills *t for path.  False, with "PATH: REASON" in *err, when the path cannot be looked at (too
+/// many links, an unusable name).
+bool InspectTarget(const std::string& path, TargetInfo* t, std::string* err);
+
+/// True when the two targets name the same file: the same existing file, or the same folder and
+/// name.
+bool SameTarget(const TargetInfo& a, const TargetInfo& b);
+
+/// True when path ends in a folder separator ('/'; on Windows also '\\' and a drive's ':'), so it
+/// names no file.
+bool EndsInSeparator(const std::string& path);
+
+/// The length in bytes of path's folder part, its last separator included (0: a bare file name,
+/// in the working folder).
+size_t FolderLength(const std::string& path);
+
+/// The bytes free for this user in folder.  False, with "FOLDER: REASON" in *err.
+bool FreeBytes(const std::string& folder, uint64_t* bytes, std::string* err);

@@ -11,7 +11,9 @@
 
 #include "fileio/test_files.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +32,8 @@ using FileioTest = ScratchDir;
 TEST_F(FileioTest, ReplacesLongerFileByExactlyTheNewBytes) {
   const std::string path = Path("swim.pz2");
   Put(path, kOld);
-  const std::string bytes("new\r\nbytes\0\x1a\xff\n", 15);  // binary: no line-end or EOF translation
+  // binary: no line-end or EOF translation
+  const std::string bytes("new\r\nbytes\0\x1a\xff\n", 15);
   std::string err = "untouched";
   ASSERT_TRUE(WriteFileSafely(path, bytes.data(), bytes.size(), &err));
   EXPECT_EQ(err, "untouched");
@@ -121,7 +124,279 @@ TEST_F(FileioTest, FailureNamesPathAndReasonAndChangesNothing) {
   }
 }
 
+// The temporary files a folder holds.
+std::vector<std::string> Temps(const fs::path& dir) {
+  std::vector<std::string> temps;
+  for (const std::string& name : Entries(dir)) {
+    if (name.rfind(".kickpose-unfinished-", 0) == 0) temps.push_back(name);
+  }
+  return temps;
+}
+
+// A set's members are complete temporary files until the commit, which puts them all in place.
+TEST_F(FileioTest, SetReplacesAllFilesOnlyAtTheCommit) {
+  const char* names[] = {"a.rsr", "a.pz2", "b.pz2"};
+  for (const char* n : names) Put(Path(n), kOld);
+  FileSet set;
+  std::string err;
+  for (const char* n : names)
+    ASSERT_TRUE(WriteFileSafely(Path(n), n, std::strlen(n), &err, &set)) << err;
+  EXPECT_EQ(set.count, 3);
+  EXPECT_EQ(set.written, 15u);
+  EXPECT_EQ(Temps(dir_).size(), 3u);
+  for (const char* n : names) EXPECT_EQ(ReadAll(Path(n)), kOld);
+  ASSERT_TRUE(FileSetCommit(&set, &err)) << err;
+  for (const char* n : names) EXPECT_EQ(ReadAll(Path(n)), n);
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"a.pz2", "a.rsr", "b.pz2"}));
+  EXPECT_EQ(set.count, 0);
+}
+
+// Every way a set ends without its commit removes all its temporary files and replaces nothing: an
+// abort, the signal-safe removal (POSIX, where a signal handler runs it), and a commit that finds a
+// member still being written.
+TEST_F(FileioTest, SetEndedEarlyLeavesTheTargetsAndNoTemporaryFile) {
+  const struct {
+    const char* name;
+    void (*end)(FileSet*, OutFile*);
+  } cases[] = {
+      {"abort", [](FileSet* set, OutFile* open) { OutFileAbort(open), FileSetAbort(set); }},
 #ifndef _WIN32
+      {"signal-safe removal", [](FileSet* set, OutFile*) { FileSetRemoveTemps(set); }},
+#endif
+      {"commit with a member still open",
+       [](FileSet* set, OutFile* open) {
+         std::string err;
+         EXPECT_FALSE(FileSetCommit(set, &err));
+         EXPECT_EQ(err, open->path + ": the file was not completely written");
+         OutFileAbort(open);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(Path("a.pz2"), kOld);
+    Put(Path("b.pz2"), kOld);
+    FileSet set;
+    std::string err;
+    ASSERT_TRUE(WriteFileSafely(Path("a.pz2"), "new", 3, &err, &set)) << err;
+    OutFile open;
+    ASSERT_TRUE(OutFileOpen(&open, Path("b.pz2"), &err, &set)) << err;
+    ASSERT_TRUE(OutFileWrite(&open, "half", 4, &err)) << err;
+    EXPECT_EQ(Temps(dir_).size(), 2u);
+    c.end(&set, &open);
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"a.pz2", "b.pz2"}));
+    EXPECT_EQ(ReadAll(Path("a.pz2")), kOld);
+    EXPECT_EQ(ReadAll(Path("b.pz2")), kOld);
+    OutFileAbort(&open);  // the handle a signal would have closed with the process
+  }
+}
+
+// The last member cannot be put in place once the others are (on POSIX a folder has taken its name;
+// on Windows another program holds it open): the members before it get their old files back, and
+// no temporary file or kept old file is left.
+TEST_F(FileioTest, ARenameThatFailsPartWayPutsTheEarlierFilesBack) {
+  const char* names[] = {"a.rsr", "new.pz2", "a.pz2", "b.pz2"};  // new.pz2 is not there before
+  for (const char* n : {"a.rsr", "a.pz2", "b.pz2"}) Put(Path(n), std::string("old ") + n);
+  fs::permissions(Path("a.pz2"), fs::perms::owner_read | fs::perms::owner_write);
+  FileSet set;
+  std::string err;
+  for (const char* n : names) ASSERT_TRUE(WriteFileSafely(Path(n), "new", 3, &err, &set)) << err;
+#ifdef _WIN32
+  const HANDLE held =
+      CreateFileA(Path("b.pz2").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#else
+  fs::remove(Path("b.pz2"));
+  fs::create_directories(Path("b.pz2/inside"));
+#endif
+  const bool ok = FileSetCommit(&set, &err);
+#ifdef _WIN32
+  CloseHandle(held);
+  EXPECT_EQ(ReadAll(Path("b.pz2")), "old b.pz2");
+#else
+  EXPECT_TRUE(fs::is_directory(Path("b.pz2/inside")));
+#endif
+  EXPECT_FALSE(ok);
+  ExpectFailureText(err, Path("b.pz2"), 0);
+  EXPECT_EQ(err.find("already replaced"), std::string::npos) << err;
+  EXPECT_EQ(ReadAll(Path("a.rsr")), "old a.rsr");
+  EXPECT_EQ(ReadAll(Path("a.pz2")), "old a.pz2");
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(Path("a.pz2")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+#endif
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"a.pz2", "a.rsr", "b.pz2"}));
+}
+
+TEST_F(FileioTest, TemporaryNamesSayWhatTheyAreAndDoNotGrowWithTheTarget) {
+  OutFile f;
+  std::string err;
+  ASSERT_TRUE(OutFileOpen(&f, Path(std::string(200, 'n').c_str()), &err)) << err;
+  const std::string name = fs::path(f.temp_path).filename().string();
+  EXPECT_EQ(name.rfind(".kickpose-unfinished-", 0), 0u) << name;
+  EXPECT_LT(name.size(), 40u) << name;
+  EXPECT_EQ(fs::path(f.temp_path).parent_path(), dir_);
+  OutFileAbort(&f);
+}
+
+TEST(FileioPaths, EndsInSeparator) {
+  const struct {
+    const char* path;
+    bool ends;
+  } cases[] = {
+      {"a/", true},  {"a/b", false}, {"", false}, {"/", true}, {"a.pz2", false},
+#ifdef _WIN32
+      {"a\\", true}, {"C:", true},
+#else
+      {"a\\", false},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(EndsInSeparator(c.path), c.ends) << c.path;
+}
+
+TEST_F(FileioTest, SameTargetIsTheFileTheSystemWouldWrite) {
+  Put(Path("a.pz2"), "a");
+  fs::create_directory(Path("sub"));
+  const struct {
+    const char* name;
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"one path", Path("a.pz2"), Path("a.pz2"), true},
+      {"through the same folder", Path("a.pz2"), Path("sub/../a.pz2"), true},
+      {"a file not there yet, spelled otherwise", Path("new.pz2"), Path("./new.pz2"), true},
+      {"another name", Path("a.pz2"), Path("b.pz2"), false},
+      {"another folder", Path("a.pz2"), Path("sub/a.pz2"), false},
+#ifdef _WIN32
+      {"letters in another case", Path("a.pz2"), Path("A.PZ2"), true},
+#else
+      {"letters in another case", Path("a.pz2"), Path("A.PZ2"), false},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TargetInfo ta, tb;
+    std::string err;
+    ASSERT_TRUE(InspectTarget(c.a, &ta, &err)) << err;
+    ASSERT_TRUE(InspectTarget(c.b, &tb, &err)) << err;
+    EXPECT_EQ(SameTarget(ta, tb), c.same);
+  }
+}
+
+#ifdef _WIN32
+
+// The names in a folder whose path may be longer than 260 characters, through the long-path form.
+std::vector<std::string> LongEntries(const std::wstring& dir) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE h = FindFirstFileW((L"\\\\?\\" + dir + L"\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return {"(cannot list " + std::to_string(GetLastError()) + ")"};
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::u8string utf8 = fs::path(name).u8string();
+    names.emplace_back(utf8.begin(), utf8.end());
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Paths are UTF-8, and the temporary file beside a target that nearly fills the system's old limit
+// of 260 characters is still written.
+TEST_F(FileioTest, Utf8NamesAndPathsPastTheOldLimit) {
+  const std::string accented =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e-\xE6\xB3\xB3.pz2";  // "Grüße-泳.pz2"
+  const std::string deep = Path(std::string(120, 'd').c_str()) + "\\" + std::string(120, 'e');
+  fs::create_directories(fs::path(std::u8string(deep.begin(), deep.end())));
+  for (const std::string& path :
+       {Path("") + accented, deep + "\\" + std::string(40, 'f') + ".pz2"}) {
+    SCOPED_TRACE(path);
+    std::string err;
+    ASSERT_TRUE(WriteFileSafely(path, "new", 3, &err)) << err;
+    const fs::path p(std::u8string(path.begin(), path.end()));
+    const std::string name = path.substr(path.find_last_of('\\') + 1);
+    const std::vector<std::string> entries = LongEntries(p.parent_path().wstring());
+    EXPECT_NE(std::find(entries.begin(), entries.end(), name), entries.end());
+    for (const std::string& e : entries) EXPECT_NE(e.rfind(".kickpose-unfinished-", 0), 0u) << e;
+    EXPECT_EQ(ReadAll(p), "new");
+  }
+  EXPECT_GT(deep.size() + 45, 260u);
+}
+
+// A target another program holds open without sharing: the move is tried again for about a second,
+// then refused with the system's reason; the target keeps its bytes and no temporary file is left.
+TEST_F(FileioTest, TargetHeldOpenByAnotherProgram) {
+  const std::string path = Path("held.pz2");
+  Put(path, kOld);
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::string err;
+  const bool ok = WriteFileSafely(path, "new", 3, &err);
+  CloseHandle(h);
+  EXPECT_FALSE(ok);
+  ExpectFailureText(err, path, 0);
+  EXPECT_EQ(ReadAll(path), kOld);
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"held.pz2"});
+}
+
+#else  // _WIN32
+
+// An existing target: a symbolic link is followed and stays a link, the permission bits stay, and a
+// file without any write bit is refused.
+TEST_F(FileioTest, ExistingTargetsKeepWhatTheyAre) {
+  fs::create_directory(Path("real"));
+  const struct {
+    const char* name;
+    const char* target;  // written to
+    // a link made first at target, leading here (relative to target's folder); or null
+    const char* link;
+    const char* file;  // the file that gets the new bytes
+    fs::perms mode;    // of the existing file
+    bool refused;
+  } cases[] = {
+      {"a relative link", "rel.pz2", "real/r.pz2", "real/r.pz2",
+       fs::perms::owner_read | fs::perms::owner_write, false},
+      {"a link to a link", "chain.pz2", "rel.pz2", "real/r.pz2",
+       fs::perms::owner_read | fs::perms::owner_write, false},
+      {"a link to a file not there yet", "dangling.pz2", "real/new.pz2", "real/new.pz2",
+       fs::perms::none, false},
+      {"private bits", "private.pz2", nullptr, "private.pz2",
+       fs::perms::owner_read | fs::perms::owner_write, false},
+      {"shared bits", "shared.pz2", nullptr, "shared.pz2",
+       fs::perms::owner_all | fs::perms::group_read | fs::perms::group_write |
+           fs::perms::others_read,
+       false},
+      {"read-only", "ro.pz2", nullptr, "ro.pz2", fs::perms::owner_read | fs::perms::group_read,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.mode != fs::perms::none) {
+      Put(Path(c.file), kOld);
+      fs::permissions(Path(c.file), c.mode);
+    }
+    if (c.link && !fs::is_symlink(Path(c.target))) fs::create_symlink(c.link, Path(c.target));
+    std::string err;
+    const bool ok = WriteFileSafely(Path(c.target), "new", 3, &err);
+    EXPECT_EQ(ok, !c.refused) << err;
+    if (c.refused) {
+      EXPECT_EQ(err, Path(c.target) + ": the file is read-only");
+      EXPECT_EQ(ReadAll(Path(c.file)), kOld);
+    } else {
+      EXPECT_EQ(ReadAll(Path(c.file)), "new");
+    }
+    if (c.link) {
+      EXPECT_TRUE(fs::is_symlink(Path(c.target)));
+    }
+    if (c.mode != fs::perms::none) {
+      EXPECT_EQ(fs::status(Path(c.file)).permissions() & fs::perms::all, c.mode);
+    }
+    EXPECT_TRUE(Temps(dir_).empty());
+    EXPECT_TRUE(Temps(dir_ / "real").empty());
+  }
+}
 
 struct ChildResult {
   bool ran = false;  // the child got as far as the write
@@ -130,7 +405,8 @@ struct ChildResult {
 };
 
 // Runs fn in a forked child, so that dropped privileges or resource limits end with it; fn returns
-// WriteFileSafely's result and fills *err, or returns false with "setup: ..." when it could not prepare.
+// WriteFileSafely's result and fills *err, or returns false with "setup: ..." when it could not
+// prepare.
 ChildResult InChild(const std::function<bool(std::string*)>& fn) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
@@ -168,7 +444,8 @@ TEST_F(FileioTest, FolderWithoutWritePermission) {
   const ChildResult r = InChild([&](std::string* err) {
     // Root passes every permission check, so become an ordinary user first.
     const uid_t nobody = 65534;
-    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
+    if (getuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
       *err = std::string("setup: cannot drop privileges: ") + std::strerror(errno);
       return false;
     }

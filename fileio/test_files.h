@@ -1,5 +1,6 @@
 // Test helpers for code that writes files: a scratch folder per test, whole-file reads and writes,
-// a folder listing that shows stray temporary files, and a cap on the size of written files.
+// a folder listing that shows stray temporary files, a cap on the size of written files, and a
+// count of the places a piece of text stands in what was written.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +27,13 @@ inline std::string ReadAll(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// How often what stands in text, overlapping places included.
+inline size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 inline void Put(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary);
   out << bytes;
@@ -44,7 +52,8 @@ class ScratchDir : public testing::Test {
  protected:
   void SetUp() override {
     std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("kickpose-test-" + std::to_string(rd()) + std::to_string(rd()));
+    dir_ = fs::temp_directory_path() /
+           ("kickpose-test-" + std::to_string(rd()) + std::to_string(rd()));
     fs::create_directory(dir_);
   }
   void TearDown() override {

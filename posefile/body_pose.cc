@@ -47,8 +47,22 @@ void WriteBodyPoseText(PoseTextWriter* w, const SwimSettings& s, const CycleMark
   WriteTrailer(w);
 }
 
-bool WriteBodyPose(const std::string& path, const SwimSettings& s, const CycleMarks& c, std::string* err) {
+bool WriteBodyPose(const std::string& path, const SwimSettings& s, const CycleMarks& c,
+                   std::string* err, FileSet* set) {
   PoseTextWriter w;
-  if (OpenPoseFile(&w, path)) WriteBodyPoseText(&w, s, c);
+  if (OpenPoseFile(&w, path, set)) WriteBodyPoseText(&w, s, c);
   return ClosePoseFile(&w, err);
+}
+
+uint64_t BodyPoseBytes(const SwimSettings& s, const CycleMarks& c) {
+  // The text without keys, then each keyed channel's key entries.
+  const SwimSettings none = KeylessSettings(s);
+  PoseTextWriter w;
+  OpenPoseMemory(&w);
+  WriteBodyPoseText(&w, none, MakeCycleMarks(none));
+  uint64_t bytes = w.buf.size();
+  for (const BodyActorRow& row : BodyActorTable) {
+    if (row.keyed) bytes += KeyEntriesBytes(s, c, ThighRecipe(s, row.side));
+  }
+  return bytes;
 }

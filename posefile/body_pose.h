@@ -14,11 +14,11 @@
 /// for a thigh, the single keyed rotateX channel.
 struct BodyActorRow {
   const char* actor;
-  uint8_t count;         ///< channels written: 6, 3 for the forearms, 1 for the thighs
-  Channel channels[6];   ///< in written order; the first count are used
-  int32_t rest[6];       ///< rest value of each channel (degrees; translations 0); unused when keyed
-  bool keyed;            ///< a thigh: rotateX keyed with its ThighTrack instead of rest channels
-  Side side;             ///< which thigh, when keyed
+  uint8_t count;        ///< channels written: 6, 3 for the forearms, 1 for the thighs
+  Channel channels[6];  ///< in written order; the first count are used
+  int32_t rest[6];      ///< rest value of each channel (degrees; translations 0); unused when keyed
+  bool keyed;           ///< a thigh: rotateX keyed with its ThighTrack instead of rest channels
+  Side side;            ///< which thigh, when keyed
 };
 
 /// The actors of the body pose, from hip to lToe, in written order.
@@ -31,4 +31,10 @@ void WriteBodyPoseText(PoseTextWriter* w, const SwimSettings& s, const CycleMark
 
 /// Writes the body pose file at path safely.  False with "PATH: REASON" in *err when it could not
 /// be written; whatever stood at path is then untouched.
-bool WriteBodyPose(const std::string& path, const SwimSettings& s, const CycleMarks& c, std::string* err);
+/// ... with set, as the set's next member, put in place with the set.
+bool WriteBodyPose(const std::string& path, const SwimSettings& s, const CycleMarks& c,
+                   std::string* err, FileSet* set = nullptr);
+
+/// The exact size of the body pose file of the normalised settings (bytes), computed without
+/// producing the keys, so it costs the same for any length.
+uint64_t BodyPoseBytes(const SwimSettings& s, const CycleMarks& c);

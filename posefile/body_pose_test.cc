@@ -29,12 +29,6 @@ std::string Block(const std::string& text, const std::string& actor) {
   return text.substr(from, to - from);
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST(BodyPoseTest, LinesAndBytes) {
   struct Case {
     const char* name;
@@ -58,7 +52,7 @@ TEST(BodyPoseTest, LinesAndBytes) {
 TEST(BodyPoseTest, TableProperties) {
   const std::string text = BodyText(EmptyTracksRun());
   EXPECT_EQ(Count(text, "actor "), 21u);
-  EXPECT_EQ(Count(text, "\t\t\t\tk  0  "), 108u);  // a rest key per rest channel
+  EXPECT_EQ(Count(text, "\t\t\t\tk  0  "), 108u);                // a rest key per rest channel
   EXPECT_EQ(Count(text, "\t\t\t\t{\r\n\r\n\t\t\t\t}\r\n"), 2u);  // the two empty thigh channels
 
   const std::string hip = Block(text, "hip");
@@ -70,14 +64,15 @@ TEST(BodyPoseTest, TableProperties) {
     const char* channel_line;
     int rest;
   };
-  const Rest rests[] = {{"neck", "\t\trotateX xrot", -32}, {"head", "\t\trotateX xrot", -47},
-                        {"rShldr", "\t\trotateZ zrot", 70},  {"lShldr", "\t\trotateZ zrot", -70},
-                        {"rFoot", "\t\trotateX xrot", 66},   {"lFoot", "\t\trotateX xrot", 70}};
+  const Rest rests[] = {{"neck", "\t\trotateX xrot", -32},  {"head", "\t\trotateX xrot", -47},
+                        {"rShldr", "\t\trotateZ zrot", 70}, {"lShldr", "\t\trotateZ zrot", -70},
+                        {"rFoot", "\t\trotateX xrot", 66},  {"lFoot", "\t\trotateX xrot", 70}};
   for (const Rest& r : rests) {
     SCOPED_TRACE(r.actor);
     const std::string block = Block(text, r.actor);
-    const std::string line = r.channel_line + std::string("\r\n\t\t\t{\r\n\t\t\tkeys\r\n\t\t\t\t{\r\n\t\t\t\tk  0  ") +
-                             std::to_string(r.rest) + "\r\n";
+    const std::string line =
+        r.channel_line + std::string("\r\n\t\t\t{\r\n\t\t\tkeys\r\n\t\t\t\t{\r\n\t\t\t\tk  0  ") +
+        std::to_string(r.rest) + "\r\n";
     EXPECT_NE(block.find(line), std::string::npos);
     EXPECT_EQ(Count(block, "\t\t\t\tk  0  0\r\n"), 5u);  // every other channel rests at 0
   }
@@ -91,7 +86,8 @@ TEST(BodyPoseTest, TableProperties) {
     EXPECT_EQ(block.substr(block.size() - end.size()), end);
   }
   for (const char* thigh : {"rThigh", "lThigh"}) {
-    EXPECT_EQ(Block(text, thigh), ExpectedActorOpening(thigh) + ExpectedKeyedOpening("rotateX", "xrot") +
+    EXPECT_EQ(Block(text, thigh), ExpectedActorOpening(thigh) +
+                                      ExpectedKeyedOpening("rotateX", "xrot") +
                                       ExpectedKeyedClosing() + ExpectedActorClosing());
   }
 }
@@ -147,7 +143,8 @@ TEST(BodyPoseTest, DefaultFileByteForByte) {
     if (r.keys) {
       expected += ExpectedKeyedOpening("rotateX", "xrot");
       int frame, angle, used;
-      for (const char* p = r.keys; std::sscanf(p, "%d,%d%n", &frame, &angle, &used) == 2; p += used) {
+      for (const char* p = r.keys; std::sscanf(p, "%d,%d%n", &frame, &angle, &used) == 2;
+           p += used) {
         expected += ExpectedKey(frame, angle);
       }
       expected += ExpectedKeyedClosing();
@@ -155,10 +152,12 @@ TEST(BodyPoseTest, DefaultFileByteForByte) {
       for (const char* axis = r.rotations; *axis; ++axis) {
         const std::string name = std::string("rotate") + *axis;
         const std::string internal = std::string(1, static_cast<char>(*axis - 'A' + 'a')) + "rot";
-        expected += ExpectedRestChannel(name.c_str(), internal.c_str(), *axis == r.rest_axis ? r.rest : 0);
+        expected +=
+            ExpectedRestChannel(name.c_str(), internal.c_str(), *axis == r.rest_axis ? r.rest : 0);
       }
       if (r.translations) {
-        expected += ExpectedRestChannel("translateX", "xtran", 0) + ExpectedRestChannel("translateY", "ytran", 0) +
+        expected += ExpectedRestChannel("translateX", "xtran", 0) +
+                    ExpectedRestChannel("translateY", "ytran", 0) +
                     ExpectedRestChannel("translateZ", "ztran", 0);
       }
     }

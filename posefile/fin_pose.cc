@@ -23,8 +23,21 @@ void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const
 }
 
 bool WriteFinPose(const std::string& path, Side side, const SwimSettings& s, const CycleMarks& c,
-                  std::string* err) {
+                  std::string* err, FileSet* set) {
   PoseTextWriter w;
-  if (OpenPoseFile(&w, path)) WriteFinPoseText(&w, side, s, c);
+  if (OpenPoseFile(&w, path, set)) WriteFinPoseText(&w, side, s, c);
   return ClosePoseFile(&w, err);
+}
+
+uint64_t FinPoseBytes(Side side, const SwimSettings& s, const CycleMarks& c) {
+  // The text without keys, then each blade's key entries.
+  const SwimSettings none = KeylessSettings(s);
+  PoseTextWriter w;
+  OpenPoseMemory(&w);
+  WriteFinPoseText(&w, side, none, MakeCycleMarks(none));
+  uint64_t bytes = w.buf.size();
+  for (const FinBlade& blade : kFinBlades) {
+    bytes += KeyEntriesBytes(s, c, FinBladeRecipe(FinQuarter0Angle(s, side, blade.half_bend)));
+  }
+  return bytes;
 }

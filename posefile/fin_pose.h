@@ -14,5 +14,10 @@ void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const
 
 /// Writes the fin pose file of one side at path safely.  False with "PATH: REASON" in *err when
 /// it could not be written; whatever stood at path is then untouched.
+/// With set, as the set's next member, put in place with the set.
 bool WriteFinPose(const std::string& path, Side side, const SwimSettings& s, const CycleMarks& c,
-                  std::string* err);
+                  std::string* err, FileSet* set = nullptr);
+
+/// The exact size of the fin pose file of one side for the normalised settings (bytes), computed
+/// without producing the keys.
+uint64_t FinPoseBytes(Side side, const SwimSettings& s, const CycleMarks& c);

@@ -118,7 +118,8 @@ TEST(FinPoseTest, DefaultFilesByteForByte) {
     std::string expected = ExpectedHeader();
     for (const Blade& b : blades) {
       expected += ExpectedActorOpening(b.actor) + ExpectedKeyedOpening("rotateX", "xrot");
-      for (int i = 0; i < 5; ++i) expected += ExpectedKey(frames[i], side_sign * signs[i] * b.magnitude);
+      for (int i = 0; i < 5; ++i)
+        expected += ExpectedKey(frames[i], side_sign * signs[i] * b.magnitude);
       expected += ExpectedKeyedClosing() + ExpectedActorClosing();
     }
     expected += ExpectedTrailer();

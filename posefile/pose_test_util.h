@@ -63,7 +63,8 @@ inline std::string ExpectedRestChannel(const char* channel, const char* internal
 }
 inline std::string ExpectedKey(int frame, int angle) {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "\t\t\t\tk  %d  %d\n\t\t\t\tsl  1\n\t\t\t\tlin\n\t\t\t\tsm\n", frame, angle);
+  std::snprintf(buf, sizeof buf, "\t\t\t\tk  %d  %d\n\t\t\t\tsl  1\n\t\t\t\tlin\n\t\t\t\tsm\n",
+                frame, angle);
   return Crlf(buf);
 }
 inline std::string ExpectedKeyedClosing() { return Crlf("\n\t\t\t\t}\n\t\t\t}\n"); }

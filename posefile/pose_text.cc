@@ -4,6 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <iterator>
+
+#include "swim/rounding.h"
 
 namespace {
 
@@ -77,10 +80,10 @@ void Reset(PoseTextWriter* w) {
 }
 
 // The end of a key entry after its frame, "  ANGLE" and the three fixed lines, depends on the angle
-// alone, and a track's angles take only a few values (a thigh three, a fin two).  So a channel keeps
-// the ends it has met, each formatted once, and copies one with a single fixed-size memcpy per key;
-// only the frame is formatted per key.  The copy always moves kTailCopy bytes, so the space it is
-// copied into needs that much room whatever the end's length.
+// alone, and a track's angles take only a few values (a thigh three, a fin two).  So a channel
+// keeps the ends it has met, each formatted once, and copies one with a single fixed-size memcpy
+// per key; only the frame is formatted per key.  The copy always moves kTailCopy bytes, so the
+// space it is copied into needs that much room whatever the end's length.
 constexpr size_t kMaxTailBytes = kKeyMiddle.size() + kMaxIntChars + kKeyBack.size();
 constexpr size_t kTailCopy = 48;
 static_assert(kTailCopy >= kMaxTailBytes);
@@ -135,9 +138,9 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-// A channel's frames mostly rise by a few frames a key, so their digits but the last two change only
-// every hundred frames.  Those leading digits are kept, formatted when they change, and copied with
-// one fixed-size memcpy; the last two come from a table of digit pairs.
+// A channel's frames mostly rise by a few frames a key, so their digits but the last two change
+// only every hundred frames.  Those leading digits are kept, formatted when they change, and copied
+// with one fixed-size memcpy; the last two come from a table of digit pairs.
 struct FrameHundreds {
   int32_t hundreds = -1;  // frame / 100 of the kept digits; -1: none kept yet
   uint8_t size = 0;
@@ -147,14 +150,16 @@ struct FrameHundreds {
 // Formats and keeps the digits of hundreds (>= 1).
 [[gnu::noinline]] void KeepHundreds(FrameHundreds* h, int32_t hundreds) {
   h->hundreds = hundreds;
-  h->size = static_cast<uint8_t>(std::to_chars(h->text, h->text + sizeof h->text, hundreds).ptr - h->text);
+  h->size = static_cast<uint8_t>(std::to_chars(h->text, h->text + sizeof h->text, hundreds).ptr -
+                                 h->text);
 }
 
 // Writes a frame at p, which has room for kMaxIntChars bytes, as "%d" renders it; returns its end.
 // The copy of the kept digits moves 8 bytes whatever their number; the pair and the rest of the
 // entry then overwrite what lies past them.
 inline char* PutFrame(FrameHundreds* h, char* p, int32_t frame) {
-  if (frame < 100) return std::to_chars(p, p + kMaxIntChars, frame).ptr;  // the first few, and negatives
+  // the first few, and negatives
+  if (frame < 100) return std::to_chars(p, p + kMaxIntChars, frame).ptr;
   const int32_t hundreds = frame / 100;
   if (hundreds != h->hundreds) KeepHundreds(h, hundreds);
   std::memcpy(p, h->text, 8);
@@ -165,9 +170,9 @@ inline char* PutFrame(FrameHundreds* h, char* p, int32_t frame) {
 
 // A long animation is almost all key entries.  They are formatted straight into the buffer: it is
 // lengthened a block at a time to give them room, written into through a pointer, and cut back to
-// the bytes written at the end.  In file mode it is not shortened after a flush, so within a channel
-// each byte of the reserve is zeroed by the lengthening at most once.  for_each(put) calls put(Key) for each key in order; once a write has failed, the keys are
-// dropped unformatted.
+// the bytes written at the end.  In file mode it is not shortened after a flush, so within a
+// channel each byte of the reserve is zeroed by the lengthening at most once.  for_each(put) calls
+// put(Key) for each key in order; once a write has failed, the keys are dropped unformatted.
 template <typename ForEach>
 void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
   if (w->failed) return;
@@ -203,15 +208,24 @@ void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
   MaybeFlush(w);
 }
 
+// The table is looked up by the channel's number.
+constexpr bool TableInChannelOrder() {
+  for (size_t i = 0; i < std::size(ChannelTable); ++i) {
+    if (ChannelTable[i].channel != static_cast<Channel>(i)) return false;
+  }
+  return true;
+}
+static_assert(TableInChannelOrder());
+
 const ChannelNames& Names(Channel c) { return ChannelTable[static_cast<size_t>(c)]; }
 
 }  // namespace
 
-bool OpenPoseFile(PoseTextWriter* w, const std::string& path) {
+bool OpenPoseFile(PoseTextWriter* w, const std::string& path, FileSet* set) {
   Reset(w);
   w->to_file = true;
   w->buf.reserve(kBufferReserve);
-  if (!OutFileOpen(&w->file, path, &w->err)) w->failed = true;
+  if (!OutFileOpen(&w->file, path, &w->err, set)) w->failed = true;
   return !w->failed;
 }
 
@@ -267,8 +281,8 @@ void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const KeyTrack& track
   WriteKeyedChannelClosing(w);
 }
 
-void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s, const CycleMarks& c,
-                       const TrackRecipe& recipe) {
+void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s,
+                       const CycleMarks& c, const TrackRecipe& recipe) {
   WriteKeyedChannelOpening(w, channel);
   WriteKeys(w, [&](auto&& put) { ProduceKeys(s, c, recipe, put); });
   WriteKeyedChannelClosing(w);
@@ -282,6 +296,80 @@ void CloseActor(PoseTextWriter* w) {
 void WriteTrailer(PoseTextWriter* w) {
   Put(w, kTrailer);
   MaybeFlush(w);
+}
+
+namespace {
+
+// The characters "%d" gives v.
+uint64_t IntChars(int64_t v) {
+  uint64_t n = v < 0 ? 2 : 1;
+  for (uint64_t m = v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v); m >= 10; m /= 10)
+    ++n;
+  return n;
+}
+
+// The characters of the count values a, a + d, ..., a + (count - 1) d, each as "%d" renders it.
+uint64_t ProgressionChars(int64_t a, int64_t d, int64_t count) {
+  if (count <= 0) return 0;
+  if (d < 0) {  // the same values, rising
+    a += (count - 1) * d;
+    d = -d;
+  }
+  // The first neg values are negative; each value has 1 character (2 with the sign) and one more
+  // for every power of ten, 10 to 10^10, that its magnitude reaches.
+  const int64_t neg = a >= 0 ? 0 : d == 0 ? count : std::min(count, CeilDiv(-a, d));
+  uint64_t chars = static_cast<uint64_t>(count) + static_cast<uint64_t>(neg);
+  for (int64_t t = 10; t <= int64_t{10000000000}; t *= 10) {
+    // Negative values: magnitude -a - i d >= t while i <= (-a - t) / d.
+    if (neg > 0 && -a >= t)
+      chars += static_cast<uint64_t>(d == 0 ? neg : std::min(neg, (-a - t) / d + 1));
+    // The others: a + i d >= t from i = ceil((t - a) / d) on.
+    if (d == 0) {
+      if (a >= t) chars += static_cast<uint64_t>(count - neg);
+    } else {
+      const int64_t from = std::max(neg, a >= t ? 0 : CeilDiv(t - a, d));
+      if (from < count) chars += static_cast<uint64_t>(count - from);
+    }
+  }
+  return chars;
+}
+
+}  // namespace
+
+uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r) {
+  uint64_t bytes = 0;
+  const uint64_t fixed = kKeyFront.size() + kKeyMiddle.size() + kKeyBack.size();
+  const bool fin = r.kind == TrackKind::kFinBlade;
+  const int64_t w = s.wavelength, k = c.k, l = c.l, ncycles = s.ncycles, so = s.startomit;
+  // The keys at one mark of each pass i = 0 .. ncycles: step j = 4i - startomit + offset, written
+  // for lo <= j <= hi, at frame i*W + at - l.
+  auto marks = [&](int64_t offset, int64_t lo, int64_t hi, int64_t at, int32_t angle) {
+    const int64_t first = std::max<int64_t>(0, CeilDiv(lo + so - offset, 4));
+    const int64_t last = std::min<int64_t>(ncycles, FloorDiv(hi + so - offset, 4));
+    if (last < first) return;
+    const int64_t count = last - first + 1;
+    bytes += static_cast<uint64_t>(count) * (fixed + IntChars(angle)) +
+             ProgressionChars(first * w + at - l, w, count);
+  };
+  marks(0, 0, k, c.p[0], r.quarter0);
+  if (fin) marks(0, 0, k - 1, c.q[0], r.lag0);
+  // Quarters 1 and 3 are written only at the first and the last step.
+  auto ends = [&](int64_t j) {
+    if (!fin || c.p[1] != c.q[0]) marks(1, j, j, c.p[1], r.quarter1);
+    if (!fin || c.p[3] != c.q[2]) marks(3, j, j, c.p[3], r.quarter3);
+  };
+  ends(0);
+  if (k > 0) ends(k);
+  marks(2, 0, k, c.p[2], r.quarter2);
+  if (fin) marks(2, 0, k - 1, c.q[2], r.lag2);
+  return bytes;
+}
+
+SwimSettings KeylessSettings(const SwimSettings& s) {
+  SwimSettings none = s;
+  none.ncycles = -1;
+  none.endomit = 0;  // whatever was given: the marks of this run must not overflow
+  return none;
 }
 
 bool ClosePoseFile(PoseTextWriter* w, std::string* err) {

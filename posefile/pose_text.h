@@ -1,4 +1,5 @@
-// The PZ2 movie-pose text: eight fixed pieces joined into a file, streamed to disk in 256 KiB blocks.
+// The PZ2 movie-pose text: eight fixed pieces joined into a file, streamed to disk in 256 KiB
+// blocks.
 //
 // Every line ends in CR LF on every host; the bytes are built in memory and written unchanged.
 // Integers appear as "%d" renders them.  The writer checks every write: the first failure is kept,
@@ -16,7 +17,14 @@
 #include "swim/tracks.h"
 
 /// The animation channels a pose file writes.
-enum class Channel : uint8_t { kRotateX, kRotateY, kRotateZ, kTranslateX, kTranslateY, kTranslateZ };
+enum class Channel : uint8_t {
+  kRotateX,
+  kRotateY,
+  kRotateZ,
+  kTranslateX,
+  kTranslateY,
+  kTranslateZ
+};
 
 /// A channel's name and its internal name, as its first line gives them.
 struct ChannelNames {
@@ -27,26 +35,28 @@ struct ChannelNames {
 
 /// The six channels in Channel order, each with its two names.
 inline constexpr ChannelNames ChannelTable[] = {
-    {Channel::kRotateX, "rotateX", "xrot"},       {Channel::kRotateY, "rotateY", "yrot"},
-    {Channel::kRotateZ, "rotateZ", "zrot"},       {Channel::kTranslateX, "translateX", "xtran"},
+    {Channel::kRotateX, "rotateX", "xrot"},        {Channel::kRotateY, "rotateY", "yrot"},
+    {Channel::kRotateZ, "rotateZ", "zrot"},        {Channel::kTranslateX, "translateX", "xtran"},
     {Channel::kTranslateY, "translateY", "ytran"}, {Channel::kTranslateZ, "translateZ", "ztran"},
 };
 
 /// The buffered bytes are handed to the file whenever they reach this many (bytes).
 constexpr size_t kPoseFlushSize = 256 * 1024;
 
-/// One pose file being written.  Begin with OpenPoseFile (or OpenPoseMemory), end with ClosePoseFile.
+/// One pose file being written.  Begin with OpenPoseFile (or OpenPoseMemory), end with
+/// ClosePoseFile.
 struct PoseTextWriter {
-  std::string buf;        ///< bytes not yet handed to the file; in memory mode, the whole text so far
-  OutFile file;           ///< the file being written; unused in memory mode
-  bool to_file = false;   ///< false: everything stays in buf
-  bool failed = false;    ///< an open or write failed; later pieces are dropped
-  std::string err;        ///< "PATH: REASON" of the first failure
+  std::string buf;  ///< bytes not yet handed to the file; in memory mode, the whole text so far
+  OutFile file;     ///< the file being written; unused in memory mode
+  bool to_file = false;  ///< false: everything stays in buf
+  bool failed = false;   ///< an open or write failed; later pieces are dropped
+  std::string err;       ///< "PATH: REASON" of the first failure
 };
 
-/// Starts a pose file at path (a byte string), replacing any file there once it is complete.
-/// False when the file cannot be created; nothing is then written and ClosePoseFile reports why.
-bool OpenPoseFile(PoseTextWriter* w, const std::string& path);
+/// Starts a pose file at path (a byte string), replacing any file there once it is complete; with
+/// set, as the set's next member, put in place with the set.  False when the file cannot be
+/// created; nothing is then written and ClosePoseFile reports why.
+bool OpenPoseFile(PoseTextWriter* w, const std::string& path, FileSet* set = nullptr);
 
 /// Starts a pose text kept wholly in w->buf, with no file.
 void OpenPoseMemory(PoseTextWriter* w);
@@ -75,14 +85,23 @@ void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const KeyTrack& track
 
 /// The same channel with its keys written as ProduceKeys makes them from the recipe, holding none;
 /// the settings must pass CheckSettings.
-void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s, const CycleMarks& c,
-                       const TrackRecipe& recipe);
+void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s,
+                       const CycleMarks& c, const TrackRecipe& recipe);
 
 /// The actor closing: 11 bytes.
 void CloseActor(PoseTextWriter* w);
 
 /// The trailer (20 bytes): an empty figure block and the "}" that closes the outermost block.
 void WriteTrailer(PoseTextWriter* w);
+
+/// The bytes of the key entries that WriteKeyedChannel writes from the recipe (its opening and
+/// closing not counted), computed from the settings (which must pass CheckSettings) without
+/// producing the keys.
+uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& recipe);
+
+/// Settings like s that make no key at all (no pass) and whose marks compute whatever s holds: a
+/// pose file written with them is the file of s without its key entries.
+SwimSettings KeylessSettings(const SwimSettings& s);
 
 /// Hands the rest to the file and puts it in place of the target.  False, with "PATH: REASON" in
 /// *err, when the open or any write, the flush, the close or the rename failed; the target is then

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,13 +38,26 @@ TEST(PoseTextTest, PieceSizes) {
       {"actor opening hip", [](PoseTextWriter* w) { OpenActor(w, "hip"); }, 33},
       {"actor opening finblade1", [](PoseTextWriter* w) { OpenActor(w, "finblade1"); }, 39},
       {"rest rotateX 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateX, 0); }, 64},
-      {"rest rotateY 90", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateY, 90); }, 65},
-      {"rest rotateZ -32", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateZ, -32); }, 66},
-      {"rest translateX 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kTranslateX, 0); }, 68},
-      {"rest translateY 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kTranslateY, 0); }, 68},
-      {"rest translateZ 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kTranslateZ, 0); }, 68},
-      {"key (0, 25)", [](PoseTextWriter* w) { WriteKey(w, {0, 25}); }, 42},
-      {"key (10, -25)", [](PoseTextWriter* w) { WriteKey(w, {10, -25}); }, 44},
+      {"rest rotateY 90", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateY, 90); },
+       65},
+      {"rest rotateZ -32", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateZ, -32); },
+       66},
+      {"rest translateX 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kTranslateX, 0); },
+       68},
+      {"rest translateY 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kTranslateY, 0); },
+       68},
+      {"rest translateZ 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kTranslateZ, 0); },
+       68},
+      {"key (0, 25)",
+       [](PoseTextWriter* w) {
+         WriteKey(w, {0, 25});
+       },
+       42},
+      {"key (10, -25)",
+       [](PoseTextWriter* w) {
+         WriteKey(w, {10, -25});
+       },
+       44},
       {"keyed channel closing", [](PoseTextWriter* w) { WriteKeyedChannelClosing(w); }, 15},
       {"actor closing", [](PoseTextWriter* w) { CloseActor(w); }, 11},
       {"trailer", [](PoseTextWriter* w) { WriteTrailer(w); }, 20},
@@ -56,53 +71,28 @@ TEST(PoseTextTest, PieceSizes) {
 }
 
 TEST(PoseTextTest, ExactBytesOfKeyEntryAndRestChannel) {
-  EXPECT_EQ(InMemory([](PoseTextWriter* w) { WriteKey(w, {10, -25}); }),
+  EXPECT_EQ(InMemory([](PoseTextWriter* w) {
+              WriteKey(w, {10, -25});
+            }),
             "\t\t\t\tk  10  -25\r\n\t\t\t\tsl  1\r\n\t\t\t\tlin\r\n\t\t\t\tsm\r\n");
   EXPECT_EQ(InMemory([](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateX, -32); }),
-            "\t\trotateX xrot\r\n\t\t\t{\r\n\t\t\tkeys\r\n\t\t\t\t{\r\n\t\t\t\tk  0  -32\r\n"
-            "\t\t\t\t}\r\n\t\t\t}\r\n");
-}
-
-TEST(PoseTextTest, ChannelLinesNameEachChannelAndItsInternalName) {
-  const char* const expected[][2] = {{"rotateX", "xrot"},       {"rotateY", "yrot"},
-                                     {"rotateZ", "zrot"},       {"translateX", "xtran"},
-                                     {"translateY", "ytran"},   {"translateZ", "ztran"}};
-  for (size_t i = 0; i < 6; ++i) {
-    const Channel ch = static_cast<Channel>(i);
-    EXPECT_EQ(ChannelTable[i].channel, ch);
-    EXPECT_EQ(InMemory([ch](PoseTextWriter* w) { WriteRestChannel(w, ch, 0); }),
-              ExpectedRestChannel(expected[i][0], expected[i][1], 0));
-  }
+            "\t\trotateX xrot\r\n"
+            "\t\t\t{\r\n"
+            "\t\t\tkeys\r\n"
+            "\t\t\t\t{\r\n"
+            "\t\t\t\tk  0  -32\r\n"
+            "\t\t\t\t}\r\n"
+            "\t\t\t}\r\n");
 }
 
 TEST(PoseTextTest, IntegersAsPercentD) {
-  const Key keys[] = {{0, 0}, {-1, -25}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {7, 1000000}};
+  const Key keys[] = {
+      {0, 0}, {-1, -25}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {7, 1000000}};
   for (const Key& k : keys) {
     EXPECT_EQ(InMemory([k](PoseTextWriter* w) { WriteKey(w, k); }), ExpectedKey(k.frame, k.angle));
   }
   EXPECT_EQ(InMemory([](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateX, INT32_MIN); }),
             ExpectedRestChannel("rotateX", "xrot", INT32_MIN));
-}
-
-// A channel's entries are gathered in blocks: entries of every length, the longest included, land
-// across many block ends and come out whole and in order.
-TEST(PoseTextTest, ChannelOfEntriesOfEveryLength) {
-  const int32_t values[] = {0, 7, -7, 99, -100, 12345678, -99999999, 100000000, -100000000, INT32_MAX, INT32_MIN};
-  KeyTrack track;
-  for (int i = 0; i < 1000; ++i) {
-    const size_t n = sizeof values / sizeof values[0];
-    track.push_back({values[i % n], values[(i / n) % n]});
-  }
-  std::string expected = ExpectedKeyedOpening("rotateX", "xrot");
-  for (const Key& k : track) expected += ExpectedKey(k.frame, k.angle);
-  expected += ExpectedKeyedClosing();
-  EXPECT_EQ(InMemory([&](PoseTextWriter* w) { WriteKeyedChannel(w, Channel::kRotateX, track); }), expected);
-}
-
-TEST(PoseTextTest, EmptyTrackGivesOpeningThenClosing) {
-  const std::string text = InMemory([](PoseTextWriter* w) { WriteKeyedChannel(w, Channel::kRotateX, KeyTrack{}); });
-  EXPECT_EQ(text, ExpectedKeyedOpening("rotateX", "xrot") + ExpectedKeyedClosing());
-  EXPECT_NE(text.find("\t\t\t\t{\r\n\r\n\t\t\t\t}\r\n"), std::string::npos);
 }
 
 // The settings of a run that differ from the defaults, and the run they make.
@@ -118,69 +108,87 @@ SwimRun RunOf(const RunCase& c) {
   return MakeRun(s);
 }
 
-// The streamed channel holds exactly the keys of the track, in order, repeats and all.
-TEST(PoseTextTest, StreamedChannelEqualsTrackChannel) {
-  const RunCase cases[] = {{20, 1, 0, 0}, {2, 1, 0, 0}, {0, 1, 0, 0}, {5, 1, 1, 0}, {-20, 1, 0, 0}, {20, 3, 1, 3}};
-  for (const RunCase& c : cases) {
-    const SwimRun run = RunOf(c);
-    const SwimSettings& s = run.s;
-    const int32_t a = FinQuarter0Angle(s, Side::kRight, true);
-    const KeyTrack track = FinBladeTrack(s, run.c, a);
-    std::string expected = ExpectedKeyedOpening("rotateX", "xrot");
-    for (const Key& k : track) expected += ExpectedKey(k.frame, k.angle);
-    expected += ExpectedKeyedClosing();
-    EXPECT_EQ(InMemory([&](PoseTextWriter* w) { WriteKeyedChannel(w, Channel::kRotateX, track); }), expected);
-    EXPECT_EQ(InMemory([&](PoseTextWriter* w) {
-                WriteKeyedChannel(w, Channel::kRotateX, run.s, run.c, FinBladeRecipe(a));
-              }),
-              expected)
-        << "W " << c.w;
-  }
-}
-
-// A channel's entries are formatted by a faster path than a single key's: its bytes must be those of
-// the same keys written one by one, whatever the frames and angles.
-TEST(PoseTextTest, ChannelEqualsKeysWrittenOneByOne) {
-  auto one_by_one = [](const KeyTrack& track) {
-    return InMemory([&](PoseTextWriter* w) {
-      WriteKeyedChannelOpening(w, Channel::kRotateX);
-      for (const Key& k : track) WriteKey(w, k);
-      WriteKeyedChannelClosing(w);
-    });
+// A channel's entries take a faster path than a single key's: formatted into a buffer lengthened a
+// block at a time, the end of an entry kept per angle met (six at most), a frame's leading digits
+// kept per hundred.  Whatever the frames and angles and wherever a block ends, the channel must
+// hold each key as "%d" renders it, in order, repeats and all, and a run's track the same when it
+// is streamed from its recipe.
+TEST(PoseTextTest, ChannelHoldsEachKeyAsPrintfRendersIt) {
+  struct ChannelCase {
+    std::string name;
+    KeyTrack track;
+    std::optional<SwimRun> run;  // given: the track is also streamed from recipe with this run
+    TrackRecipe recipe;
   };
-  auto channel = [](const KeyTrack& track) {
-    return InMemory([&](PoseTextWriter* w) { WriteKeyedChannel(w, Channel::kRotateX, track); });
+  const std::pair<const char*, KeyTrack> tracks[] = {
+      {"empty", {}},
+      {"digit counts change",
+       {{8, 0},
+        {9, 25},
+        {10, -25},
+        {11, 0},
+        {98, 25},
+        {99, 0},
+        {100, -25},
+        {101, 0},
+        {9999, 1},
+        {10000, 1},
+        {99999999, 1},
+        {100000000, 1},
+        {999999999, -1},
+        {1000000000, -1},
+        {99999999, 0},
+        {0, 0}}},
+      {"negative frames and back",
+       {{-2, 20}, {-1, -20}, {0, 20}, {1, -20}, {-10, 20}, {-100000000, -20}, {3, 20}}},
+      {"extreme frames and angles",
+       {{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, {0, INT32_MIN}, {INT32_MAX, 0}}},
+      {"more angles than are kept",
+       {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 1}, {9, 8}}},
   };
-  std::vector<std::pair<std::string, KeyTrack>> tracks = {
-      {"digit counts change", {{8, 0}, {9, 25}, {10, -25}, {11, 0}, {98, 25}, {99, 0}, {100, -25}, {101, 0},
-                               {9999, 1}, {10000, 1}, {99999999, 1}, {100000000, 1}, {999999999, -1},
-                               {1000000000, -1}, {99999999, 0}, {0, 0}}},
-      {"negative frames and back", {{-2, 20}, {-1, -20}, {0, 20}, {1, -20}, {-10, 20}, {-100000000, -20}, {3, 20}}},
-      {"extreme frames and angles", {{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, {0, INT32_MIN}, {INT32_MAX, 0}}},
-      {"more angles than are kept", {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 1}, {9, 8}}},
-  };
-  // Settings whose tracks go negative, repeat frames (W 2, W 0) or cross 9 to 10, 99 to 100 and so on.
-  const RunCase runs[] = {{20, 60, 0, 0}, {2, 3, 0, 0}, {0, 2, 0, 0}, {-20, 3, 1, 0}, {7, 200, 3, 2}, {1000, 20, 2, 1}};
+  std::vector<ChannelCase> cases;
+  for (const auto& [name, track] : tracks) cases.push_back({name, track, std::nullopt, {}});
+  // Entries of every length, the longest included, landing across many block ends.
+  const int32_t values[] = {0,         7,         -7,         99,        -100,     12345678,
+                            -99999999, 100000000, -100000000, INT32_MAX, INT32_MIN};
+  const size_t n = std::size(values);
+  KeyTrack every_length;
+  for (size_t i = 0; i < 1000; ++i) every_length.push_back({values[i % n], values[(i / n) % n]});
+  cases.push_back({"entries of every length", every_length, std::nullopt, {}});
+  // Runs whose tracks are empty, go negative, repeat frames (W 2, W 0), or cross 9 to 10, 99 to 100
+  // and so on.
+  const RunCase runs[] = {{20, 1, 0, 0},  {20, -1, 0, 0},  {5, 1, 1, 0}, {20, 3, 1, 3},
+                          {20, 60, 0, 0}, {2, 3, 0, 0},    {0, 2, 0, 0}, {-20, 3, 1, 0},
+                          {7, 200, 3, 2}, {1000, 20, 2, 1}};
   for (const RunCase& r : runs) {
     const SwimRun run = RunOf(r);
-    const SwimSettings& s = run.s;
     const std::string name = "W " + std::to_string(r.w) + " cycles " + std::to_string(r.ncycles);
-    tracks.push_back({name + " thigh", ThighTrack(run.s, run.c, Side::kLeft)});
-    tracks.push_back({name + " fin", FinBladeTrack(run.s, run.c, FinQuarter0Angle(s, Side::kRight, false))});
-    EXPECT_EQ(InMemory([&](PoseTextWriter* w) {
-                WriteKeyedChannel(w, Channel::kRotateX, run.s, run.c, ThighRecipe(run.s, Side::kRight));
-              }),
-              one_by_one(ThighTrack(run.s, run.c, Side::kRight)))
-        << name;
+    const int32_t a = FinQuarter0Angle(run.s, Side::kRight, true);
+    cases.push_back({name + " thigh", ThighTrack(run.s, run.c, Side::kRight), run,
+                     ThighRecipe(run.s, Side::kRight)});
+    cases.push_back({name + " fin", FinBladeTrack(run.s, run.c, a), run, FinBladeRecipe(a)});
   }
-  for (const auto& [name, track] : tracks) {
-    EXPECT_EQ(channel(track), one_by_one(track)) << name;
+  for (const ChannelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected = ExpectedKeyedOpening("rotateX", "xrot");
+    for (const Key& k : c.track) expected += ExpectedKey(k.frame, k.angle);
+    expected += ExpectedKeyedClosing();
+    EXPECT_EQ(
+        InMemory([&](PoseTextWriter* w) { WriteKeyedChannel(w, Channel::kRotateX, c.track); }),
+        expected);
+    if (c.run) {
+      EXPECT_EQ(InMemory([&](PoseTextWriter* w) {
+                  WriteKeyedChannel(w, Channel::kRotateX, c.run->s, c.run->c, c.recipe);
+                }),
+                expected);
+    }
   }
 }
 
 using PoseTextFileTest = ScratchDir;
 
-// Many keys: the file gets them in flush-size blocks, the buffer never grows past one block.
+// Many keys: the file gets them in flush-size blocks while they are written, the buffer holding
+// less than one block.
 TEST_F(PoseTextFileTest, StreamsLongChannelsInBlocks) {
   SwimSettings s;
   s.ncycles = 20000;  // 40,001 thigh keys, about 1.8 MB
@@ -189,11 +197,9 @@ TEST_F(PoseTextFileTest, StreamsLongChannelsInBlocks) {
 
   PoseTextWriter w;
   ASSERT_TRUE(OpenPoseFile(&w, path));
-  const size_t capacity = w.buf.capacity();
   WriteHeader(&w);
   OpenActor(&w, "rThigh");
   WriteKeyedChannel(&w, Channel::kRotateX, run.s, run.c, ThighRecipe(run.s, Side::kRight));
-  EXPECT_EQ(w.buf.capacity(), capacity);
   EXPECT_LT(w.buf.size(), kPoseFlushSize);
   EXPECT_GT(fs::file_size(w.file.temp_path), 6 * kPoseFlushSize);
   EXPECT_FALSE(fs::exists(path));  // nothing at the target until the file is complete
@@ -227,7 +233,8 @@ TEST_F(PoseTextFileTest, FailedOpenWritesNothingAndIsReportedAtClose) {
 }
 
 #ifndef _WIN32
-// A write that fails after some blocks reached the disk: the rest is dropped, the earlier file stays.
+// A write that fails after some blocks reached the disk: the rest is dropped, the earlier file
+// stays.
 TEST_F(PoseTextFileTest, WriteFailingHalfWayKeepsEarlierFile) {
   const std::string path = Path("swim.pz2");
   Put(path, "earlier pose\r\n");

@@ -1,21 +1,44 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those that are missing.
-#   scripts/install-deps.sh            the native build and its tests
+#   scripts/install-deps.sh            the console program alone: compiler, CMake and libpng
+#   scripts/install-deps.sh --tests    also GoogleTest and Python for the native tests (and Chromium,
+#                                      if it installs, for the preview's browser test)
 #   scripts/install-deps.sh --windows  also the MinGW-w64 cross compilers, Wine and the GUI test tools
+#   scripts/install-deps.sh --release  also the tools that make and check the release packages
 set -euo pipefail
 
-want=(cmake g++ make pkg-config python3 libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev)
-if [ "${1:-}" = "--windows" ]; then
-  want+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xdotool imagemagick x11-utils)
-fi
+want=(cmake g++ make libpng-dev)
+tests=(python3 libgtest-dev libgmock-dev groff-base  # groff-base: the manual page's check
+       clang-format-14  # the layout check of the sources
+       clang-14 libclang-rt-14-dev)  # the fuzz preset
+windows=(googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xdotool imagemagick)
+# scripts/release.sh: the Debian package's dependencies (dpkg-shlibdeps) and the checks of the packages.
+release=(unzip dpkg-dev lintian)
+case "${1:-}" in
+  "") ;;
+  --tests) want+=("${tests[@]}") ;;
+  --windows) want+=("${tests[@]}" "${windows[@]}") ;;
+  --release) want+=("${tests[@]}" "${release[@]}") ;;
+  *) echo "usage: $0 [--tests | --windows | --release]" >&2; exit 2 ;;
+esac
+# Wanted by the tests but not needed: the preview's browser test is skipped without it.
+optional=()
+case "${1:-}" in --tests | --windows) optional=(chromium) ;; esac
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()
 for p in "${want[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+missing_optional=()
+for p in "${optional[@]}"; do
+  installed "$p" || missing_optional+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_optional[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ] && [ "$(id -u)" != 0 ]; then
+  echo "not installed: ${missing_optional[*]}; the tests that use them will be skipped" >&2
+  exit 0
+fi
 
 if [ "$(id -u)" != 0 ]; then
   echo "missing packages: ${missing[*]}; run this script as root (or install them) and try again" >&2
@@ -30,6 +53,14 @@ for p in "${missing[@]}"; do
   esac
 done
 export DEBIAN_FRONTEND=noninteractive
-echo "installing: ${missing[*]}"
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "installing: ${missing[*]} ${missing_optional[*]}"
+# Waits for another apt or dpkg (for instance a second script of this project) instead of failing.
+lock=(-o DPkg::Lock::Timeout=600)
+apt-get "${lock[@]}" update -qq
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+if [ ${#missing_optional[@]} -gt 0 ] &&
+   ! apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing_optional[@]}" >/dev/null; then
+  echo "could not install: ${missing_optional[*]}; the tests that use them will be skipped" >&2
+fi

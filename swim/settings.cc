@@ -14,9 +14,6 @@ int32_t Magnitude(int32_t v) {
 
 bool Fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// Rounds a / b toward minus infinity (b > 0).
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
 // Says that the setting `what` ("the ...") must lie from lo to hi, and `why` if given.
 bool Refuse(std::string* err, std::string what, int64_t lo, int64_t hi, int64_t given,
             const std::string& why = "") {
@@ -34,8 +31,9 @@ void NormalizeAngles(SwimSettings* s) {
   s->bendfin = Magnitude(s->bendfin);
 }
 
-// Every limit below is where the 32-bit arithmetic of the marks, the step numbers and the key frames
-// would first overflow (the key count by its upper bound), so any accepted setting computes exactly.
+// Every limit below is where the 32-bit arithmetic of the marks, the step numbers and the key
+// frames would first overflow (the key count by its upper bound), so any accepted setting computes
+// exactly.
 bool CheckSettings(const SwimSettings& s, std::string* err) {
   const struct {
     const char* what;
@@ -46,7 +44,8 @@ bool CheckSettings(const SwimSettings& s, std::string* err) {
       {"the angle for extreme fin blade bending", s.bendfin},
   };
   for (const auto& a : angles) {
-    if (a.value == INT32_MIN) return Refuse(err, a.what, -INT32_MAX, INT32_MAX, a.value, " (degrees)");
+    if (a.value == INT32_MIN)
+      return Refuse(err, a.what, -INT32_MAX, INT32_MAX, a.value, " (degrees)");
   }
 
   // p[startomit] must exist.
@@ -57,7 +56,8 @@ bool CheckSettings(const SwimSettings& s, std::string* err) {
   const int64_t so = s.startomit;
 
   // 4*ncycles - startomit; the step number after the last pass, 4*(ncycles + 1) - startomit; and a
-  // track's key count, at most 4*(ncycles + 1) + 2 (four keys a pass and the two ends' midway keys).
+  // track's key count, at most 4*(ncycles + 1) + 2 (four keys a pass and the two ends' midway
+  // keys).
   const int64_t cycles_lo = (static_cast<int64_t>(INT32_MIN) + so) / 4;  // truncates: rounds up
   const int64_t cycles_hi = (static_cast<int64_t>(INT32_MAX) - 2) / 4 - 1;
   if (s.ncycles < cycles_lo || s.ncycles > cycles_hi) {
@@ -69,8 +69,8 @@ bool CheckSettings(const SwimSettings& s, std::string* err) {
   const int64_t end_lo = std::max<int64_t>(x - INT32_MAX, INT32_MIN);
   const int64_t end_hi = std::min<int64_t>(x - INT32_MIN, INT32_MAX);
   if (s.endomit < end_lo || s.endomit > end_hi) {
-    return Refuse(err, "the number of quarters of a cycle left off the end", end_lo, end_hi, s.endomit,
-                  " with " + std::to_string(s.ncycles) + " cycles");
+    return Refuse(err, "the number of quarters of a cycle left off the end", end_lo, end_hi,
+                  s.endomit, " with " + std::to_string(s.ncycles) + " cycles");
   }
   const int64_t k = x - s.endomit;
 
@@ -81,12 +81,13 @@ bool CheckSettings(const SwimSettings& s, std::string* err) {
   }
   const int64_t w = s.wavelength;
 
-  // The frames i*W + x - l of the keys, and the length one past the last thigh key.  Pass i holds the
-  // steps 4i - startomit to 4i + 3 - startomit, and a key needs a step from 0 to max(k, 0).  The frames
-  // of the passes between the first and the last such pass lie between theirs (for W of magnitude 2 or
-  // more; smaller cycles cannot overflow), so those two passes decide.
+  // The frames i*W + x - l of the keys, and the length one past the last thigh key.  Pass i holds
+  // the steps 4i - startomit to 4i + 3 - startomit, and a key needs a step from 0 to max(k, 0). The
+  // frames of the passes between the first and the last such pass lie between theirs (for W of
+  // magnitude 2 or more; smaller cycles cannot overflow), so those two passes decide.
   const int64_t first = so / 4;
-  const int64_t last = std::min<int64_t>(s.ncycles, FloorDiv(std::max<int64_t>(k, 0) + so, 4));
+  // both >= 0
+  const int64_t last = std::min<int64_t>(s.ncycles, (std::max<int64_t>(k, 0) + so) / 4);
   int64_t m = w / 8;
   if (m == 0) m = 1;
   const int64_t p[5] = {0, w / 4, w / 2, (3 * w) / 4, w};
@@ -108,8 +109,13 @@ bool CheckSettings(const SwimSettings& s, std::string* err) {
       const int64_t frame = i * w + mark.offset - l;
       if (!Fits(i * w) || !Fits(i * w + mark.offset) || !Fits(frame) ||
           (mark.kind != kLag && frame == INT32_MAX)) {
+        // The frame named is the one outside the range: the key's, or the cycle's start or mark on
+        // the way to it, counted before the quarters left off the start are taken off.
+        const int64_t reached = !Fits(i * w)                 ? i * w
+                                : !Fits(i * w + mark.offset) ? i * w + mark.offset
+                                                             : frame;
         *err = "The animation is too long: " + std::to_string(s.ncycles) + " cycles of " +
-               std::to_string(s.wavelength) + " frames reach frame " + std::to_string(frame) +
+               std::to_string(s.wavelength) + " frames reach frame " + std::to_string(reached) +
                ", and every frame must lie from " + std::to_string(INT32_MIN) + " to " +
                std::to_string(INT32_MAX - 1) + "; make fewer cycles or fewer frames per cycle";
         return false;

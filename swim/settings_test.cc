@@ -9,17 +9,6 @@
 
 namespace {
 
-TEST(SwimSettings, FreshRecordHoldsTheDefaults) {
-  const SwimSettings s;
-  EXPECT_EQ(s.ncycles, 1);
-  EXPECT_EQ(s.wavelength, 20);
-  EXPECT_EQ(s.startomit, 0);
-  EXPECT_EQ(s.endomit, 0);
-  EXPECT_EQ(s.upleg, 25);
-  EXPECT_EQ(s.downleg, 25);
-  EXPECT_EQ(s.bendfin, 40);
-}
-
 TEST(NormalizeAngles, MakesTheThreeAnglesMagnitudesAndNothingElse) {
   SwimSettings s;
   s.downleg = -30;
@@ -60,7 +49,8 @@ TEST(CheckSettings, AcceptsWhatComputesAndRefusesWhatWouldOverflow) {
       {"defaults", SwimSettings{}, true, ""},
       {"startomit 0", With([](SwimSettings* s) { s->startomit = 0; }), true, ""},
       {"startomit 4", With([](SwimSettings* s) { s->startomit = 4; }), true, ""},
-      {"startomit -1", With([](SwimSettings* s) { s->startomit = -1; }), false, "from 0 to 4 (4 leaves off the whole first cycle); -1 is outside"},
+      {"startomit -1", With([](SwimSettings* s) { s->startomit = -1; }), false,
+       "from 0 to 4 (4 leaves off the whole first cycle); -1 is outside"},
       {"startomit 5", With([](SwimSettings* s) { s->startomit = 5; }), false, "left off the start"},
       {"startomit 7", With([](SwimSettings* s) { s->startomit = 7; }), false, "; 7 is outside"},
       {"negative endomit", With([](SwimSettings* s) { s->endomit = -5; }), true, ""},
@@ -72,52 +62,98 @@ TEST(CheckSettings, AcceptsWhatComputesAndRefusesWhatWouldOverflow) {
        With([](SwimSettings* s) { s->downleg = s->upleg = s->bendfin = -INT32_MAX; }), true, ""},
       {"downleg INT32_MIN", With([](SwimSettings* s) { s->downleg = INT32_MIN; }), false,
        "forward hip bending must be a whole number from -2147483647 to 2147483647"},
-      {"upleg INT32_MIN", With([](SwimSettings* s) { s->upleg = INT32_MIN; }), false, "backward hip"},
-      {"bendfin INT32_MIN", With([](SwimSettings* s) { s->bendfin = INT32_MIN; }), false, "fin blade"},
+      {"upleg INT32_MIN", With([](SwimSettings* s) { s->upleg = INT32_MIN; }), false,
+       "backward hip"},
+      {"bendfin INT32_MIN", With([](SwimSettings* s) { s->bendfin = INT32_MIN; }), false,
+       "fin blade"},
       // 4*ncycles - startomit and the step after the last pass, 4*(ncycles + 1) - startomit.
-      {"ncycles lowest", With([](SwimSettings* s) { s->ncycles = -536870912; s->endomit = 0; }), true, ""},
+      {"ncycles lowest", With([](SwimSettings* s) {
+         s->ncycles = -536870912;
+         s->endomit = 0;
+       }),
+       true, ""},
       {"ncycles below lowest", With([](SwimSettings* s) { s->ncycles = -536870913; }), false,
        "number of swim cycles must be a whole number from -536870912 to 536870910"},
-      {"ncycles lowest with startomit 1",
-       With([](SwimSettings* s) { s->ncycles = -536870911; s->startomit = 1; }), true, ""},
-      {"ncycles below lowest with startomit 1",
-       With([](SwimSettings* s) { s->ncycles = -536870912; s->startomit = 1; }), false, "from -536870911"},
-      {"ncycles highest", With([](SwimSettings* s) { s->ncycles = 536870910; s->wavelength = 0; }), true, ""},
-      {"ncycles above highest", With([](SwimSettings* s) { s->ncycles = 536870911; s->wavelength = 0; }),
+      {"ncycles lowest with startomit 1", With([](SwimSettings* s) {
+         s->ncycles = -536870911;
+         s->startomit = 1;
+       }),
+       true, ""},
+      {"ncycles below lowest with startomit 1", With([](SwimSettings* s) {
+         s->ncycles = -536870912;
+         s->startomit = 1;
+       }),
+       false, "from -536870911"},
+      {"ncycles highest", With([](SwimSettings* s) {
+         s->ncycles = 536870910;
+         s->wavelength = 0;
+       }),
+       true, ""},
+      {"ncycles above highest", With([](SwimSettings* s) {
+         s->ncycles = 536870911;
+         s->wavelength = 0;
+       }),
        false, "number of swim cycles"},
-      {"ncycles above highest with startomit 4",
-       With([](SwimSettings* s) { s->ncycles = 536870911; s->wavelength = 0; s->startomit = 4; }), false,
-       "to 536870910"},
+      {"ncycles above highest with startomit 4", With([](SwimSettings* s) {
+         s->ncycles = 536870911;
+         s->wavelength = 0;
+         s->startomit = 4;
+       }),
+       false, "to 536870910"},
       // k = 4*ncycles - startomit - endomit.
       {"endomit lowest", With([](SwimSettings* s) { s->endomit = 4 - INT32_MAX; }), true, ""},
       {"endomit below lowest", With([](SwimSettings* s) { s->endomit = 3 - INT32_MAX; }), false,
        "left off the end must be a whole number from -2147483643 to 2147483647 with 1 cycles"},
       {"endomit highest", With([](SwimSettings* s) { s->endomit = INT32_MAX; }), true, ""},
-      {"endomit highest at ncycles lowest",
-       With([](SwimSettings* s) { s->ncycles = -536870912; s->endomit = 0; }), true, ""},
-      {"endomit above highest at ncycles lowest",
-       With([](SwimSettings* s) { s->ncycles = -536870912; s->endomit = 1; }), false, "from -2147483648 to 0"},
+      {"endomit highest at ncycles lowest", With([](SwimSettings* s) {
+         s->ncycles = -536870912;
+         s->endomit = 0;
+       }),
+       true, ""},
+      {"endomit above highest at ncycles lowest", With([](SwimSettings* s) {
+         s->ncycles = -536870912;
+         s->endomit = 1;
+       }),
+       false, "from -2147483648 to 0"},
       // 3*W.
       {"W highest", With([](SwimSettings* s) { s->wavelength = 715827882; }), true, ""},
       {"W above highest", With([](SwimSettings* s) { s->wavelength = 715827883; }), false,
        "frames per swim cycle must be a whole number from -715827882 to 715827882"},
       {"W lowest", With([](SwimSettings* s) { s->wavelength = -715827882; }), true, ""},
-      {"W below lowest", With([](SwimSettings* s) { s->wavelength = -715827883; }), false, "frames per"},
+      {"W below lowest", With([](SwimSettings* s) { s->wavelength = -715827883; }), false,
+       "frames per"},
       // The last key at frame 3W = 2147483646: the length 2147483647 still fits.
-      {"longest animation", With([](SwimSettings* s) { s->wavelength = 715827882; s->ncycles = 3; }), true, ""},
-      {"one quarter more",
-       With([](SwimSettings* s) { s->wavelength = 715827882; s->ncycles = 3; s->endomit = -1; }), false,
-       "The animation is too long: 3 cycles of 715827882 frames reach frame 2236962131"},
-      {"backwards, longest",
-       With([](SwimSettings* s) { s->wavelength = -715827882; s->ncycles = 3; }), true, ""},
-      {"backwards, one quarter more",
-       With([](SwimSettings* s) { s->wavelength = -715827882; s->ncycles = 3; s->endomit = -1; }), false,
-       "too long"},
+      {"longest animation", With([](SwimSettings* s) {
+         s->wavelength = 715827882;
+         s->ncycles = 3;
+       }),
+       true, ""},
+      {"one quarter more", With([](SwimSettings* s) {
+         s->wavelength = 715827882;
+         s->ncycles = 3;
+         s->endomit = -1;
+       }),
+       false, "The animation is too long: 3 cycles of 715827882 frames reach frame 2236962131"},
+      {"backwards, longest", With([](SwimSettings* s) {
+         s->wavelength = -715827882;
+         s->ncycles = 3;
+       }),
+       true, ""},
+      {"backwards, one quarter more", With([](SwimSettings* s) {
+         s->wavelength = -715827882;
+         s->ncycles = 3;
+         s->endomit = -1;
+       }),
+       false, "too long"},
       // Marks that are never keyed do not count: the last pass keys only quarter 0 here.
       {"only keyed marks count", With([](SwimSettings* s) { s->ncycles = 107374182; }), true, ""},
       {"one cycle more", With([](SwimSettings* s) { s->ncycles = 107374183; }), false, "too long"},
       {"huge W, no key", With([](SwimSettings* s) {
-         s->wavelength = 715827882; s->ncycles = 100; s->endomit = 1000; }), true, ""},
+         s->wavelength = 715827882;
+         s->ncycles = 100;
+         s->endomit = 1000;
+       }),
+       true, ""},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,7 +16,8 @@ int32_t FinQuarter0Angle(const SwimSettings& s, Side side, bool half_bend) {
   return side == Side::kLeft ? a : -a;
 }
 
-KeyTrack ThighTrack(const SwimSettings& s, const CycleMarks& c, Side side, std::optional<int32_t>* n) {
+KeyTrack ThighTrack(const SwimSettings& s, const CycleMarks& c, Side side,
+                    std::optional<int32_t>* n) {
   KeyTrack track;
   ProduceKeys(s, c, ThighRecipe(s, side), [&](Key key) {
     track.push_back(key);

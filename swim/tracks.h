@@ -1,4 +1,5 @@
-// Key tracks: which keys each of the eight animated channels holds, with their frames, angles and order.
+// Key tracks: which keys each of the eight animated channels holds, with their frames, angles and
+// order.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,8 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-/// The keys of one channel of one actor, in production order: never sorted, equal frames never merged.
+/// The keys of one channel of one actor, in production order: never sorted, equal frames never
+/// merged.
 using KeyTrack = std::vector<Key>;
 
 /// Which leg, or which fin.
@@ -24,13 +26,15 @@ enum class Side { kRight, kLeft };
 /// The two kinds of track: a thigh keys the extremes and the ends; a fin blade adds the lag keys.
 enum class TrackKind { kThigh, kFinBlade };
 
-/// What one track puts at each kind of mark (degrees); a thigh has no lag keys, so lag0 and lag2 are unused.
+/// What one track puts at each kind of mark (degrees); a thigh has no lag keys, so lag0 and lag2
+/// are unused.
 struct TrackRecipe {
   TrackKind kind;
   int32_t quarter0, lag0, quarter1, quarter2, lag2, quarter3;
 };
 
-/// The recipe of a thigh: right +D, 0, -U, 0; left -U, 0, +D, 0 at quarters 0 to 3 (normalised settings).
+/// The recipe of a thigh: right +D, 0, -U, 0; left -U, 0, +D, 0 at quarters 0 to 3 (normalised
+/// settings).
 TrackRecipe ThighRecipe(const SwimSettings& s, Side side);
 
 /// The recipe of a fin blade track fixed by its quarter-0 angle a: a, -a, -a, -a, a, a at
@@ -77,7 +81,8 @@ void ProduceKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& 
 
 /// The keys of one thigh; when n is given, it is set to the frame of each key produced (left alone
 /// when the track is empty).
-KeyTrack ThighTrack(const SwimSettings& s, const CycleMarks& c, Side side, std::optional<int32_t>* n = nullptr);
+KeyTrack ThighTrack(const SwimSettings& s, const CycleMarks& c, Side side,
+                    std::optional<int32_t>* n = nullptr);
 
 /// The keys of one fin blade track with quarter-0 angle a (one of +h, -h, +B, -B).
 KeyTrack FinBladeTrack(const SwimSettings& s, const CycleMarks& c, int32_t a);

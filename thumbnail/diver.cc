@@ -37,7 +37,8 @@ constexpr bool WhiteOutsideTheFrame() {
       if ((y < 3 || y > 89 || x < 2 || x > 89) && ColourOf(kDiverRows[y][x]) != white) return false;
   return true;
 }
-static_assert(WhiteOutsideTheFrame(), "diver.inc: the picture leaves rows 3 to 89 and columns 2 to 89");
+static_assert(WhiteOutsideTheFrame(),
+              "diver.inc: the picture leaves rows 3 to 89 and columns 2 to 89");
 
 constexpr std::array<uint8_t, kDiverBytes> Rasterise() {
   std::array<uint8_t, kDiverBytes> rgb{};

@@ -1,6 +1,6 @@
-// The picture of the library thumbnail: a frogman swimming down to the left, head at the lower left,
-// fins at the upper right, on white.  Its source is diver.svg; make-diver.sh rasterises it into the
-// pixel map diver.inc, which the build turns into the bytes below.
+// The picture of the library thumbnail: a frogman swimming down to the left, head at the lower
+// left, fins at the upper right, on white.  Its source is diver.svg; make-diver.sh rasterises it
+// into the pixel map diver.inc, which the build turns into the bytes below.
 #pragma once
 
 #include <cstddef>

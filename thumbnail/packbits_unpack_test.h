@@ -14,7 +14,7 @@ struct PackBitsToken {
   bool repeat;    ///< a repeat token, else a literal one
 };
 
-/// Unpacks packed[0, len), appending to *out and, if tokens is given, the tokens to *tokens.  False,
+/// Unpacks packed[0, len), appending to *out and, if tokens is given, the tokens to *tokens. False,
 /// with the reason in *err, when a token runs past the end or has the count byte 128.
 inline bool UnpackBits(const uint8_t* packed, size_t len, std::vector<uint8_t>* out,
                        std::vector<PackBitsToken>* tokens, std::string* err) {
@@ -47,9 +47,10 @@ inline bool UnpackBits(const uint8_t* packed, size_t len, std::vector<uint8_t>* 
   return true;
 }
 
-/// The token rules that tokens (over the unpacked bytes data) break, one text each: a count byte 128,
-/// 129 or 255; two literal tokens in a row; a stretch of three or more equal bytes not written as
-/// repeat tokens of 127 with the rest last; a stretch of one or two equal bytes in a repeat token.
+/// The token rules that tokens (over the unpacked bytes data) break, one text each: a count byte
+/// 128, 129 or 255; two literal tokens in a row; a stretch of three or more equal bytes not written
+/// as repeat tokens of 127 with the rest last; a stretch of one or two equal bytes in a repeat
+/// token.
 inline std::vector<std::string> BrokenTokenRules(const std::vector<uint8_t>& data,
                                                  const std::vector<PackBitsToken>& tokens) {
   std::vector<std::string> broken;

@@ -24,7 +24,8 @@ void put_text(std::vector<uint8_t>* out, const char* text) {
 }
 
 // A QuickDraw rectangle: top, left, bottom, right.
-void put_rect(std::vector<uint8_t>* out, uint16_t top, uint16_t left, uint16_t bottom, uint16_t right) {
+void put_rect(std::vector<uint8_t>* out, uint16_t top, uint16_t left, uint16_t bottom,
+              uint16_t right) {
   put_u16be(out, top);
   put_u16be(out, left);
   put_u16be(out, bottom);
@@ -41,42 +42,44 @@ constexpr uint16_t kOpEndPic = 0x00FF;
 constexpr uint32_t kFixed72 = 72u << 16;  // 72.0 in 16.16 fixed point
 
 // The picture, whose length is picture_len, around its packed pixel data.
-void put_picture(std::vector<uint8_t>* out, uint16_t picture_len, const std::vector<uint8_t>& pixels) {
-  put_u16be(out, picture_len);                  // picSize
-  put_picture_rect(out);                        // picFrame
+void put_picture(std::vector<uint8_t>* out, uint16_t picture_len,
+                 const std::vector<uint8_t>& pixels) {
+  put_u16be(out, picture_len);  // picSize
+  put_picture_rect(out);        // picFrame
   put_u16be(out, kOpVersion);
-  put_u16be(out, 0x02FF);                       // version 2
+  put_u16be(out, 0x02FF);  // version 2
   put_u16be(out, kOpHeader);
-  put_u16be(out, 0xFFFE);                       // extended version 2 header (-2)
+  put_u16be(out, 0xFFFE);  // extended version 2 header (-2)
   put_u16be(out, 0);
-  put_u32be(out, kFixed72);                     // horizontal resolution
-  put_u32be(out, kFixed72);                     // vertical resolution
-  put_picture_rect(out);                        // source rectangle
+  put_u32be(out, kFixed72);  // horizontal resolution
+  put_u32be(out, kFixed72);  // vertical resolution
+  put_picture_rect(out);     // source rectangle
   put_u32be(out, 0);
   put_u16be(out, kOpClip);
-  put_u16be(out, 10);                           // region size: a plain rectangle
+  put_u16be(out, 10);  // region size: a plain rectangle
   put_rect(out, 0, 0, 600, 600);
   put_u16be(out, kOpDirectBitsRect);
-  put_u32be(out, 0x000000FF);                   // baseAddr of a direct pixel map
-  put_u16be(out, static_cast<uint16_t>(0x8000 | kThumbnailRowBytes));  // rowBytes, as a pixel map
-  put_picture_rect(out);                        // bounds
-  put_u16be(out, 0);                            // pmVersion
-  put_u16be(out, 4);                            // packType: run-length by component
-  put_u32be(out, 0);                            // packSize
-  put_u32be(out, 72);                           // hRes, a plain integer here
-  put_u32be(out, 72);                           // vRes
-  put_u16be(out, 16);                           // pixelType: direct RGB
-  put_u16be(out, 32);                           // pixelSize
-  put_u16be(out, 4);                            // cmpCount
-  put_u16be(out, 8);                            // cmpSize
-  put_u32be(out, 0);                            // planeBytes
-  put_u32be(out, 0x01FFC2C0);                   // pmTable: no colour table follows
-  put_u32be(out, 0);                            // pmReserved
-  put_picture_rect(out);                        // source rectangle
-  put_picture_rect(out);                        // destination rectangle
-  put_u16be(out, 0);                            // transfer mode srcCopy
+  put_u32be(out, 0x000000FF);  // baseAddr of a direct pixel map
+  // rowBytes, as a pixel map
+  put_u16be(out, static_cast<uint16_t>(0x8000 | kThumbnailRowBytes));
+  put_picture_rect(out);       // bounds
+  put_u16be(out, 0);           // pmVersion
+  put_u16be(out, 4);           // packType: run-length by component
+  put_u32be(out, 0);           // packSize
+  put_u32be(out, 72);          // hRes, a plain integer here
+  put_u32be(out, 72);          // vRes
+  put_u16be(out, 16);          // pixelType: direct RGB
+  put_u16be(out, 32);          // pixelSize
+  put_u16be(out, 4);           // cmpCount
+  put_u16be(out, 8);           // cmpSize
+  put_u32be(out, 0);           // planeBytes
+  put_u32be(out, 0x01FFC2C0);  // pmTable: no colour table follows
+  put_u32be(out, 0);           // pmReserved
+  put_picture_rect(out);       // source rectangle
+  put_picture_rect(out);       // destination rectangle
+  put_u16be(out, 0);           // transfer mode srcCopy
   out->insert(out->end(), pixels.begin(), pixels.end());
-  if (pixels.size() % 2) put_u8(out, 0);        // so that OpEndPic starts at an even offset
+  if (pixels.size() % 2) put_u8(out, 0);  // so that OpEndPic starts at an even offset
   put_u16be(out, kOpEndPic);
 }
 
@@ -97,14 +100,14 @@ void put_map(std::vector<uint8_t>* out, uint32_t map_offset, uint32_t data_len) 
   put_u16be(out, 50);                          // offset to the name list
   put_u16be(out, 0);                           // types minus one
   put_text(out, "PICT");
-  put_u16be(out, 0);                           // resources of this type minus one
-  put_u16be(out, 10);                          // offset from the type list to the reference list
-  put_u16be(out, 128);                         // resource ID
-  put_u16be(out, 0);                           // offset of its name in the name list
-  put_u8(out, 0);                              // resource attributes
-  put_u8(out, 0);                              // offset of its length word in the data area,
-  put_u16be(out, 0);                           //   24 bits
-  put_u32be(out, 0);                           // handle
+  put_u16be(out, 0);    // resources of this type minus one
+  put_u16be(out, 10);   // offset from the type list to the reference list
+  put_u16be(out, 128);  // resource ID
+  put_u16be(out, 0);    // offset of its name in the name list
+  put_u8(out, 0);       // resource attributes
+  put_u8(out, 0);       // offset of its length word in the data area,
+  put_u16be(out, 0);    //   24 bits
+  put_u32be(out, 0);    // handle
   put_u8(out, 7);
   put_text(out, "preview");
 }
@@ -170,9 +173,9 @@ bool ThumbnailPathFor(const std::string& pose_path, std::string* rsr, std::strin
   return true;
 }
 
-bool WriteThumbnailFor(const std::string& pose_path, std::string* err) {
+bool WriteThumbnailFor(const std::string& pose_path, std::string* err, FileSet* set) {
   std::string rsr;
   if (!ThumbnailPathFor(pose_path, &rsr, err)) return false;
   const std::vector<uint8_t>& image = ThumbnailImage();
-  return WriteFileSafely(rsr, image.data(), image.size(), err);
+  return WriteFileSafely(rsr, image.data(), image.size(), err, set);
 }

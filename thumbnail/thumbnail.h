@@ -1,9 +1,9 @@
 // The library thumbnail: the file beside each pose file that the pose library shows as its preview.
 //
-// The file is a bare Macintosh resource fork (no header before it) holding one resource: a QuickDraw
-// version 2 picture, type "PICT", ID 128, name "preview", 91 x 91 pixels of 32-bit direct colour packed
-// row by row with PackBits.  All integers in it are big-endian.  The picture is the diver, so the image
-// is the same bytes for every pose file and in every run.
+// The file is a bare Macintosh resource fork (no header before it) holding one resource: a
+// QuickDraw version 2 picture, type "PICT", ID 128, name "preview", 91 x 91 pixels of 32-bit direct
+// colour packed row by row with PackBits.  All integers in it are big-endian.  The picture is the
+// diver, so the image is the same bytes for every pose file and in every run.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "fileio/fileio.h"
 #include "thumbnail/diver.h"
 
-/// Bytes of one unpacked pixel-map row: 91 high-order bytes (all 0), then 91 red, 91 green, 91 blue.
+/// Bytes of one unpacked pixel-map row: 91 high-order bytes (all 0), then 91 red, 91 green, 91
+/// blue.
 constexpr size_t kThumbnailRowBytes = 4 * size_t{kDiverSide};
 /// Offset of the resource data area in the file (bytes).
 constexpr size_t kThumbnailDataOffset = 256;
@@ -26,26 +28,30 @@ constexpr size_t kThumbnailPixelDataOffset = 122;
 /// Lays out one row of 91 pixels (red, green, blue each, leftmost first) by component into row.
 void RowByComponent(const uint8_t* rgb_row, uint8_t row[kThumbnailRowBytes]);
 
-/// The packed pixel data of a 91 x 91 picture (red, green, blue a pixel, rows top first): for each row
-/// a big-endian 2-byte count, then that many bytes of PackBits tokens for its 364 bytes by component.
+/// The packed pixel data of a 91 x 91 picture (red, green, blue a pixel, rows top first): for each
+/// row a big-endian 2-byte count, then that many bytes of PackBits tokens for its 364 bytes by
+/// component.
 std::vector<uint8_t> PackPixelData(std::span<const uint8_t, kDiverBytes> rgb);
 
 /// The whole thumbnail file for a 91 x 91 picture: resource fork header, data area holding the
-/// picture's length and the picture (with an alignment byte after odd-length pixel data), and the map.
+/// picture's length and the picture (with an alignment byte after odd-length pixel data), and the
+/// map.
 std::vector<uint8_t> BuildThumbnail(std::span<const uint8_t, kDiverBytes> rgb);
 
-/// The thumbnail of the diver, built at the first call; the same bytes at every call and in every run.
+/// The thumbnail of the diver, built at the first call; the same bytes at every call and in every
+/// run.
 const std::vector<uint8_t>& ThumbnailImage();
 
 /// Appends the thumbnail image to *buf.
 void RSR(std::vector<uint8_t>* buf);
 
-/// The thumbnail path of a pose path: the same path with its last three characters replaced by "rsr"
-/// (no dot looked for; everything before them, case included, kept), so "swim.PZ2" gives "swim.rsr".
-/// False, with a message in *err, for a pose path shorter than three characters.
+/// The thumbnail path of a pose path: the same path with its last three characters replaced by
+/// "rsr" (no dot looked for; everything before them, case included, kept), so "swim.PZ2" gives
+/// "swim.rsr". False, with a message in *err, for a pose path shorter than three characters.
 bool ThumbnailPathFor(const std::string& pose_path, std::string* rsr, std::string* err);
 
-/// Writes the thumbnail file beside pose_path (at ThumbnailPathFor's path) safely: a complete new file
-/// replaces any old one, or nothing changes.  False, with the message in *err, for a pose path under
-/// three characters or when the file cannot be written ("PATH: REASON").
-bool WriteThumbnailFor(const std::string& pose_path, std::string* err);
+/// Writes the thumbnail file beside pose_path (at ThumbnailPathFor's path) safely: a complete new
+/// file replaces any old one, or nothing changes; with set, as the set's next member, put in place
+/// with the set.  False, with the message in *err, for a pose path under three characters or when
+/// the file cannot be written ("PATH: REASON").
+bool WriteThumbnailFor(const std::string& pose_path, std::string* err, FileSet* set = nullptr);

@@ -41,15 +41,14 @@ Bytes Slice(const Bytes& b, size_t at, size_t n) {
 // The picture from its picFrame to its pixel data, as the picture format has it for a 91 x 91
 // direct-colour picture (written out here by hand, apart from the writer's code).
 const Bytes kPictureHead = FromHex(
-    "00 00 00 00 00 5B 00 5B  00 11 02 FF  0C 00 FF FE 00 00  00 48 00 00  00 48 00 00"
-    "00 00 00 00 00 5B 00 5B  00 00 00 00  00 01 00 0A 00 00 00 00 02 58 02 58"
-    "00 9A 00 00 00 FF 81 6C  00 00 00 00 00 5B 00 5B  00 00 00 04 00 00 00 00"
-    "00 00 00 48 00 00 00 48  00 10 00 20 00 04 00 08  00 00 00 00 01 FF C2 C0 00 00 00 00"
-    "00 00 00 00 00 5B 00 5B  00 00 00 00 00 5B 00 5B  00 00");
+    "00 00 00 00 00 5B 00 5B  00 11 02 FF  0C 00 FF FE 00 00  00 48 00 00  00 48 00 0000 00 00 00 "
+    "00 5B 00 5B  00 00 00 00  00 01 00 0A 00 00 00 00 02 58 02 5800 9A 00 00 00 FF 81 6C  00 00 "
+    "00 00 00 5B 00 5B  00 00 00 04 00 00 00 0000 00 00 48 00 00 00 48  00 10 00 20 00 04 00 08  "
+    "00 00 00 00 01 FF C2 C0 00 00 00 0000 00 00 00 00 5B 00 5B  00 00 00 00 00 5B 00 5B  00 00");
 // The resource map after its copy of the file header.
 const Bytes kMapTail = FromHex(
-    "00 00 00 00 00 00 00 00 00 1C 00 32  00 00 50 49 43 54 00 00 00 0A"
-    "00 80 00 00 00 00 00 00 00 00 00 00  07 70 72 65 76 69 65 77");
+    "00 00 00 00 00 00 00 00 00 1C 00 32  00 00 50 49 43 54 00 00 00 0A00 80 00 00 00 00 00 00 00 "
+    "00 00 00  07 70 72 65 76 69 65 77");
 
 struct Decoded {
   Bytes picture;  // the PICT resource's data
@@ -160,17 +159,17 @@ TEST(Thumbnail, DecodesToItsPicture) {
   }
 }
 
-// The image is built once, from the diver, and RSR hands out exactly its bytes.
-TEST(Thumbnail, ImageIsTheDiversBuiltOnce) {
-  const Bytes& image = ThumbnailImage();
-  EXPECT_EQ(&image, &ThumbnailImage());
-  EXPECT_EQ(image, BuildThumbnail(DiverPicture()));
-  Bytes appended = {1, 2};
-  RSR(&appended);
-  EXPECT_EQ(appended.size(), 2 + image.size());
-  EXPECT_EQ(Slice(appended, 2, image.size()), image);
-  std::printf("thumbnail: %zu bytes, packed pixel data %zu bytes\n", image.size(),
-              PackPixelData(DiverPicture()).size());
+// RSR appends the one image, which is the diver's thumbnail, after what the buffer holds.
+TEST(Thumbnail, RsrAppendsTheDiversThumbnail) {
+  Bytes buf = {1, 2};
+  RSR(&buf);
+  ASSERT_GT(buf.size(), 2u);
+  EXPECT_EQ(Slice(buf, 0, 2), (Bytes{1, 2}));
+  const Bytes image(buf.begin() + 2, buf.end());
+  Decoded d;
+  ASSERT_NO_FATAL_FAILURE(Decode(image, &d));
+  EXPECT_EQ(d.rgb, Bytes(DiverPicture().begin(), DiverPicture().end()));
+  EXPECT_EQ(image, ThumbnailImage());  // the bytes the thumbnail files are written from
 }
 
 TEST(Thumbnail, PathRule) {
@@ -195,8 +194,9 @@ TEST(Thumbnail, PathRule) {
     if (ok) {
       EXPECT_EQ(rsr, c.rsr);
     } else {
-      EXPECT_EQ(err, "the pose path \"" + std::string(c.pose) +
-                         "\" is too short to name its thumbnail: it needs at least three characters");
+      EXPECT_EQ(err,
+                "the pose path \"" + std::string(c.pose) +
+                    "\" is too short to name its thumbnail: it needs at least three characters");
     }
   }
 }
@@ -209,8 +209,9 @@ Bytes ReadFile(const std::filesystem::path& p) {
 class ThumbnailFile : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           ("thumbnail_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ =
+        std::filesystem::path(testing::TempDir()) /
+        ("thumbnail_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
@@ -271,7 +272,8 @@ TEST_F(ThumbnailFile, ImageMagickReadsThePicture) {
     std::ofstream out(pict, std::ios::binary);
     Bytes file(512, 0);
     file.insert(file.end(), d.picture.begin(), d.picture.end());
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
     ASSERT_TRUE(out.good());
   }
   std::string command = std::string(convert) + " 'PICT:" + pict +

@@ -3,7 +3,9 @@
 import os
 import pty
 import re
+import resource
 import select
+import signal
 import subprocess
 import sys
 import tempfile
@@ -48,6 +50,28 @@ def keys_of(pz2_bytes, actor):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def snapshot(folder):
+    """What a folder holds, each entry's bytes (a folder: None), with the subfolders' entries."""
+    found = {}
+    for root, dirs, files in os.walk(folder):
+        for d in dirs:
+            found[os.path.relpath(os.path.join(root, d), folder)] = None
+        for f in files:
+            path = os.path.join(root, f)
+            found[os.path.relpath(path, folder)] = ("-> " + os.readlink(path)) if os.path.islink(path) else read(path)
+    return found
+
+
+def put_old_set(folder, names=SIX):
+    for n in names:
+        with open(os.path.join(folder, n), "wb") as f:
+            f.write(b"old " + n.encode())
+
+
+def temporaries(folder):
+    return [n for n in os.listdir(folder) if n.startswith(".kickpose-unfinished-")]
 
 
 class CommandLine(unittest.TestCase):
@@ -116,7 +140,11 @@ class CommandLine(unittest.TestCase):
                                              "left off the start must be a whole number from 0 to 4"),
             (["--frames-per-cycle", "999999999", "s.pz2"], "frames per swim cycle must be a whole number"),
             (["--fin-bend=-2147483648", "s.pz2"], "fin blade bending must be a whole number"),
+            (["--cycles", "63", "--omit-start", "3", "--frames-per-cycle", "34309705", "s.pz2"],
+             "63 cycles of 34309705 frames reach frame 2161511415, and every frame must lie from"),
             (["--wobble", "s.pz2"], "unknown option '--wobble'"),
+            (["--cycles", "9" * 5000, "s.pz2"], "'" + "9" * 60 + "'... is out of range"),
+            (["--" + "w" * 5000, "s.pz2"], "unknown option '--" + "w" * 58 + "'...\n"),
             (["s.pz2", "--cycles"], "option '--cycles' needs a value"),
             (["swim.pz"], 'filename should end in ".pz2": swim.pz'),
             ([".pz2"], 'filename should end in ".pz2": .pz2'),
@@ -144,8 +172,8 @@ class CommandLine(unittest.TestCase):
             f.write(b"an earlier pose")
         os.makedirs(os.path.join(self.dir, "swim.rsr", "inside"))  # the thumbnail's path is taken by a folder
         r = run(["swim.pz2"], self.dir)
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("I could not write the file swim.rsr: ", r.stderr)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("I cannot write the file swim.rsr: a folder stands there", r.stderr)
         self.assertEqual(r.stdout, "")
         self.assertEqual(read(os.path.join(self.dir, "swim.pz2")), b"an earlier pose")
         self.assertEqual(sorted(os.listdir(self.dir)), ["swim.pz2", "swim.rsr"])
@@ -153,6 +181,126 @@ class CommandLine(unittest.TestCase):
         r = run(["no/such/folder/swim.pz2"], self.dir)
         self.assertEqual(r.returncode, 1)
         self.assertIn("I could not write the file no/such/folder/swim.rsr: No such file or directory", r.stderr)
+
+    def test_colliding_and_unusable_paths_are_refused_before_anything_is_written(self):
+        put_old_set(self.dir)
+        os.mkdir(os.path.join(self.dir, "somefolder"))
+        same = "Two files of the set would be the same file:"
+        cases = [
+            (["--left-fin", "swim.pz2", "swim.pz2"], same, ["swim.pz2\nswim.pz2"]),
+            (["--right-fin", "swim.pz2", "swim.pz2"], same, ["swim.pz2\nswim.pz2"]),
+            (["--left-fin", "./swim.pz2", "swim.pz2"], same, ["swim.pz2\n./swim.pz2"]),
+            (["--left-fin", "f.pz2", "--right-fin", "f.pz2", "swim.pz2"], same, ["f.pz2\nf.pz2"]),
+            (["--left-fin", "swim.rsr", "swim.pz2"], same, ["swim.rsr\nswim.rsr"]),
+            (["--left-fin", "c.svg", "--plot", "c.svg", "swim.pz2"], same, ["c.svg\nc.svg"]),
+            (["--left-fin", "somefolder/../swim_rFin.pz2", "swim.pz2"], same,
+             ["somefolder/../swim_rFin.pz2\nswim_rFin.pz2"]),
+            (["--png-thumbnails", "--left-fin", "swim.pz", "swim.pz2"], same, ["swim.png\nswim.png"]),
+            (["--left-fin", "ab", "swim.pz2"], "I cannot write the file ab: the file name is too short", []),
+            (["--left-fin", "somefolder/", "swim.pz2"],
+             "I cannot write the file somefolder/: the path ends in a folder separator", []),
+            (["--left-fin", "somefolder", "swim.pz2"], "I cannot write the file somefolder: a folder stands there", []),
+        ]
+        before = snapshot(self.dir)
+        for args, message, named in cases:
+            with self.subTest(args=args):
+                r = run(args, self.dir)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn("these files cannot be written: " + message, r.stderr)
+                for text in named:
+                    self.assertIn(text, r.stderr)
+                self.assertEqual(r.stdout, "")
+                self.assertEqual(snapshot(self.dir), before)
+
+    def test_existing_targets_links_and_read_only_files(self):
+        os.mkdir(os.path.join(self.dir, "real"))
+        with open(os.path.join(self.dir, "real", "body.pz2"), "wb") as f:
+            f.write(b"old body")
+        os.chmod(os.path.join(self.dir, "real", "body.pz2"), 0o640)
+        os.symlink("real/body.pz2", os.path.join(self.dir, "swim.pz2"))
+        r = run(["swim.pz2"], self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(os.readlink(os.path.join(self.dir, "swim.pz2")), "real/body.pz2")
+        self.assertEqual(os.path.getsize(os.path.join(self.dir, "real", "body.pz2")), 8549)
+        self.assertEqual(os.stat(os.path.join(self.dir, "real", "body.pz2")).st_mode & 0o777, 0o640)
+
+        os.chmod(os.path.join(self.dir, "swim_rFin.rsr"), 0o444)
+        before = snapshot(self.dir)
+        r = run(["--cycles", "2", "swim.pz2"], self.dir)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("I cannot write the file swim_rFin.rsr: the file is read-only", r.stderr)
+        self.assertEqual(snapshot(self.dir), before)
+
+    def test_a_size_limit_is_an_ordinary_write_error(self):
+        put_old_set(self.dir)
+        before = snapshot(self.dir)
+        limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (64 * 1024, 64 * 1024))
+        r = subprocess.run([KICKPOSE, "--cycles", "1000", "swim.pz2"], cwd=self.dir, capture_output=True, text=True,
+                           timeout=60, preexec_fn=limit)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("I could not write the file swim.pz2: File too large", r.stderr)
+        self.assertIn("No file of the set was replaced.", r.stderr)
+        self.assertEqual(snapshot(self.dir), before)
+
+    def test_a_signal_during_a_long_run_leaves_the_old_set_and_no_temporary_file(self):
+        put_old_set(self.dir)
+        before = snapshot(self.dir)
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                p = subprocess.Popen([KICKPOSE, "--cycles", "3000000", "swim.pz2"], cwd=self.dir,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                deadline = time.time() + 30
+                while not temporaries(self.dir) and time.time() < deadline and p.poll() is None:
+                    time.sleep(0.005)
+                p.send_signal(sig)
+                p.communicate(timeout=60)
+                self.assertEqual(p.returncode, -sig)  # ended by the signal, as without a handler
+                self.assertEqual(snapshot(self.dir), before)
+
+    def test_runs_at_once_on_one_main_leave_one_runs_whole_set(self):
+        runs = [subprocess.Popen([KICKPOSE, "--cycles", str(2000 + 37 * i), "swim.pz2"], cwd=self.dir,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE) for i in range(12)]
+        for p in runs:
+            _, err = p.communicate(timeout=120)
+            self.assertEqual(p.returncode, 0, err)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(SIX))
+        # The last key of every track is at the end of the same run's last cycle.
+        ends = {name: keys_of(read(os.path.join(self.dir, name)), actor)[-1][0]
+                for name, actor in [("swim.pz2", "rThigh"), ("swim_lFin.pz2", "finblade"),
+                                    ("swim_rFin.pz2", "finblade1")]}
+        self.assertEqual(len(set(ends.values())), 1, ends)
+
+    def test_a_set_too_large_for_its_folder_is_refused_up_front(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a tmpfs needs root")
+        small = os.path.join(self.dir, "small")
+        os.mkdir(small)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", small]).returncode != 0:
+            self.skipTest("cannot mount a tmpfs here")
+        try:
+            r = run(["--cycles", "2000", "small/swim.pz2"], self.dir)
+            left = os.listdir(small)
+        finally:
+            subprocess.run(["umount", small])
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertRegex(r.stderr, r"not enough room: The files of this set would take [\d,]+ bytes \(about [\d.]+ [kM]B\) "
+                                   r"in .*small, but only 262,144 bytes \(about 262.1 kB\) are free there")
+        self.assertEqual(left, [])
+
+    def test_a_message_that_cannot_be_printed_is_a_failure(self):
+        with open("/dev/full", "w") as full:
+            for args in (["swim.pz2"], ["--dry-run"], ["--help"]):
+                with self.subTest(args=args):
+                    r = subprocess.run([KICKPOSE] + args, cwd=self.dir, stdout=full, stderr=subprocess.PIPE,
+                                       text=True, timeout=60)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertIn("could not write to standard output: No space left on device", r.stderr)
+
+    def test_a_repeated_option_takes_its_last_value(self):
+        r = run(["--cycles", "5", "--cycles", "2", "--dry-run"], self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("length: 41 frames", r.stdout)
+        self.assertIn("takes its last value", run(["--help"], self.dir).stdout)
 
     def test_png_thumbnails_and_chart_beside_the_set(self):
         os.makedirs(os.path.join(self.dir, "out"))
@@ -179,14 +327,13 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(sorted(os.listdir(self.dir)), sorted(SIX + ["c.svg"]))
 
-    def test_a_png_that_cannot_be_written_stops_the_set_after_its_rsr(self):
+    def test_a_png_in_the_way_stops_the_whole_set(self):
         os.makedirs(os.path.join(self.dir, "swim_lFin.png", "inside"))
         r = run(["--png-thumbnails", "--plot", "c.svg", "swim.pz2"], self.dir)
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("I could not write the file swim_lFin.png: ", r.stderr)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("I cannot write the file swim_lFin.png: a folder stands there", r.stderr)
         self.assertEqual(r.stdout, "")
-        self.assertEqual(sorted(os.listdir(self.dir)),
-                         ["swim.png", "swim.pz2", "swim.rsr", "swim_lFin.png", "swim_lFin.rsr"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["swim_lFin.png"])
 
     def test_a_chart_that_cannot_be_written_is_reported(self):
         r = run(["--dry-run", "--plot", "no/such/c.svg"], self.dir)
@@ -196,7 +343,7 @@ class CommandLine(unittest.TestCase):
         r = run(["--plot", "no/such/c.svg", "swim.pz2"], self.dir)
         self.assertEqual(r.returncode, 1)
         self.assertIn("I could not write the file no/such/c.svg: No such file or directory", r.stderr)
-        self.assertEqual(sorted(os.listdir(self.dir)), sorted(SIX))  # the set itself is complete
+        self.assertEqual(os.listdir(self.dir), [])  # the chart is part of the set: nothing replaced
 
     def test_without_main_and_terminal_shows_the_usage(self):
         r = run([], self.dir)
@@ -308,14 +455,18 @@ class Chart(unittest.TestCase):
 class Terminal(unittest.TestCase):
     """Answers the questions through a pseudo-terminal, as a person at the keyboard would."""
 
+    ARGS = {"test_given_options_are_the_proposed_answers": ["--cycles", "3", "--left-fin", "L.pz2", "--fin-bend=-9"],
+            "test_a_large_set_shows_its_progress": ["--cycles", "160000", "s.pz2"]}
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.dir = self.tmp.name
+        args = self.ARGS.get(self._testMethodName, [])
         pid, self.fd = pty.fork()
         if pid == 0:
             try:
                 os.chdir(self.dir)
-                os.execv(KICKPOSE, [KICKPOSE])
+                os.execv(KICKPOSE, [KICKPOSE] + args)
             finally:
                 os._exit(127)
         self.pid = pid
@@ -406,6 +557,37 @@ class Terminal(unittest.TestCase):
         self.assertEqual(self.status(), 1)
         self.assertEqual(os.listdir(self.dir), ["old.pz2"])
         self.assertEqual(read(os.path.join(self.dir, "old.pz2")), b"keep me")
+
+    def test_given_options_are_the_proposed_answers(self):
+        self.expect("file to write movie pose to? ")
+        self.type("a\0b.pz2")
+        self.expect("a path cannot hold a NUL byte")
+        self.expect("file to write movie pose to? ")
+        self.type("s.pz2")
+        self.expect("file to write left fin's movie pose to? [L.pz2] ")
+        self.type("")
+        self.expect("file to write right fin's movie pose to? [s_rFin.pz2] ")
+        self.type("")
+        self.expect("frames per swim cycle? [20] ")
+        self.type("")
+        self.expect("how many swim cycles? [3] ")
+        for _ in range(5):  # cycles, the quarters left off, the hip angles
+            self.type("")
+        self.expect("angle for extreme fin blade bending? (degrees) [-9] ")
+        self.type("")
+        self.expect(DONE.format(61))
+        self.assertEqual(self.status(), 0)
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["L.pz2", "L.rsr", "s.pz2", "s.rsr", "s_rFin.pz2", "s_rFin.rsr"])
+
+    def test_a_large_set_shows_its_progress(self):
+        self.expect("writing [")
+        self.expect("%  4 of 215 MB")
+        self.expect("\r\033[K")  # the bar is cleared before the message
+        self.expect(DONE.format(3200001))
+        self.assertEqual(self.status(), 0)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["s.pz2", "s.rsr", "s_lFin.pz2", "s_lFin.rsr",
+                                                        "s_rFin.pz2", "s_rFin.rsr"])
 
     def test_end_of_input_in_the_settings_writes_nothing(self):
         self.expect("file to write movie pose to? ")

@@ -4,19 +4,21 @@
 # The six files it writes must equal, byte for byte, those the native console program writes for the
 # same settings.  What the windows show is read with probe.exe; screenshots are kept for a reviewer.
 #
-#   gui_test.sh --exe KICKPOSE.EXE --probe PROBE.EXE --console KICKPOSE --arch win32|win64
-#               --work DIR --shots DIR
+#   gui_test.sh --exe KICKPOSE.EXE --probe PROBE.EXE --holder HOLDER.EXE --manifest KICKPOSE.manifest
+#               --console KICKPOSE --arch win32|win64 --work DIR --shots DIR
 #
 # Everything it starts (Xvfb, Wine and its server) is stopped on the way out; the Wine prefix, made
 # fresh in DIR, is removed with it.  Exit code 0 when every check passed.
 set -euo pipefail
 shopt -s inherit_errexit  # a failure inside $(...) ends the test too
 
-exe="" probe_exe="" console="" arch=win32 work="" shots=""
+exe="" probe_exe="" holder_exe="" manifest="" console="" arch=win32 work="" shots=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --exe) exe=$2 ;;
     --probe) probe_exe=$2 ;;
+    --holder) holder_exe=$2 ;;
+    --manifest) manifest=$2 ;;
     --console) console=$2 ;;
     --arch) arch=$2 ;;
     --work) work=$2 ;;
@@ -25,7 +27,7 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
-for v in exe probe_exe console work shots; do
+for v in exe probe_exe holder_exe manifest console work shots; do
   if [ -z "${!v}" ]; then
     echo "missing --${v%_exe}" >&2
     exit 2
@@ -41,7 +43,7 @@ say() { echo "-- $*"; }
 for tool in Xvfb xdotool wine wineboot wineserver /usr/bin/import /usr/bin/convert; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh --windows installs it)"
 done
-[ -x "$console" ] || fail "the console program $console is missing: build the native preset first"
+[ -x "$console" ] || fail "the console program $console is missing (KICKPOSE_CONSOLE names it, or the build makes it)"
 [ -f "$exe" ] || fail "$exe is missing"
 
 # ---- Setting up: a display, a Wine prefix, the expected files --------------------------------------
@@ -54,8 +56,10 @@ files=$work/files       # where the program writes
 expected=$work/expected # what the console program writes
 mkdir -p "$files" "$expected"
 
-xvfb_pid="" program_pid="" watchdog_pid="" ok=0
+xvfb_pid="" program_pid="" holder_pid="" watchdog_pid="" ok=0
 export WINEPREFIX=$work/prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# File names and the probe's arguments and output in UTF-8 between Wine and this script.
+export LC_ALL=C.UTF-8
 
 cleanup() {
   set +e
@@ -64,6 +68,7 @@ cleanup() {
     /usr/bin/import -display "$DISPLAY" -window root "$shots/failure.png" 2>/dev/null &&
       echo "screen at the failure: $shots/failure.png" >&2
   fi
+  [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
   [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
   [ -n "$program_pid" ] && wait "$program_pid" 2>/dev/null
   if [ -n "$xvfb_pid" ]; then
@@ -85,23 +90,23 @@ trap 'fail "stopped"' TERM INT
 ) &
 watchdog_pid=$!
 
-# A display number that no other server holds; Xvfb itself refuses one that is taken meanwhile.
-for n in $(seq 101 199); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=:$n
-  for _ in $(seq 100); do
-    xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  kill "$xvfb_pid" 2>/dev/null
+# A display of its own: Xvfb takes the first number no other server holds (its lock file is made
+# atomically, so tests started together cannot share one) and writes it to the file given.
+rm -f "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 300); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+export DISPLAY=:$(tr -dc 0-9 <"$work/display")
+if [ "$DISPLAY" = : ] || ! kill -0 "$xvfb_pid" 2>/dev/null || ! xdotool getdisplaygeometry >/dev/null 2>&1; then
+  kill "$xvfb_pid" 2>/dev/null || true
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || fail "could not start Xvfb"
+fi
+[ -n "$xvfb_pid" ] || fail "could not start Xvfb: $(cat "$work/xvfb.log")"
 say "display $DISPLAY, Wine prefix $WINEPREFIX ($arch)"
 
 timeout 300 wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(cat "$work/wineboot.log")"
@@ -184,6 +189,23 @@ typein() {
   x windowfocus --sync "$1" || true
   x type --delay 10 -- "$2"
 }
+# Types the path ASCII REST into the name field of the prompt captioned TITLE, in place of what it
+# holds, until the field shows it: letters beyond ASCII arrive only when typed slowly (DELAY ms a key),
+# and on a busy machine Wine may still lose one just after xdotool has remapped a key for it; so REST
+# is typed a second time, more slowly, and then the path is put in as a paste would.
+type_path() {  # TITLE ASCII REST DELAY
+  local p d
+  p=$(window_exact "$1")
+  for d in "$4" $(($4 * 3)); do
+    keys "$p" End shift+Home
+    typein "$p" "$2"
+    x type --delay "$d" -- "$3"
+    [ "$(shown "$1" Edit)" == "$2$3" ] && return 0
+    echo "   (the name field shows other letters than those typed)"
+  done
+  probe settext "$1" Edit "$2$3"
+  expect "name put in" "$(shown "$1" Edit)" "$2$3"
+}
 
 probe() { timeout 30 wine "$probe_exe" "$@" | tr -d '\r'; }
 # The text of the first child window of class CLASS in the window captioned TITLE.
@@ -239,11 +261,13 @@ cancel_prompt() {  # TITLE
 }
 # The seven values the settings dialog shows, top to bottom.
 dialog_values() { probe window "$box1" | awk -F'\t' '$2 == "Edit" { printf "%s%s", s, $3; s = " " } END { print "" }'; }
+# (The probe shows a line end inside a text as the two characters \n.)
 message_text() {  # WINDOW-TITLE: the text of its first non-empty static control
   # A message box can be on screen a moment before its text is; ask again for up to 10 s.
   local t="" i
   for i in $(seq 50); do
-    t=$(probe window "$1" | awk -F'\t' '$2 == "Static" && $3 != "" { print $3; exit }')
+    # (The probe fails while the box is not yet found by its caption: asked again too.)
+    t=$(probe window "$1" | awk -F'\t' '$2 == "Static" && $3 != "" { print $3; exit }') || t=""
     [ -n "$t" ] && break
     sleep 0.2
   done
@@ -252,11 +276,13 @@ message_text() {  # WINDOW-TITLE: the text of its first non-empty static control
 completion() {
   printf 'I have made the movie pose files. They are %s frames long. When applying them, make sure that the current animation length is set long enough, counting from the frame that Poser is looking at when you apply the poses.' "$1"
 }
-# Dismisses the message box captioned CAPTION, whose text must be TEXT.
+# Dismisses the message box captioned CAPTION, whose text must be TEXT (compared with the lines that
+# a long path is broken into joined, on both sides).
 close_message() {  # CAPTION TEXT
-  local b
+  local b t
   b=$(window_exact "$1" 20)
-  expect "text of the message captioned \"$1\"" "$(message_text "$1")" "$2"
+  t=$(message_text "$1")
+  expect "text of the message captioned \"$1\"" "${t//\\n/}" "${2//\\n/}"
   keys "$b" Return
   wait_gone "$b"
 }
@@ -292,6 +318,27 @@ EOF
 got_template=$(probe template "$(winpath "$exe")" BOX1 | awk -F'\t' 'BEGIN { OFS = "\t" } NR > 1 { $2 = toupper($2) } 1')
 expect "dialog template BOX1" "$got_template" "$want_template"
 
+say "the template's caption, note and prompts are the core's table, in its order"
+# The program fills the field after each prompt with the table's setting in that order.
+mapfile -t prompts < <(probe prompts)
+((${#prompts[@]} == 9)) || fail "the probe gave ${#prompts[@]} lines of the settings' table, not 9"
+expect "template texts against the core's table" \
+  "$(printf '%s\n' "$got_template" | awk -F'\t' 'NR == 1 { print $8; next } $2 == "STATIC" { print $3 }')" \
+  "$(printf '%s\n' "${prompts[@]}")"
+expect "each prompt followed by its field" \
+  "$(printf '%s\n' "$got_template" | awk -F'\t' 'NR > 2 && $2 != "BUTTON" { printf "%s", substr($2, 1, 1) } END { print "" }')" \
+  "SESESESESESESE"
+field_prompt=("${prompts[@]:2}")  # the prompt of field 1 to 7 is field_prompt[0] to [6]
+
+say "the manifest in the program file"
+probe manifest "$(winpath "$exe")" >"$work/manifest.xml"
+cmp "$work/manifest.xml" "$manifest" || fail "the program's manifest is not $manifest"
+for want in '>UTF-8</activeCodePage>' '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' \
+  '>true</dpiAware>' 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
+  '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' '<supportedOS Id="{e2011457-1546-43c5-a5fe-008deee3d3f0}"/>'; do
+  grep -qF -- "$want" "$work/manifest.xml" || fail "the manifest lacks $want"
+done
+
 # ---- The main window -------------------------------------------------------------------------------
 
 say "start"
@@ -302,18 +349,23 @@ main=$(window_exact "$main_caption" 60)
 read -r screen_w screen_h < <(x getdisplaygeometry)
 geometry=$(x getwindowgeometry --shell "$main" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' ')
 expect "main window's place and size" "$geometry" "X=-4 Y=-4 WIDTH=$((screen_w + 8)) HEIGHT=$((screen_h + 8)) "
-sleep 0.5  # let the first paint finish before the picture is taken
-shot "$main" main-window.png
 # The help text is painted black on white from the top left: dark pixels in the first lines, none in
-# the lower half of the window.
+# the lower half of the window.  Until the first paint has finished (on a busy machine that takes a
+# few seconds) the picture is black, so it is taken again for up to ten seconds.
 ink() {  # GEOMETRY: the share of dark pixels in that part of the main window's picture
   /usr/bin/convert "$shots/main-window.png" -crop "$1" +repage -colorspace Gray -threshold 50% -negate \
     -format '%[fx:mean]' info:
 }
-read -r width height < <(/usr/bin/convert "$shots/main-window.png" -format '%w %h\n' info:)
-top_ink=$(ink "$((width / 2))x150+0+80")
-low_ink=$(ink "${width}x$((height / 2 - 20))+0+$((height / 2))")
-awk -v t="$top_ink" -v l="$low_ink" 'BEGIN { exit !(t > 0.02 && l == 0) }' ||
+painted() { awk -v t="$top_ink" -v l="$low_ink" 'BEGIN { exit !(t > 0.02 && l == 0) }'; }
+for ((try = 0; try < 20; try++)); do
+  sleep 0.5
+  shot "$main" main-window.png
+  read -r width height < <(/usr/bin/convert "$shots/main-window.png" -format '%w %h\n' info:)
+  top_ink=$(ink "$((width / 2))x150+0+80")
+  low_ink=$(ink "${width}x$((height / 2 - 20))+0+$((height / 2))")
+  painted && break
+done
+painted ||
   fail "help text not painted from the top left (dark share $top_ink at the top, $low_ink below the middle)"
 
 # ---- Default settings ------------------------------------------------------------------------------
@@ -385,6 +437,47 @@ wait_gone "$dlg"
 close_message kickpose "$(completion 37)"
 same_files "$c/swim.PZ2" "$c/left/swim_lFin.pz2" "$c/swim_rFin.pz2" "$expected/changed"
 
+# ---- Names beyond the ANSI code page ----------------------------------------------------------------
+
+say "names beyond ASCII, each written under its own letters"
+# FOLDER (under the files folder) | NAME of the main pose without .pz2 | a file there already, which must
+# stay untouched (the look-alike the name would become in a single-byte code page), or nothing
+names=("names-s|świm|swim" "names-l|Łódź|Lodz" "plongée/日本|日本|")
+for row in "${names[@]}"; do
+  IFS='|' read -r folder name neighbour <<<"$row"
+  n=$files/$folder
+  mkdir -p "$n"
+  want_list=("$name.pz2" "$name.rsr" "${name}_lFin.pz2" "${name}_lFin.rsr" "${name}_rFin.pz2" "${name}_rFin.rsr")
+  if [ -n "$neighbour" ]; then
+    printf 'old pose\r\n' >"$n/$neighbour.pz2"
+    printf 'old thumbnail' >"$n/$neighbour.rsr"
+    want_list+=("$neighbour.pz2" "$neighbour.rsr")
+  fi
+  start_command
+  p=$(window_exact "$prompt_main")
+  type_path "$prompt_main" "$(winpath "$files")\\" "${folder//\//\\}\\$name.pz2" 120
+  [ "$folder" = "${folder#plong}" ] || shot "$p" names-typed.png
+  keys "$p" Return
+  wait_gone "$p"
+  # No "replace?" question: the next window is the left fin's prompt, proposing the name's own letters.
+  expect_proposal "$prompt_left" "${name}_lFin.pz2"
+  [ "$folder" = "${folder#plong}" ] || shot "$(window_exact "$prompt_left")" names-left-proposal.png
+  answer_prompt "$prompt_left"
+  expect_proposal "$prompt_right" "${name}_rFin.pz2"
+  answer_prompt "$prompt_right"
+  dlg=$(window_exact "$box1")
+  keys "$dlg" Return
+  wait_gone "$dlg"
+  close_message kickpose "$(completion 37)"
+  same_files "$n/$name.pz2" "$n/${name}_lFin.pz2" "$n/${name}_rFin.pz2" "$expected/changed"
+  expect "files in $folder" "$(cd "$n" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)" \
+    "$(printf '%s\n' "${want_list[@]}" | LC_ALL=C sort)"
+  if [ -n "$neighbour" ]; then
+    expect "$neighbour.pz2 beside it" "$(od -An -c "$n/$neighbour.pz2" | tr -s ' ')" "$(printf 'old pose\r\n' | od -An -c | tr -s ' ')"
+    expect "$neighbour.rsr beside it" "$(cat "$n/$neighbour.rsr")" "old thumbnail"
+  fi
+done
+
 # ---- Cancelling: at each prompt and at the dialog --------------------------------------------------
 
 say "cancel at each of the three prompts and at the dialog"
@@ -447,6 +540,115 @@ keys "$dlg" Return
 close_message kickpose "$(completion 37)"
 same_files "$l/swim.pz2" "$l/swim_lFin.pz2" "$l/swim_rFin.pz2" "$expected/changed"
 
+# ---- The dialog's limit ------------------------------------------------------------------------------
+
+# A message box fits the screen, and the long path it names is broken into lines that do.
+box_fits() {  # ID CAPTION
+  local w
+  w=$(x getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p')
+  ((w <= screen_w)) || fail "the box \"$2\" is $w pixels wide, wider than the screen ($screen_w)"
+  local t word words
+  t=$(message_text "$2")
+  read -ra words <<<"${t//\\n/ }"
+  for word in "${words[@]}"; do  # characters counted, in the UTF-8 locale
+    ((${#word} <= 64)) || fail "the box \"$2\" holds a line of more than 64 characters without a break: $word"
+  done
+}
+
+say "main paths of 250, 254, 255 and 259 characters: the fin paths must fit the dialog's 259"
+# LENGTH | what happens: made, or refused at once
+for row in "250|made" "254|made" "255|refused" "259|refused"; do
+  IFS='|' read -r len outcome <<<"$row"
+  base="$files/limit-$len-"
+  l=$base$(printf 'x%.0s' $(seq $((len - 2 - ${#base} - 9))))
+  mkdir -p "$l"
+  main_long=$(winpath "$l/swim.pz2")
+  expect "main path's length" "${#main_long}" "$len"
+  start_command
+  answer_prompt "$prompt_main" "$main_long"
+  if [ "$outcome" = made ]; then
+    expect_proposal "$prompt_left" swim_lFin.pz2
+    ((len != 254)) || shot "$(window_exact "$prompt_left")" long-path-254-left-proposal.png
+    answer_prompt "$prompt_left"
+    expect_proposal "$prompt_right" swim_rFin.pz2
+    answer_prompt "$prompt_right"
+    dlg=$(window_exact "$box1")
+    keys "$dlg" Return
+    wait_gone "$dlg"
+    close_message kickpose "$(completion 37)"
+    same_files "$l/swim.pz2" "$l/swim_lFin.pz2" "$l/swim_rFin.pz2" "$expected/changed"
+  else
+    b=$(window_exact 'path too long')
+    sleep 0.3
+    /usr/bin/import -display "$DISPLAY" -window root "$shots/long-path-$len-refused.png"
+    text=$(message_text 'path too long')
+    expect "the refusal, its lines joined" "${text//\\n/}" "The path is too long: the fin pose files beside it have five characters more and must fit the file dialog's limit of 259 characters, so at most 254 characters can be used here.$main_long"
+    box_fits "$b" 'path too long'
+    keys "$b" Return
+    wait_gone "$b"
+    no_window "$(re "$prompt_left")" 1
+    no_files "$l"
+  fi
+done
+
+say "a main path of 260 characters, one more than the dialog holds: the dialog fails, the last path stays"
+start_command
+expect_proposal "$prompt_main" swim.pz2  # the refused 259-character path
+base="$files/limit-260-"
+l=$base$(printf 'x%.0s' $(seq $((260 - 2 - ${#base} - 9))))
+mkdir -p "$l"
+answer_prompt "$prompt_main" "$(winpath "$l/swim.pz2")"
+close_message kickpose "The path is too long: it may have at most 259 characters."
+no_window "$(re "$prompt_left")" 1
+start_command
+shot "$(window_exact "$prompt_main")" failed-dialog-next-proposal.png
+expect_proposal "$prompt_main" swim.pz2
+expect "folder proposed after the failed dialog" "$(shown "$prompt_main" ComboBox)" "limit-259-$(printf 'x%.0s' $(seq $((259 - 2 - ${#files} - 11 - 9))))"
+cancel_prompt "$prompt_main"
+quiet_end
+no_files "$l"
+
+say "main paths whose UTF-8 form is too long for the fin paths (508 bytes) or for the buffer (546)"
+# BYTES of the main path in UTF-8 | the warning's caption | its first sentence
+for row in "508|path too long|The path is too long: the fin pose files beside it have five characters more and must fit 511 bytes written as UTF-8, so at most 506 bytes can be used here (letters beyond ASCII take two to four)." \
+  "546|path too long|The path is too long: written as UTF-8 it takes more than 511 bytes."; do
+  IFS='|' read -r bytes caption first <<<"$row"
+  # Two or more folders of up to 80 three-byte letters (240 bytes: a Linux name holds 255), as many
+  # as the length of the files folder's path leaves room for, then ASCII up to the length wanted.
+  u=$(winpath "$files/utf8-$bytes")
+  for n in 2 3 4; do
+    rest=$((bytes - ${#u} - n - 6))  # u is ASCII; then n + 1 "\" and "a.pz2"
+    k=$((rest / 3))
+    ((k <= 80 * n)) && break
+  done
+  ((k >= n && k <= 80 * n)) || fail "no folders of the right length under $u for $bytes bytes"
+  dirs=""
+  for ((i = 0; i < n; i++)); do
+    letter=本
+    ((i % 2)) && letter=日
+    dirs+=${dirs:+\\}$(printf "$letter%.0s" $(seq $((k / n + (i < k % n)))))
+  done
+  pad=$(printf 'x%.0s' $(seq $((rest - 3 * k + 1))))
+  main_u="$u\\$dirs\\${pad#x}a.pz2"
+  expect "bytes of the main path" "$(printf '%s' "$main_u" | wc -c)" "$bytes"
+  mkdir -p "$files/utf8-$bytes/${dirs//\\//}"
+  start_command
+  p=$(window_exact "$prompt_main")
+  # Some 150 letters beyond ASCII: put in as a paste would, as typing so many is not reliable.
+  probe settext "$prompt_main" Edit "$main_u"
+  expect "path put in" "$(shown "$prompt_main" Edit)" "$main_u"
+  keys "$p" Return
+  wait_gone "$p"
+  b=$(window_exact "$caption")
+  text=$(message_text "$caption")
+  expect "the refusal, its lines joined" "${text//\\n/}" "$first$main_u"
+  box_fits "$b" "$caption"
+  keys "$b" Return
+  wait_gone "$b"
+  no_window "$(re "$prompt_left")" 1
+  no_files "$files/utf8-$bytes"
+done
+
 # ---- A file that cannot be written -----------------------------------------------------------------
 
 say "a thumbnail that cannot be written"
@@ -454,17 +656,18 @@ w=$files/unwritable
 mkdir -p "$w/swim_lFin.rsr"  # a folder where the left fin's thumbnail goes
 dlg=$(to_dialog "$(winpath "$w/swim.pz2")")
 keys "$dlg" Return
-b=$(window_exact 'a file could not be written')
-text=$(message_text 'a file could not be written')
+b=$(window_exact 'these files cannot be written')
+text=$(message_text 'these files cannot be written')
+text=${text//\\n/}  # the lines a long path was broken into, joined
 case "$text" in
   *"$(winpath "$w/swim_lFin.rsr")"*) ;;
   *) fail "the warning does not name the file: [$text]" ;;
 esac
+box_fits "$b" 'these files cannot be written'
 keys "$b" Return
 wait_gone "$b"
 no_window '^kickpose$' 1
-cmp "$w/swim.pz2" "$expected/changed/swim.pz2" || fail "the main pose before the failure is not complete"
-[ ! -e "$w/swim_lFin.pz2" ] && [ ! -e "$w/swim_rFin.pz2" ] || fail "files after the failure were written"
+[ "$(ls -A "$w")" = swim_lFin.rsr ] || fail "a file was written although the set was refused: $(ls -A "$w")"
 
 # ---- Settings the swim model refuses ---------------------------------------------------------------
 
@@ -486,6 +689,119 @@ keys "$dlg" Escape
 wait_gone "$dlg"
 quiet_end
 no_files "$r"
+
+# ---- Fields that do not hold a whole number within 32 bits -----------------------------------------
+
+say "fields that are not whole numbers: warned, the dialog stays open, then corrected"
+f=$files/fields
+mkdir -p "$f"
+dlg=$(to_dialog "$(winpath "$f/swim.pz2")")
+read -ra now <<<"$(dialog_values)"  # what each field holds, field 1 to 7
+good=(16 3 1 2 -30 20 -41)           # the changed settings, typed at last
+cur=1                                # the field with the focus (its text selected)
+set_field() {  # N TEXT: moves forward to field N and types TEXT over its text
+  ((cur <= $1)) || fail "field $1 is behind the focus"
+  while ((cur < $1)); do keys "$dlg" Tab; cur=$((cur + 1)); done
+  if [ -n "$2" ]; then typein "$dlg" "$2"; else keys "$dlg" BackSpace; fi
+  now[$1 - 1]=$2
+}
+# FIELD | TEXT | not: not a whole number, range: out of range (fields in increasing order)
+fixed=0  # fields 1 to fixed hold their good value
+for row in "1|16.5|not" "1|abc|not" "1|12abc|not" "1||not" "2|2147483648|range" "5|-2147483649|range" \
+  "7|9999999999999999999|range"; do
+  IFS='|' read -r n text kind <<<"$row"
+  for ((i = fixed + 1; i < n; i++)); do set_field "$i" "${good[i - 1]}"; done
+  ((n - 1 > fixed)) && fixed=$((n - 1))
+  set_field "$n" "$text"
+  keys "$dlg" Return
+  b=$(window_exact 'a field needs a whole number')
+  [ "$text$n" = 2147483648"2" ] && shot "$b" field-warning.png
+  if [ "$kind" = not ]; then
+    why="'$text' is not a whole number"
+  else
+    why="'$text' is out of range: whole numbers from -2147483648 to 2147483647 can be used"
+  fi
+  expect "warning for [$text] in field $n" "$(message_text 'a field needs a whole number')" \
+    "In the field \"${field_prompt[n - 1]}\", $why.\\n\\nType a whole number there, such as 20 or -5."
+  keys "$b" Return
+  wait_gone "$b"
+  window_exact "$box1" >/dev/null  # still open
+  expect "fields after the warning for [$text]" "$(dialog_values)" "${now[*]}"
+  no_files "$f"
+done
+for ((i = fixed + 1; i <= 7; i++)); do set_field "$i" "${good[i - 1]}"; done
+keys "$dlg" Return
+wait_gone "$dlg"
+close_message kickpose "$(completion 37)"
+same_files "$f/swim.pz2" "$f/swim_lFin.pz2" "$f/swim_rFin.pz2" "$expected/changed"
+
+# ---- A target held open by another program ---------------------------------------------------------
+
+say "a target held open by another program"
+h=$files/held
+mkdir -p "$h"
+printf 'old thumbnail' >"$h/swim_rFin.rsr"
+wine "$holder_exe" "$(winpath "$h/swim_rFin.rsr")" >"$work/holder.log" 2>&1 &
+holder_pid=$!
+for ((i = 0; i < 100; i++)); do
+  grep -q held "$work/holder.log" 2>/dev/null && break
+  kill -0 "$holder_pid" 2>/dev/null || fail "the holder ended: $(cat "$work/holder.log")"
+  sleep 0.1
+done
+grep -q held "$work/holder.log" || fail "the holder did not open the file"
+dlg=$(to_dialog "$(winpath "$h/swim.pz2")")
+keys "$dlg" Return
+wait_gone "$dlg"
+b=$(window_exact 'a file could not be written')
+shot "$b" held-target-warning.png
+text=$(message_text 'a file could not be written')
+text=${text//\\n/}
+case "$text" in
+  *"$(winpath "$h/swim_rFin.rsr"): "*) ;;
+  *) fail "the warning does not name the held file: [$text]" ;;
+esac
+case "$text" in
+  *[Aa]ccess\ denied* | *"used by another process"* | *[Ss]haring\ violation*) ;;
+  *) fail "the warning does not say why: [$text]" ;;
+esac
+keys "$b" Return
+wait_gone "$b"
+no_window '^kickpose$' 1
+expect "the held file" "$(cat "$h/swim_rFin.rsr")" "old thumbnail"
+expect "files beside the held one" "$(cd "$h" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)" swim_rFin.rsr
+kill "$holder_pid" 2>/dev/null || true
+wait "$holder_pid" 2>/dev/null || true
+holder_pid=""
+
+# ---- A set of more than 1 GB -----------------------------------------------------------------------
+
+say "a set of more than 1 GB: asked first, over the main window; no writes nothing"
+q=$files/large
+mkdir -p "$q"
+dlg=$(to_dialog "$(winpath "$q/swim.pz2")")
+keys "$dlg" Tab
+typein "$dlg" 800000  # cycles: about 1.2 GB with the other settings as they are
+keys "$dlg" Return
+wait_gone "$dlg"
+b=$(window_exact 'a very large set')
+shot "$b" large-set-question.png
+text=$(message_text 'a very large set')
+case "${text//\\n/}" in
+  "These settings make a set of "*" GB), which takes a while to write"*"Do you want to write it?") ;;
+  *) fail "the question does not give the size: [$text]" ;;
+esac
+expect "the question's buttons" "$(probe window 'a very large set' | awk -F'\t' '$2 == "Button" { printf "%s%s", s, $3; s = " " }')" "&Yes &No"
+keys "$b" n
+wait_gone "$b"
+quiet_end
+no_files "$q"
+# The settings of the refused set stay; back to one cycle for anything after this.
+dlg=$(to_dialog)
+keys "$dlg" Tab
+typein "$dlg" 1
+keys "$dlg" Escape
+wait_gone "$dlg"
+quiet_end
 
 # ---- Exit ------------------------------------------------------------------------------------------
 

@@ -1,45 +1,90 @@
-// probe.exe: prints what kickpose.exe holds and shows, for the GUI test, which drives the program with
-// the keyboard as a person would and reads back here what it carries and what is on the screen.
+// probe.exe: prints what kickpose.exe holds and shows, for the GUI test, which drives the program
+// with the keyboard as a person would and reads back here what it carries and what is on the
+// screen.
 //
-//   probe menu EXE           the menu bar "KICKPOSE" of the program file EXE: a line per item,
-//                            "ID<TAB>TEXT", with "<TAB>POPUP" after an item that opens a menu
-//   probe template EXE NAME  the dialog template NAME in EXE: a first line
-//                            "dialog<TAB>X,Y,W,H<TAB>STYLE<TAB>EXSTYLE<TAB>MENU<TAB>CLASS<TAB>FONT<TAB>CAPTION",
-//                            then a line per control in order,
-//                            "ID<TAB>CLASS<TAB>TEXT<TAB>X,Y,W,H<TAB>STYLE<TAB>EXSTYLE<TAB>EXTRA BYTES"
-//                            ("-" for no menu, class or font; classes by name; dialog units)
-//   probe window TITLE       the top-level window captioned TITLE as it is on the screen: a first line
-//                            "window<TAB>X,Y,W,H" (its client area, from the top left of its owner's
-//                            client area), then a line per child window in order,
-//                            "ID<TAB>CLASS<TAB>TEXT<TAB>X,Y,W,H" (from the top left of the client area);
-//                            dialog units of the system font, the font of dialogs that name none
+//   probe manifest EXE
+//       the application manifest (resource 1 of type RT_MANIFEST) of EXE, as it is
+//   probe prompts
+//       the settings' heading, note and seven prompts of the core's table, a line each
+//   probe menu EXE
+//       the menu bar "KICKPOSE" of the program file EXE: a line per item, "ID<TAB>TEXT", with
+//       "<TAB>POPUP" after an item that opens a menu
+//   probe template EXE NAME
+//       the dialog template NAME in EXE: a first line
+//       "dialog<TAB>X,Y,W,H<TAB>STYLE<TAB>EXSTYLE<TAB>MENU<TAB>CLASS<TAB>FONT<TAB>CAPTION", then a
+//       line per control in order, "ID<TAB>CLASS<TAB>TEXT<TAB>X,Y,W,H<TAB>STYLE<TAB>EXSTYLE<TAB>
+//       EXTRA BYTES" ("-" for no menu, class or font; classes by name; dialog units)
+//   probe window TITLE
+//       the top-level window captioned TITLE as it is on the screen: a first line
+//       "window<TAB>X,Y,W,H" (its client area, from the top left of its owner's client area),
+//       then a line per child window in order, "ID<TAB>CLASS<TAB>TEXT<TAB>X,Y,W,H" (from the top
+//       left of the client area); dialog units of the system font, the font of dialogs that name
+//       none
+//   probe settext TITLE CLASS TEXT
+//       puts TEXT into the first child window of class CLASS in the window captioned TITLE, as a
+//       paste would (for texts that the keyboard driver cannot type reliably)
 //
-// Styles are printed in hex.  Exit code 0 when what was asked for was found, 1 when not, 2 for a
-// wrong command line.
+// Texts are printed in UTF-8, a line end inside one as the two characters "\n"; arguments are read
+// as Windows gives them, in UTF-16.  Styles are printed in hex.  Exit code 0 when what was asked
+// for was found, 1 when not, 2 for a wrong command line.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <string>
+
+#include "swim/settings.h"
 
 namespace {
 
-// ---- Resources of the program file -----------------------------------------------------------------
+std::string Utf8(const wchar_t* w, int len = -1) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, len, nullptr, 0, nullptr, nullptr);
+  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w, len, s.data(), n, nullptr, nullptr);
+  if (len == -1 && !s.empty()) s.pop_back();  // the zero
+  return s;
+}
 
-HMODULE OpenExe(const char* exe) { return LoadLibraryExA(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE); }
+// ---- The core's table of the settings' questions ------------------------------------------------
 
-int Menu(const char* exe) {
+int Prompts() {
+  std::printf("%s\n%s\n", kSettingsHeading, kSettingsNote);
+  for (const SettingPrompt& p : kSettingPrompts) std::printf("%s\n", p.prompt);
+  return 0;
+}
+
+// ---- Resources of the program file --------------------------------------------------------------
+
+HMODULE OpenExe(const wchar_t* exe) {
+  return LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+}
+
+int Manifest(const wchar_t* exe) {
   HMODULE m = OpenExe(exe);
-  HMENU menu = m ? LoadMenuA(m, "KICKPOSE") : nullptr;
+  HRSRC r = m ? FindResourceW(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) : nullptr;
+  HGLOBAL g = r ? LoadResource(m, r) : nullptr;
+  const void* data = g ? LockResource(g) : nullptr;
+  if (!data) return 1;
+  std::fwrite(data, 1, SizeofResource(m, r), stdout);
+  return 0;
+}
+
+int Menu(const wchar_t* exe) {
+  HMODULE m = OpenExe(exe);
+  HMENU menu = m ? LoadMenuW(m, L"KICKPOSE") : nullptr;
   if (!menu) return 1;
   const int n = GetMenuItemCount(menu);
   for (int i = 0; i < n; ++i) {
-    char text[256] = "";
-    GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION);
+    wchar_t text[256] = L"";
+    GetMenuStringW(menu, i, text, std::size(text), MF_BYPOSITION);
     const UINT id = GetMenuItemID(menu, i);
-    std::printf("%d\t%s%s\n", id == static_cast<UINT>(-1) ? -1 : static_cast<int>(id), text,
-                GetSubMenu(menu, i) ? "\tPOPUP" : "");
+    std::printf("%d\t%s%s\n", id == static_cast<UINT>(-1) ? -1 : static_cast<int>(id),
+                Utf8(text).c_str(), GetSubMenu(menu, i) ? "\tPOPUP" : "");
   }
   return 0;
 }
@@ -64,10 +109,10 @@ struct Reader {
     return lo | static_cast<unsigned long>(Word()) << 16;
   }
   int Short() { return static_cast<int16_t>(Word()); }
-  std::string Text() {  // zero-ended UTF-16, all of it within the single-byte range here
-    std::string s;
-    for (unsigned c = Word(); ok && c != 0; c = Word()) s += c < 0x80 ? static_cast<char>(c) : '?';
-    return s;
+  std::string Text() {  // zero-ended UTF-16
+    std::wstring s;
+    for (unsigned c = Word(); ok && c != 0; c = Word()) s += static_cast<wchar_t>(c);
+    return Utf8(s.c_str());
   }
   // A name or an ordinal: none, 0xFFFF then a number, or a text.
   std::string NameOrOrdinal(bool control_class) {
@@ -84,7 +129,8 @@ struct Reader {
     p += 2;
     const unsigned n = Word();
     if (control_class) {
-      static const char* const kClasses[] = {"Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox"};
+      static const char* const kClasses[] = {"Button",  "Edit",      "Static",
+                                             "ListBox", "ScrollBar", "ComboBox"};
       if (n >= 0x80 && n <= 0x85) return kClasses[n - 0x80];
     }
     return "#" + std::to_string(n);
@@ -94,9 +140,9 @@ struct Reader {
   }
 };
 
-int Template(const char* exe, const char* name) {
+int Template(const wchar_t* exe, const wchar_t* name) {
   HMODULE m = OpenExe(exe);
-  HRSRC r = m ? FindResourceA(m, name, reinterpret_cast<LPCSTR>(RT_DIALOG)) : nullptr;
+  HRSRC r = m ? FindResourceW(m, name, MAKEINTRESOURCEW(5)) : nullptr;  // RT_DIALOG
   HGLOBAL g = r ? LoadResource(m, r) : nullptr;
   const uint8_t* base = g ? static_cast<const uint8_t*>(LockResource(g)) : nullptr;
   if (!base) return 1;
@@ -117,8 +163,8 @@ int Template(const char* exe, const char* name) {
     const unsigned points = in.Word();
     font = std::to_string(points) + " " + in.Text();
   }
-  std::printf("dialog\t%d,%d,%d,%d\t%08lX\t%08lX\t%s\t%s\t%s\t%s\n", x, y, w, h, style, exstyle, menu.c_str(),
-              cls.c_str(), font.c_str(), caption.c_str());
+  std::printf("dialog\t%d,%d,%d,%d\t%08lX\t%08lX\t%s\t%s\t%s\t%s\n", x, y, w, h, style, exstyle,
+              menu.c_str(), cls.c_str(), font.c_str(), caption.c_str());
   for (unsigned i = 0; i < count && in.ok; ++i) {
     in.AlignDword(base);
     const unsigned long cstyle = in.Dword(), cexstyle = in.Dword();
@@ -128,14 +174,14 @@ int Template(const char* exe, const char* name) {
     const std::string text = in.NameOrOrdinal(false);
     const unsigned extra = in.Word();
     in.p += extra;
-    std::printf("%u\t%s\t%s\t%d,%d,%d,%d\t%08lX\t%08lX\t%u\n", id, ccls.c_str(), text == "-" ? "" : text.c_str(), cx,
-                cy, cw, ch, cstyle, cexstyle, extra);
+    std::printf("%u\t%s\t%s\t%d,%d,%d,%d\t%08lX\t%08lX\t%u\n", id, ccls.c_str(),
+                text == "-" ? "" : text.c_str(), cx, cy, cw, ch, cstyle, cexstyle, extra);
   }
   if (!in.ok) std::printf("template ends early\n");
   return 0;
 }
 
-// ---- Windows on the screen -------------------------------------------------------------------------
+// ---- Windows on the screen ----------------------------------------------------------------------
 
 // Pixels per 4 horizontal and per 8 vertical dialog units of the system font.  (MapDialogRect would
 // give a dialog's own units, but only inside the program that owns the dialog.)
@@ -149,19 +195,26 @@ Units SystemUnits() {
 }
 
 void PrintRect(const Units& u, int x, int y, int w, int h) {
-  std::printf("%d,%d,%d,%d", MulDiv(x, 4, u.bx), MulDiv(y, 8, u.by), MulDiv(w, 4, u.bx), MulDiv(h, 8, u.by));
+  std::printf("%d,%d,%d,%d", MulDiv(x, 4, u.bx), MulDiv(y, 8, u.by), MulDiv(w, 4, u.bx),
+              MulDiv(h, 8, u.by));
 }
 
 // WM_GETTEXT, not GetWindowText, which gives only the caption of another program's window: an edit
-// field's text is its own.
+// field's text is its own.  One line per window: a line end shows as "\n", a tab as a space.
 std::string TextOf(HWND w) {
-  char s[1024] = "";
+  wchar_t s[2048] = L"";
   DWORD_PTR got = 0;
-  SendMessageTimeoutA(w, WM_GETTEXT, sizeof s, reinterpret_cast<LPARAM>(s), SMTO_ABORTIFHUNG, 5000, &got);
-  for (char* p = s; *p; ++p) {
-    if (*p == '\n' || *p == '\r' || *p == '\t') *p = ' ';  // one line per window
+  SendMessageTimeoutW(w, WM_GETTEXT, std::size(s), reinterpret_cast<LPARAM>(s), SMTO_ABORTIFHUNG,
+                      5000, &got);
+  std::string out;
+  for (const char c : Utf8(s)) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c != '\r') {
+      out += c == '\t' ? ' ' : c;
+    }
   }
-  return s;
+  return out;
 }
 
 struct Walk {
@@ -183,8 +236,8 @@ BOOL CALLBACK PrintChild(HWND w, LPARAM l) {
   return TRUE;
 }
 
-int Window(const char* title) {
-  HWND w = FindWindowA(nullptr, title);
+int Window(const wchar_t* title) {
+  HWND w = FindWindowW(nullptr, title);
   if (!w) return 1;
   const Walk walk = {w, SystemUnits()};
   RECT cr;
@@ -199,14 +252,55 @@ int Window(const char* title) {
   return 0;
 }
 
+struct Find {
+  const wchar_t* cls;
+  HWND found;
+};
+
+BOOL CALLBACK FindChild(HWND w, LPARAM l) {
+  Find& find = *reinterpret_cast<Find*>(l);
+  wchar_t cls[64] = L"";
+  GetClassNameW(w, cls, std::size(cls));
+  if (std::wcscmp(cls, find.cls) != 0) return TRUE;
+  find.found = w;
+  return FALSE;
+}
+
+int SetText(const wchar_t* title, const wchar_t* cls, const wchar_t* text) {
+  HWND w = FindWindowW(nullptr, title);
+  if (!w) return 1;
+  Find find = {cls, nullptr};
+  EnumChildWindows(w, FindChild, reinterpret_cast<LPARAM>(&find));
+  if (!find.found) return 1;
+  DWORD_PTR done = 0;
+  if (!SendMessageTimeoutW(find.found, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text),
+                           SMTO_ABORTIFHUNG, 5000, &done)) {
+    return 1;
+  }
+  return done == TRUE ? 0 : 1;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  const auto is = [&](const wchar_t* command, int n) {
+    return argc == n && std::wcscmp(argv[1], command) == 0;
+  };
   int rc = 2;
-  if (argc == 3 && std::strcmp(argv[1], "menu") == 0) rc = Menu(argv[2]);
-  if (argc == 4 && std::strcmp(argv[1], "template") == 0) rc = Template(argv[2], argv[3]);
-  if (argc == 3 && std::strcmp(argv[1], "window") == 0) rc = Window(argv[2]);
-  if (rc == 2) std::fprintf(stderr, "usage: probe menu EXE | probe template EXE NAME | probe window TITLE\n");
+  if (is(L"manifest", 3)) rc = Manifest(argv[2]);
+  if (is(L"prompts", 2)) rc = Prompts();
+  if (is(L"menu", 3)) rc = Menu(argv[2]);
+  if (is(L"template", 4)) rc = Template(argv[2], argv[3]);
+  if (is(L"window", 3)) rc = Window(argv[2]);
+  if (is(L"settext", 5)) rc = SetText(argv[2], argv[3], argv[4]);
+  if (rc == 2) {
+    std::fprintf(
+        stderr,
+        "usage: probe manifest EXE | probe prompts | probe menu EXE | probe template EXE NAME | "
+        "probe window TITLE | probe settext TITLE CLASS TEXT\n");
+  }
   std::fflush(stdout);
   return rc;
 }

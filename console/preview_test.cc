@@ -1,0 +1,512 @@
+#include "console/preview.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/plot.h"
+#include "fileio/test_files.h"
+#include "swim/marks.h"
+
+namespace {
+
+// ---- A small XML reader: enough of XML to read the preview back, strict about what it reads.
+
+struct Element {
+  std::string name;
+  std::map<std::string, std::string> attrs;
+  std::string text;  // the character data directly inside
+  std::vector<std::unique_ptr<Element>> children;
+  const Element* parent = nullptr;
+
+  std::string Attr(const std::string& a) const {
+    auto it = attrs.find(a);
+    return it == attrs.end() ? std::string() : it->second;
+  }
+  // Every element below this one, depth first, in document order.
+  void Walk(std::vector<const Element*>* all) const {
+    for (const auto& c : children) {
+      all->push_back(c.get());
+      c->Walk(all);
+    }
+  }
+};
+
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':' ||
+         c == '.';
+}
+
+// Parses a whole document (an optional declaration and one root element); false with the reason.
+bool ParseXml(const std::string& doc, Element* root, std::string* why) {
+  size_t i = 0;
+  auto fail = [&](const std::string& what) {
+    *why = what + " at byte " + std::to_string(i);
+    return false;
+  };
+  auto skip_space = [&] {
+    while (i < doc.size() && std::isspace(static_cast<unsigned char>(doc[i]))) ++i;
+  };
+  auto name = [&] {
+    const size_t start = i;
+    while (i < doc.size() && IsNameChar(doc[i])) ++i;
+    return doc.substr(start, i - start);
+  };
+  if (doc.compare(0, 5, "<?xml") == 0) {
+    i = doc.find("?>");
+    if (i == std::string::npos) return fail("unended declaration");
+    i += 2;
+  }
+  skip_space();
+  std::vector<Element*> open;
+  bool seen_root = false;
+  while (i < doc.size()) {
+    if (doc[i] != '<') {
+      if (open.empty()) {
+        skip_space();
+        if (i < doc.size()) return fail("text outside the root");
+        break;
+      }
+      const size_t end = doc.find('<', i);
+      if (end == std::string::npos) return fail("unended text");
+      const std::string text = doc.substr(i, end - i);
+      if (text.find('&') != std::string::npos || text.find('>') != std::string::npos)
+        return fail("raw & or >");
+      open.back()->text += text;
+      i = end;
+      continue;
+    }
+    ++i;
+    if (i < doc.size() && doc[i] == '/') {
+      ++i;
+      const std::string n = name();
+      if (open.empty() || open.back()->name != n) return fail("mismatched </" + n + ">");
+      skip_space();
+      if (i >= doc.size() || doc[i] != '>') return fail("bad end tag");
+      ++i;
+      open.pop_back();
+      continue;
+    }
+    if (open.empty() && seen_root) return fail("a second root");
+    Element* e = root;
+    if (!open.empty()) {
+      open.back()->children.push_back(std::make_unique<Element>());
+      e = open.back()->children.back().get();
+      e->parent = open.back();
+    }
+    seen_root = true;
+    e->name = name();
+    if (e->name.empty()) return fail("no element name");
+    for (;;) {
+      skip_space();
+      if (i >= doc.size()) return fail("unended tag");
+      if (doc[i] == '/' || doc[i] == '>') break;
+      const std::string a = name();
+      if (a.empty() || i >= doc.size() || doc[i] != '=') return fail("bad attribute");
+      ++i;
+      if (i >= doc.size() || doc[i] != '"') return fail("unquoted attribute");
+      const size_t end = doc.find('"', i + 1);
+      if (end == std::string::npos) return fail("unended attribute");
+      const std::string v = doc.substr(i + 1, end - i - 1);
+      if (v.find('<') != std::string::npos || v.find('&') != std::string::npos)
+        return fail("raw < or & in a value");
+      if (!e->attrs.emplace(a, v).second) return fail("attribute " + a + " twice");
+      i = end + 1;
+    }
+    if (doc[i] == '/') {
+      ++i;
+      if (i >= doc.size() || doc[i] != '>') return fail("bad empty tag");
+      ++i;
+    } else {
+      ++i;
+      open.push_back(e);
+    }
+  }
+  if (!open.empty()) return fail("unclosed <" + open.back()->name + ">");
+  if (!seen_root) return fail("no root");
+  return true;
+}
+
+std::vector<double> Numbers(const std::string& list, char sep) {
+  std::vector<double> v;
+  std::stringstream in(list);
+  std::string item;
+  while (std::getline(in, item, sep)) v.push_back(std::stod(item));
+  return v;
+}
+
+// ---- The preview read back.
+
+struct Part {
+  std::string track;
+  bool animated = false;
+  double still = 0;  // the angle of its transform
+  std::vector<double> values, times;
+  std::string dur;
+};
+
+struct Preview {
+  std::unique_ptr<Element> root = std::make_unique<Element>();
+  std::string title;
+  int64_t frames = 0;
+  std::map<std::string, Part> parts;  // by data-part
+  std::vector<const Element*> all;
+  int animations = 0;
+};
+
+double RotateAngle(const std::string& transform) {
+  EXPECT_EQ(transform.rfind("rotate(", 0), 0u) << transform;
+  return std::stod(transform.substr(7));
+}
+
+void ReadPreview(const std::string& svg, Preview* p) {
+  std::string why;
+  ASSERT_TRUE(ParseXml(svg, p->root.get(), &why)) << why;
+  ASSERT_EQ(p->root->name, "svg");
+  EXPECT_EQ(p->root->Attr("xmlns"), "http://www.w3.org/2000/svg");
+  p->frames = std::stoll(p->root->Attr("data-frames"));
+  p->root->Walk(&p->all);
+  for (const Element* e : p->all) {
+    if (e->name == "title") p->title = e->text;
+    if (e->name == "animateTransform" || e->name == "animate" || e->name == "set") ++p->animations;
+    if (e->Attr("class") != "turn") continue;
+    Part part;
+    part.track = e->Attr("data-track");
+    part.still = RotateAngle(e->Attr("transform"));
+    for (const auto& c : e->children) {
+      if (c->name != "animateTransform") continue;
+      EXPECT_FALSE(part.animated) << "two animations on " << e->Attr("data-part");
+      part.animated = true;
+      EXPECT_EQ(c->Attr("type"), "rotate");
+      EXPECT_EQ(c->Attr("calcMode"), "linear");
+      EXPECT_EQ(c->Attr("repeatCount"), "indefinite");
+      part.values = Numbers(c->Attr("values"), ';');
+      part.times = Numbers(c->Attr("keyTimes"), ';');
+      part.dur = c->Attr("dur");
+    }
+    EXPECT_TRUE(p->parts.emplace(e->Attr("data-part"), part).second);
+  }
+}
+
+// The loop's length as a clock value: frames at 30 a second.
+double DurFrames(const std::string& dur) {
+  EXPECT_EQ(dur.back(), 's') << dur;
+  return std::stod(dur.substr(0, dur.size() - 1)) * 30;
+}
+
+using Keys = std::vector<std::pair<int64_t, double>>;
+
+struct Expected {
+  const char* name;
+  SwimSettings s;
+  int64_t frames;     // the loop's length; 1: a still picture
+  Keys thigh[2];      // rThigh, lThigh: the played (frame, angle) in order
+  Keys blade;         // left finblade1 (and finblade2); the right fin's are negated
+  const char* title;  // a part of the title
+};
+
+SwimSettings With(int32_t ncycles, int32_t w, int32_t so, int32_t eo, int32_t down, int32_t up,
+                  int32_t bend) {
+  return SwimSettings{ncycles, w, so, eo, up, down, bend};
+}
+
+Keys Negated(Keys k) {
+  for (auto& [f, a] : k) a = -a;
+  return k;
+}
+
+// Each moving part holds its track's keys, in frame order, at times frame / length of the loop, and
+// the last key's angle again at time 1; a still picture holds the angle of frame 0.
+TEST(Preview, EachMovingPartPlaysItsTrack) {
+  const SwimSettings defaults;
+  const Expected cases[] = {
+      {"defaults",
+       defaults,
+       21,
+       {{{0, 25}, {10, -25}, {20, 25}}, {{0, -25}, {10, 25}, {20, -25}}},
+       {{0, 20}, {2, -20}, {10, -20}, {12, 20}, {20, 20}},
+       "21 frames at 30 fps, looping"},
+      {"quarters left off and unequal angles",
+       With(2, 20, 1, 3, 30, 20, 41),
+       21,
+       {{{0, 0}, {5, -20}, {15, 30}, {20, 0}}, {{0, 0}, {5, 30}, {15, -20}, {20, 0}}},
+       {{0, -20}, {5, -20}, {7, 20}, {15, 20}, {17, -20}, {20, -20}},
+       "21 frames"},
+      // Two keys on frames 1 and 2 of the blades: one each is played.
+      {"W 2",
+       With(1, 2, 0, 0, 25, 25, 40),
+       3,
+       {{{0, 25}, {1, -25}, {2, 25}}, {{0, -25}, {1, 25}, {2, -25}}},
+       {{0, 20}, {1, -20}, {2, 20}},
+       "3 frames"},
+      // Every quarter key on frame 0, the animation one frame long: a still picture.
+      {"W 0",
+       With(1, 0, 0, 0, 25, 25, 40),
+       1,
+       {{{0, 25}}, {{0, -25}}},
+       {{0, 20}},
+       "1 frame, shown still"},
+      // Frame 0 keyed three times, the last key differing from the first: the last one counts.
+      {"W 0, one quarter left off the start",
+       With(1, 0, 1, 0, 25, 25, 40),
+       1,
+       {{{0, 25}}, {{0, -25}}},
+       {{0, 20}},
+       "shown still"},
+      {"one quarter left off the start",
+       With(1, 20, 1, 0, 25, 25, 40),
+       16,
+       {{{0, 0}, {5, -25}, {15, 25}}, {{0, 0}, {5, 25}, {15, -25}}},
+       {{0, -20}, {5, -20}, {7, 20}, {15, 20}},
+       "16 frames"},
+      {"one cycle, half of it left off each end",
+       With(1, 20, 2, 2, 25, 25, 40),
+       1,
+       {{{0, -25}}, {{0, 25}}},
+       {{0, -20}},
+       "shown still"},
+      {"three quarters left off the end",
+       With(1, 20, 0, 3, 25, 25, 40),
+       6,
+       {{{0, 25}, {5, 0}}, {{0, -25}, {5, 0}}},
+       {{0, 20}, {2, -20}, {5, -20}},
+       "6 frames"},
+      // Frames running backwards: only frame 0 lies in the animation.
+      {"W -20",
+       With(1, -20, 0, 0, 25, 25, 40),
+       1,
+       {{{0, 25}}, {{0, -25}}},
+       {{0, 20}},
+       "length is -19 frames, so frame 0 is shown still"},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.name);
+    Preview p;
+    ReadPreview(PreviewSvg(c.s), &p);
+    if (testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(p.frames, c.frames);
+    EXPECT_NE(p.title.find(c.title), std::string::npos) << p.title;
+    const struct {
+      const char* part;
+      const char* track;
+      Keys keys;
+    } parts[] = {
+        {"far thigh", "rThigh", c.thigh[0]},
+        {"near thigh", "lThigh", c.thigh[1]},
+        {"near blade 1", "left finblade1", c.blade},
+        {"near blade 2", "left finblade2", c.blade},
+        {"far blade 1", "right finblade1", Negated(c.blade)},
+        {"far blade 2", "right finblade2", Negated(c.blade)},
+    };
+    ASSERT_EQ(p.parts.size(), std::size(parts));
+    for (const auto& want : parts) {
+      SCOPED_TRACE(want.part);
+      ASSERT_TRUE(p.parts.contains(want.part));
+      const Part& got = p.parts.at(want.part);
+      EXPECT_EQ(got.track, want.track);
+      EXPECT_EQ(got.still, want.keys.front().second);
+      if (c.frames == 1) {
+        EXPECT_FALSE(got.animated);
+        continue;
+      }
+      ASSERT_TRUE(got.animated);
+      EXPECT_NEAR(DurFrames(got.dur), static_cast<double>(c.frames), 1e-3);
+      ASSERT_EQ(got.values.size(), want.keys.size() + 1);
+      ASSERT_EQ(got.times.size(), want.keys.size() + 1);
+      for (size_t k = 0; k < want.keys.size(); ++k) {
+        EXPECT_NEAR(got.times[k] * static_cast<double>(c.frames),
+                    static_cast<double>(want.keys[k].first), 1e-3)
+            << k;
+        EXPECT_EQ(got.values[k], want.keys[k].second) << k;
+      }
+      EXPECT_EQ(got.times.back(), 1.0);
+      EXPECT_EQ(got.values.back(), want.keys.back().second);
+    }
+    // One element a moving part, one a digit of the frame counter; none at all for a still picture.
+    const int digits = c.frames > 10 ? 2 : 1;
+    EXPECT_EQ(p.animations, c.frames == 1 ? 0 : 6 + digits);
+  }
+}
+
+TEST(Preview, RunWithoutKeysIsTheStillRestPose) {
+  SwimSettings s;
+  s.ncycles = -1;
+  Preview p;
+  ReadPreview(PreviewSvg(s), &p);
+  EXPECT_EQ(p.title, "Flutter kick preview: no keyframes, so he holds the still rest pose");
+  EXPECT_EQ(p.animations, 0);
+  ASSERT_EQ(p.parts.size(), 6u);
+  for (const auto& [name, part] : p.parts) EXPECT_EQ(part.still, 0) << name;
+}
+
+// The frame counter's wheels show frame f from time f / length on: the ones every frame, the tens
+// every ten frames.
+TEST(Preview, FrameCounterStepsWithTheFrames) {
+  Preview p;
+  ReadPreview(PreviewSvg(SwimSettings{}), &p);
+  std::map<int64_t, const Element*> wheels;
+  for (const Element* e : p.all) {
+    if (e->Attr("class") == "digit")
+      wheels[std::stoll(e->Attr("data-place"))] = e->children.at(0).get();
+  }
+  ASSERT_EQ(wheels.size(), 2u);
+  for (const auto& [place, wheel] : wheels) {
+    const Element& anim = *wheel->children.back();
+    ASSERT_EQ(anim.name, "animateTransform");
+    EXPECT_EQ(anim.Attr("calcMode"), "discrete");
+    EXPECT_NEAR(DurFrames(anim.Attr("dur")), 21, 1e-3);
+    const std::vector<double> times = Numbers(anim.Attr("keyTimes"), ';');
+    std::vector<std::string> values;
+    std::stringstream in(anim.Attr("values"));
+    for (std::string v; std::getline(in, v, ';');) values.push_back(v);
+    ASSERT_EQ(times.size(), static_cast<size_t>((21 + place - 1) / place));
+    ASSERT_EQ(values.size(), times.size());
+    for (size_t k = 0; k < times.size(); ++k) {
+      const int64_t frame = static_cast<int64_t>(k) * place;
+      EXPECT_NEAR(times[k] * 21, static_cast<double>(frame), 1e-3);
+      // A wheel of ten digits 18 pixels apart, moved up to show its digit.
+      EXPECT_EQ(values[k], "0 " + std::to_string(-(frame / place % 10) * 18)) << place << " " << k;
+    }
+  }
+}
+
+// The angle a channel holds at frame f, as Poser plays its keys: a later key on a frame replaces an
+// earlier one, straight between keys, held before the first and after the last.
+struct PoserChannel {
+  explicit PoserChannel(const KeyTrack& track) {
+    for (const Key& k : track) keys[k.frame] = k.angle;
+  }
+  double At(int64_t f) const;
+  std::map<int64_t, double> keys;
+};
+
+double PoserChannel::At(int64_t f) const {
+  auto hi = keys.lower_bound(f);
+  if (hi != keys.end() && hi->first == f) return hi->second;
+  if (hi == keys.begin()) return hi->second;
+  if (hi == keys.end()) return std::prev(hi)->second;
+  auto lo = std::prev(hi);
+  return lo->second + (hi->second - lo->second) * static_cast<double>(f - lo->first) /
+                          static_cast<double>(hi->first - lo->first);
+}
+
+// The same straight-line rule over the played keys.
+double PlayedAngle(const std::vector<PlayedKey>& played, int64_t f) {
+  for (size_t i = 0; i + 1 < played.size(); ++i) {
+    if (played[i].frame <= f && f <= played[i + 1].frame) {
+      return played[i].angle + (played[i + 1].angle - played[i].angle) *
+                                   static_cast<double>(f - played[i].frame) /
+                                   static_cast<double>(played[i + 1].frame - played[i].frame);
+    }
+  }
+  return played.back().angle;
+}
+
+// Over every frame played, each track's played keys give what the whole run's keys give, also where
+// only the first cycles are played and the key loop walks only their passes; short cycles whose
+// frames repeat and step back, and every start left off, included.
+TEST(Preview, PlayedKeysGiveTheRunsAngleOnEveryFrame) {
+  for (int32_t w : {-20, -7, -1, 0, 1, 2, 3, 5, 7, 8, 20}) {
+    for (int32_t so = 0; so <= 4; ++so) {
+      for (int32_t ncycles : {1, 11, 12, 13, 15}) {
+        for (int32_t eo : {-3, 0, 1, 2, 5}) {
+          const SwimSettings s = With(ncycles, w, so, eo, 30, 20, 41);
+          std::string err;
+          ASSERT_TRUE(CheckSettings(s, &err)) << err;
+          const PreviewSpan span = PreviewFrames(s);
+          const CycleMarks c = MakeCycleMarks(s);
+          const std::optional<int32_t> length = AnimationLength(s, c);
+          EXPECT_EQ(span.length, length);
+          const int64_t n = length ? *length - 1 : 0;
+          EXPECT_EQ(span.cut, w > 0 && ncycles > 10 && n > 10 * w);
+          EXPECT_EQ(span.last, span.cut ? 10 * w : std::max<int64_t>(n, 0));
+          for (const NamedTrack& t : RunTracks(s)) {
+            const std::string name = t.name;
+            const KeyTrack all = name == "rThigh"   ? ThighTrack(s, c, Side::kRight)
+                                 : name == "lThigh" ? ThighTrack(s, c, Side::kLeft)
+                                                    : FinBladeTrack(s, c, t.recipe.quarter0);
+            const PoserChannel poser(all);
+            const std::vector<PlayedKey> played = PlayedTrack(s, t.recipe, span.last);
+            ASSERT_EQ(played.empty(), all.empty());
+            if (all.empty()) continue;
+            EXPECT_EQ(played.front().frame, 0);
+            EXPECT_EQ(played.back().frame, span.last);
+            for (size_t i = 1; i < played.size(); ++i)
+              EXPECT_LT(played[i - 1].frame, played[i].frame);
+            for (int64_t f = 0; f <= span.last; ++f) {
+              ASSERT_NEAR(PlayedAngle(played, f), poser.At(f), 1e-9)
+                  << t.name << " frame " << f << ": W " << w << ", cycles " << ncycles << ", omit "
+                  << so << "/" << eo;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// A long run plays its first ten cycles, and says so; a quarter left off the start puts the cut
+// between two keys, where the angle is the straight line's.
+TEST(Preview, LongRunPlaysItsFirstTenCycles) {
+  SwimSettings s = With(50, 20, 1, 0, 25, 25, 40);
+  Preview p;
+  ReadPreview(PreviewSvg(s), &p);
+  EXPECT_EQ(p.frames, 201);
+  const Part& thigh = p.parts.at("far thigh");
+  // frame 0, the extremes at 5, 15, ... 195, frame 200, and time 1
+  ASSERT_EQ(thigh.values.size(), 23u);
+  EXPECT_EQ(thigh.values[0], 0);
+  EXPECT_EQ(thigh.values[1], -25);
+  EXPECT_EQ(thigh.values[20], 25);  // frame 195
+  EXPECT_EQ(thigh.values[21], 0);   // frame 200, halfway to -25 at frame 205
+  EXPECT_NEAR(thigh.times[21] * 201, 200, 1e-3);
+  bool said = false;
+  for (const Element* e : p.all) {
+    if (e->Attr("class") == "cut") {
+      said = true;
+      EXPECT_EQ(
+          e->text,
+          "only the first 10 of the 50 cycles are shown: frames 0 to 200 of the animation's 996");
+    }
+  }
+  EXPECT_TRUE(said);
+
+  s.ncycles = 10;  // ten cycles are played whole
+  Preview whole;
+  ReadPreview(PreviewSvg(s), &whole);
+  EXPECT_EQ(whole.frames, 196);
+  for (const Element* e : whole.all) EXPECT_NE(e->Attr("class"), "cut");
+}
+
+// The file stays small: its size follows the played keys, never the frames between them.
+TEST(Preview, SizeFollowsTheKeysNotTheFrames) {
+  SwimSettings s;
+  s.ncycles = 10;
+  const size_t short_cycles = PreviewSvg(s).size();
+  s.wavelength = 200000;  // ten thousand times the frames; the counter counts in steps
+  const size_t long_cycles = PreviewSvg(s).size();
+  EXPECT_LT(short_cycles, 16000u);  // ten cycles of the defaults
+  EXPECT_LT(long_cycles, short_cycles + 40000);
+  s.ncycles = 10000;  // the same frames played, the first ten cycles of many
+  EXPECT_LT(PreviewSvg(s).size(), long_cycles + 200);
+}
+
+class PreviewFile : public testfiles::ScratchDir {};
+
+TEST_F(PreviewFile, WritesThePreviewOrSaysWhy) {
+  const SwimSettings s;
+  std::string err;
+  ASSERT_TRUE(WritePreview(Path("swim.svg"), s, &err)) << err;
+  EXPECT_EQ(testfiles::ReadAll(dir_ / "swim.svg"), PreviewSvg(s));
+  EXPECT_FALSE(WritePreview(Path("no/swim.svg"), s, &err));
+  testfiles::ExpectFailureText(err, Path("no/swim.svg"), ENOENT);
+  EXPECT_EQ(testfiles::Entries(dir_), std::vector<std::string>{"swim.svg"});
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// The sizes of the pose files computed from the settings, against the text actually written.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "posefile/body_pose.h"
+#include "posefile/fin_pose.h"
+
+namespace {
+
+struct Sizes {
+  uint64_t body, left, right;
+};
+
+Sizes Written(const SwimSettings& s, const CycleMarks& c) {
+  Sizes z{};
+  PoseTextWriter w;
+  OpenPoseMemory(&w);
+  WriteBodyPoseText(&w, s, c);
+  z.body = w.buf.size();
+  OpenPoseMemory(&w);
+  WriteFinPoseText(&w, Side::kLeft, s, c);
+  z.left = w.buf.size();
+  OpenPoseMemory(&w);
+  WriteFinPoseText(&w, Side::kRight, s, c);
+  z.right = w.buf.size();
+  return z;
+}
+
+void ExpectExact(SwimSettings s) {
+  std::string err;
+  if (!CheckSettings(s, &err)) return;
+  NormalizeAngles(&s);
+  const CycleMarks c = MakeCycleMarks(s);
+  const Sizes z = Written(s, c);
+  EXPECT_EQ(BodyPoseBytes(s, c), z.body);
+  EXPECT_EQ(FinPoseBytes(Side::kLeft, s, c), z.left);
+  EXPECT_EQ(FinPoseBytes(Side::kRight, s, c), z.right);
+}
+
+// Every small combination of the timing settings: cycles of either sign and too short for a lag,
+// quarters left off that leave keys, none or only the ends' midway keys, angles of every width.
+TEST(PoseSize, ExactForEverySmallTiming) {
+  for (int32_t w : {-13, -8, -3, -1, 0, 1, 2, 3, 4, 7, 8, 20, 101}) {
+    for (int32_t n = -2; n <= 5; ++n) {
+      for (int32_t so = 0; so <= 4; ++so) {
+        for (int32_t eo = -6; eo <= 9; ++eo) {
+          SCOPED_TRACE(testing::Message()
+                       << "W " << w << " cycles " << n << " omit " << so << "/" << eo);
+          SwimSettings s;
+          s.wavelength = w;
+          s.ncycles = n;
+          s.startomit = so;
+          s.endomit = eo;
+          s.downleg = -7;
+          s.upleg = 1234;
+          s.bendfin = w % 2 ? -41 : 9;
+          ExpectExact(s);
+        }
+      }
+    }
+  }
+}
+
+// Frames crossing powers of ten, negative frames of many widths, and angles at the ends of the
+// range.
+TEST(PoseSize, ExactAcrossDigitWidthsAndExtremeAngles) {
+  const struct {
+    int32_t w, n, so, eo, down, up, fin;
+  } cases[] = {
+      {20, 1000, 0, 0, 25, 25, 40},
+      {99, 1013, 1, 2, 0, 0, 0},
+      {-37, 2703, 3, -1, 25, 25, 40},
+      {1000000, 5, 0, 0, -INT32_MAX, INT32_MAX, -INT32_MAX},
+      {-715827882, 0, 0, -4, INT32_MAX, -INT32_MAX, INT32_MAX},
+      {715827882, 0, 2, -3, 1, -1, 1},
+      {9, 11111, 4, 7, -99999, 100000, -3},
+      {20, 4, 0, INT32_MAX, 25, 25, 40},  // found by fuzzing: the keyless stand-in run overflowed
+      {20, -536870911, 4, INT32_MIN + 1, 25, 25, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "W " << c.w << " cycles " << c.n);
+    SwimSettings s{c.n, c.w, c.so, c.eo, c.up, c.down, c.fin};
+    std::string err;
+    ASSERT_TRUE(CheckSettings(s, &err)) << err;
+    ExpectExact(s);
+  }
+}
+
+// The size of the longest accepted run costs no more than a short one's and does not overflow.
+TEST(PoseSize, LongestRunIsCountedWithoutWritingIt) {
+  SwimSettings s;
+  s.ncycles = 536870910;
+  s.wavelength = 4;
+  std::string err;
+  ASSERT_TRUE(CheckSettings(s, &err)) << err;
+  const CycleMarks c = MakeCycleMarks(s);
+  const uint64_t body = BodyPoseBytes(s, c);
+  // Two thighs of two keys a cycle (the midway quarters are keyed only at the ends), each entry 40
+  // to 60 bytes with frames of up to ten digits.
+  EXPECT_GT(body, uint64_t{2} * 2 * 536870910 * 40);
+  EXPECT_LT(body, uint64_t{2} * 2 * 536870911 * 60);
+}
+
+}  // namespace
