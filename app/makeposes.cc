@@ -33,9 +33,10 @@ bool SamePz2Ending(const char* end4) {
 struct Target {
   std::string path;
   std::string pose;  // the pose file it belongs to (itself for a pose file); "" for an extra
-  uint64_t bytes = 0;
+  std::function<uint64_t()> size;  // its size (bytes), asked for once the paths have passed
   std::function<bool(FileSet*, std::string*)> write;
   TargetInfo info;
+  uint64_t bytes = 0;  // size(), filled by WriteTargets
 };
 
 // "12,345,678"
@@ -150,6 +151,71 @@ struct Progress {
   uint64_t total;
 };
 
+// The extras of a front end as targets of the set, for the normalised settings s.
+void AddExtras(const std::vector<ExtraFile>& extras, const SwimSettings& s,
+               std::vector<Target>* targets) {
+  for (const ExtraFile& x : extras) {
+    Target t;
+    t.path = x.path;
+    t.size = [&x, &s] { return x.bytes(x.ctx, s); };
+    t.write = [&x, &s](FileSet* set, std::string* e) { return x.write(x.ctx, x.path, s, set, e); };
+    targets->push_back(std::move(t));
+  }
+}
+
+// Every path checked, the size compared with the room and, for a very large set, the user asked;
+// then every file complete as a temporary file first, and all renamed into place, in front_set
+// (null: a set of the command's own).
+MakeOutcome WriteTargets(const PoseSetUi& ui, std::vector<Target>* targets, FileSet* front_set) {
+  if (!CheckTargets(ui, targets)) return MakeOutcome::kRefusedTargets;
+
+  // Room and size.
+  uint64_t total = 0;
+  for (Target& t : *targets) total += (t.bytes = t.size());
+  if (!CheckRoom(ui, *targets)) return MakeOutcome::kNoRoom;
+  if (total > kLargeSetBytes && ui.ask_yes_no) {
+    const std::string text =
+        "These settings make a set of " + SizeText(total) +
+        ", which takes a while to write and much room on the disk.\n\nDo you want to write it?";
+    if (!ui.ask_yes_no(ui.ctx, text.c_str(), kLargeSetCaption)) return MakeOutcome::kCancelled;
+  }
+
+  // The temporaries in the set's order, then the renames.
+  FileSet own;
+  FileSet* set = front_set ? front_set : &own;
+  Progress progress{&ui, total};
+  if (ui.progress) {
+    set->progress_ctx = &progress;
+    set->progress = [](void* ctx, uint64_t written) {
+      const Progress* p = static_cast<const Progress*>(ctx);
+      p->ui->progress(p->ui->ctx, written, p->total, false);
+    };
+    ui.progress(ui.ctx, 0, total, false);
+  }
+  std::string why;
+  bool written = true;
+  for (const Target& t : *targets) {
+    if (!(written = t.write(set, &why))) break;
+  }
+  const uint64_t done = set->written;  // the set is emptied below
+  std::string failure;
+  if (!written) {
+    FileSetAbort(set);
+    failure = "I could not write the file " + why + ".\n\nNo file of the set was replaced.";
+  } else if (!FileSetCommit(set, &why)) {
+    written = false;
+    failure = "I could not put the new files in place: " + why + ".";
+  }
+  set->progress = nullptr;
+  set->progress_ctx = nullptr;
+  if (ui.progress) ui.progress(ui.ctx, written ? total : done, total, true);
+  if (!written) {
+    ui.show_warning(ui.ctx, failure.c_str(), kFileNotWrittenCaption);
+    return MakeOutcome::kWriteFailed;
+  }
+  return MakeOutcome::kMade;
+}
+
 MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFiles* files) {
   // 1. Main path.
   if (!ui.ask_save_path(ui.ctx, r.file, "file to write movie pose to?"))
@@ -196,21 +262,21 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   // the front end's extra files.
   const CompanionWriter* companion = files ? files->companion : nullptr;
   std::vector<Target> targets;
-  auto add_pose = [&](const char* pose, uint64_t bytes,
+  auto add_pose = [&](const char* pose, std::function<uint64_t()> size,
                       std::function<bool(FileSet*, std::string*)> write) {
     Target rsr;
     std::string why;
     // A pose path too short for a thumbnail path is refused below, as the pose path.
     if (!ThumbnailPathFor(pose, &rsr.path, &why)) rsr.path = pose;
     rsr.pose = pose;
-    rsr.bytes = ThumbnailImage().size();
+    rsr.size = [] { return uint64_t{ThumbnailImage().size()}; };
     rsr.write = [pose](FileSet* set, std::string* e) { return WriteThumbnailFor(pose, e, set); };
     targets.push_back(std::move(rsr));
     if (companion) {
       Target c;
       c.path = companion->path_for(companion->ctx, pose);
       c.pose = pose;
-      c.bytes = companion->bytes(companion->ctx);
+      c.size = [companion] { return companion->bytes(companion->ctx); };
       c.write = [companion, pose](FileSet* set, std::string* e) {
         return companion->write(companion->ctx, pose, set, e);
       };
@@ -219,78 +285,28 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
     Target t;
     t.path = pose;
     t.pose = pose;
-    t.bytes = bytes;
+    t.size = std::move(size);
     t.write = std::move(write);
     targets.push_back(std::move(t));
   };
-  add_pose(r.file, BodyPoseBytes(s, marks),
-           [&](FileSet* set, std::string* e) { return WriteBodyPose(r.file, s, marks, e, set); });
-  add_pose(r.fileL, FinPoseBytes(Side::kLeft, s, marks), [&](FileSet* set, std::string* e) {
-    return WriteFinPose(r.fileL, Side::kLeft, s, marks, e, set);
-  });
-  add_pose(r.fileR, FinPoseBytes(Side::kRight, s, marks), [&](FileSet* set, std::string* e) {
-    return WriteFinPose(r.fileR, Side::kRight, s, marks, e, set);
-  });
-  if (files) {
-    for (const ExtraFile& x : files->extras) {
-      Target t;
-      t.path = x.path;
-      t.write = [&x, &s](FileSet* set, std::string* e) {
-        return x.write(x.ctx, x.path, s, set, e);
-      };
-      t.bytes = 0;  // counted below, once the paths have passed
-      targets.push_back(std::move(t));
-    }
-  }
-  if (!CheckTargets(ui, &targets)) return MakeOutcome::kRefusedTargets;
+  add_pose(
+      r.file, [&] { return BodyPoseBytes(s, marks); },
+      [&](FileSet* set, std::string* e) { return WriteBodyPose(r.file, s, marks, e, set); });
+  add_pose(
+      r.fileL, [&] { return FinPoseBytes(Side::kLeft, s, marks); },
+      [&](FileSet* set, std::string* e) {
+        return WriteFinPose(r.fileL, Side::kLeft, s, marks, e, set);
+      });
+  add_pose(
+      r.fileR, [&] { return FinPoseBytes(Side::kRight, s, marks); },
+      [&](FileSet* set, std::string* e) {
+        return WriteFinPose(r.fileR, Side::kRight, s, marks, e, set);
+      });
+  if (files) AddExtras(files->extras, s, &targets);
 
-  // 8. Room and size: the pose files are counted from the settings, the extras by their own count.
-  if (files) {
-    size_t at = targets.size() - files->extras.size();
-    for (const ExtraFile& x : files->extras) targets[at++].bytes = x.bytes(x.ctx, s);
-  }
-  uint64_t total = 0;
-  for (const Target& t : targets) total += t.bytes;
-  if (!CheckRoom(ui, targets)) return MakeOutcome::kNoRoom;
-  if (total > kLargeSetBytes && ui.ask_yes_no) {
-    const std::string text =
-        "These settings make a set of " + SizeText(total) +
-        ", which takes a while to write and much room on the disk.\n\nDo you want to write it?";
-    if (!ui.ask_yes_no(ui.ctx, text.c_str(), kLargeSetCaption)) return MakeOutcome::kCancelled;
-  }
-
-  // 9. Every file complete as a temporary file first, then all renamed into place.
-  FileSet own;
-  FileSet* set = files && files->set ? files->set : &own;
-  Progress progress{&ui, total};
-  if (ui.progress) {
-    set->progress_ctx = &progress;
-    set->progress = [](void* ctx, uint64_t written) {
-      const Progress* p = static_cast<const Progress*>(ctx);
-      p->ui->progress(p->ui->ctx, written, p->total, false);
-    };
-    ui.progress(ui.ctx, 0, total, false);
-  }
-  std::string why;
-  bool written = true;
-  for (const Target& t : targets) {
-    if (!(written = t.write(set, &why))) break;
-  }
-  std::string failure;
-  if (!written) {
-    FileSetAbort(set);
-    failure = "I could not write the file " + why + ".\n\nNo file of the set was replaced.";
-  } else if (!FileSetCommit(set, &why)) {
-    written = false;
-    failure = "I could not put the new files in place: " + why + ".";
-  }
-  set->progress = nullptr;
-  set->progress_ctx = nullptr;
-  if (ui.progress) ui.progress(ui.ctx, written ? total : set->written, total, true);
-  if (!written) {
-    ui.show_warning(ui.ctx, failure.c_str(), kFileNotWrittenCaption);
-    return MakeOutcome::kWriteFailed;
-  }
+  // 8. and 9. Checked, then written as one set.
+  const MakeOutcome outcome = WriteTargets(ui, &targets, files ? files->set : nullptr);
+  if (outcome != MakeOutcome::kMade) return outcome;
 
   // 10. Completion message.
   const std::string text = CompletionMessage(AnimationLength(s, marks));
@@ -325,6 +341,13 @@ std::string CompletionMessage(std::optional<int32_t> length) {
       "looking at when you apply the poses.",
       static_cast<int>(*length));
   return text;
+}
+
+MakeOutcome MakeExtraFiles(const std::vector<ExtraFile>& extras, const SwimSettings& s,
+                           const PoseSetUi& ui, FileSet* set) {
+  std::vector<Target> targets;
+  AddExtras(extras, s, &targets);
+  return WriteTargets(ui, &targets, set);
 }
 
 MakeOutcome MakePoseSet(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFiles* files) {

@@ -114,6 +114,14 @@ struct FrontEndFiles {
 MakeOutcome MakePoseSet(const PoseSetRecords& r, const PoseSetUi& ui,
                         const FrontEndFiles* files = nullptr);
 
+/// Writes the front end's extra files alone, for the normalised settings s (which must pass
+/// CheckSettings), as the make command writes its set: every path checked and the room compared
+/// first, then all put in place together, or none; warnings through ui (its show_warning, and its
+/// ask_yes_no and progress when given); kMade when all are in place, with no completion message.
+/// For a run that writes no pose file, such as a dry run's pictures.  set: as FrontEndFiles::set.
+MakeOutcome MakeExtraFiles(const std::vector<ExtraFile>& extras, const SwimSettings& s,
+                           const PoseSetUi& ui, FileSet* set = nullptr);
+
 /// True when path is at least five bytes long and ends in ".pz2", letters compared without regard
 /// to case.
 bool EndsInPz2(const char* path);

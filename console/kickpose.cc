@@ -246,17 +246,20 @@ std::vector<ExtraFile> Pictures(const ConsoleOptions& o) {
   return pictures;
 }
 
-// Writes the pictures of a run with settings checked and normalised, on their own as one set;
-// false (and a warning) when one fails.
-bool WritePictures(const std::vector<ExtraFile>& pictures, const SwimSettings& s) {
-  if (pictures.empty()) return true;
-  std::string err;
-  bool ok = true;
-  for (const ExtraFile& x : pictures) ok = ok && x.write(x.ctx, x.path, s, &run_set, &err);
-  if (ok && FileSetCommit(&run_set, &err)) return true;
-  FileSetAbort(&run_set);
-  Warn(("I could not write the file " + err + ".").c_str(), kFileNotWrittenCaption);
-  return false;
+int ExitStatus(MakeOutcome outcome) {
+  switch (outcome) {
+    case MakeOutcome::kMade:
+      return 0;
+    case MakeOutcome::kRefusedPath:
+    case MakeOutcome::kRefusedTargets:
+    case MakeOutcome::kRefusedSettings:
+      return 2;
+    case MakeOutcome::kNoRoom:
+    case MakeOutcome::kWriteFailed:
+    case MakeOutcome::kCancelled:
+      return 1;
+  }
+  return 1;
 }
 
 // ---- --dry-run: the tracks as text, key by key, none held.
@@ -286,23 +289,11 @@ int DryRun(SwimSettings s, const ConsoleOptions& o) {
     std::printf("length: none (no keyframes)\n");
   }
   if (!StdoutOk()) return 1;
-  return WritePictures(Pictures(o), s) ? 0 : 1;
-}
-
-int ExitStatus(MakeOutcome outcome) {
-  switch (outcome) {
-    case MakeOutcome::kMade:
-      return 0;
-    case MakeOutcome::kRefusedPath:
-    case MakeOutcome::kRefusedTargets:
-    case MakeOutcome::kRefusedSettings:
-      return 2;
-    case MakeOutcome::kNoRoom:
-    case MakeOutcome::kWriteFailed:
-    case MakeOutcome::kCancelled:
-      return 1;
-  }
-  return 1;
+  // The pictures on their own, checked and put in place as a set of the make command's.
+  const std::vector<ExtraFile> pictures = Pictures(o);
+  if (pictures.empty()) return 0;
+  const PoseSetUi ui{nullptr, nullptr, nullptr, ShowWarning, ShowMessage, RepaintHelp};
+  return ExitStatus(MakeExtraFiles(pictures, s, ui, &run_set));
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ bool CheckPaths(const ConsoleOptions& o, std::string* err) {
       return false;
     }
   }
-  // The make command checks the whole set's paths; a dry run writes these two alone.
+  // The make command compares every path of the set as the system resolves it; the same name given
+  // to both is refused here at once, in the options' own words.
   if (!o.preview.empty() && strcasecmp(o.preview.c_str(), o.plot.c_str()) == 0) {
     *err = "--preview and --plot name the same file: " + Shown(o.preview) + "; give each its own";
     return false;

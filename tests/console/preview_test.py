@@ -146,6 +146,8 @@ class Preview(unittest.TestCase):
             (["--preview", "p.png", "--dry-run"], "--preview takes a file name ending in \".svg\": 'p.png'"),
             (["--preview=", "--dry-run"], "option '--preview' needs a file path"),
             (["--preview", "a.SVG", "--plot", "a.svg", "--dry-run"], "--preview and --plot name the same file"),
+            # A dry run's two pictures are a set of their own, checked as the set's files are.
+            (["--plot", "c.svg", "--preview", "./c.svg", "--dry-run"], "Two files of the set would be the same file"),
             # With the set, the preview is one of its files: checked with the others.
             (["--preview", "f.svg", "--right-fin", "f.svg", "s.pz2"], "Two files of the set would be the same file"),
             (["--plot", "c.svg", "--preview", "./c.svg", "s.pz2"], "Two files of the set would be the same file"),
