@@ -22,3 +22,12 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
 # -O2 rather than -O3 for Release: at -O3 the cross GCC 12 warns falsely (-Wrestrict) inside
 # std::string's operator+.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags for Release builds")
+
+# Windows' protections asked for by name, whatever the linker's defaults: data is not executable
+# (NX), the program may be loaded at a random address (dynamic base, which keeps its relocations) and,
+# for 64-bit Windows, anywhere in the 64-bit address space (high-entropy addresses).  The PE header's
+# time stamp (and so its checksum) is SOURCE_DATE_EPOCH when that is set, as the release sets it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--nxcompat -Wl,--dynamicbase")
+if(KICKPOSE_MINGW_PROCESSOR STREQUAL "AMD64")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--high-entropy-va")
+endif()

@@ -1,37 +1,75 @@
-# Installing and packaging: `cmake --install` rules and the CPack packages of each build.
-#   native build:   the console program in bin/, its manual page in section 1, the README, copyright
-#                   and changelog in share/doc/kickpose; packaged as kickpose-VERSION-Linux-ARCH.tar.gz
-#                   and a Debian package (kickpose_VERSION_ARCH.deb)
-#   Windows builds: kickpose.exe, README.txt (for Windows users) and LICENSE.txt, with CR LF line ends;
-#                   packaged as kickpose-VERSION-win32.zip or kickpose-VERSION-win64.zip
-# scripts/release.sh builds, tests and packages them all into dist/.  The version everywhere is the
-# project's (PROJECT_VERSION).
+# Installing and packaging: `cmake --install` rules, and what scripts/release.sh packs from them.
+#   native build:   the console program in bin/, its manual page in section 1, the user's README, the
+#                   notices of the code linked into it (THIRD-PARTY.txt), copyright and changelog in
+#                   share/doc/kickpose; packed as kickpose-VERSION-Linux-ARCH.tar.gz.  The Debian
+#                   package's program is a second link of the same objects (target kickpose_deb,
+#                   component `deb`, installed only when asked for by name), with the C++ library as a
+#                   shared library, as Debian's policy wants; release.sh packs it with the docs.
+#   Windows builds: kickpose.exe, README.txt (for Windows users), LICENSE.txt, THIRD-PARTY.txt and
+#                   CHANGES.txt, with CR LF line ends; packed as kickpose-VERSION-win32.zip or -win64.zip
+# release.sh builds, tests and packs them all into dist/, byte for byte the same from the same commit.
+# The version everywhere is the project's (PROJECT_VERSION).  CPack (`cpack`, `make package_source`)
+# still works from these rules for a quick local package; the release does not use it.
 set(CPACK_PACKAGE_NAME kickpose)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the kickpose authors")
-# The Debian package's Maintainer (docs/changelog names the same).  The project has no mail address of
-# its own yet: example.org stands in for it.
 set(CPACK_PACKAGE_CONTACT "the kickpose authors <kickpose@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Poser movie pose files of a frogman swimming with a flutter kick")
+# A source package of the tree as it is, without what builds and releases leave in it.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME kickpose-${PROJECT_VERSION})
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build/" "/dist/" "/out/" "~$")
+
+# The changelog's newest entry must be this version, or the packages would carry a stale one.
+file(READ ${PROJECT_SOURCE_DIR}/docs/changelog changelog)
+if(NOT changelog MATCHES "^kickpose \\(${PROJECT_VERSION}\\) ")
+  string(REGEX MATCH "^[^\n]*" changelog_top "${changelog}")
+  message(FATAL_ERROR "docs/changelog starts with \"${changelog_top}\", not with version ${PROJECT_VERSION}")
+endif()
+
+# THIRD-PARTY.txt: the notices of the code that the program carries linked in.
+function(kickpose_third_party out intro)
+  set(text "Code of other projects in this program\n======================================\n\n${intro}\n")
+  foreach(part IN LISTS ARGN)
+    file(READ ${PROJECT_SOURCE_DIR}/docs/third-party-${part}.txt notice)
+    string(APPEND text "\n${notice}")
+  endforeach()
+  file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY NEWLINE_STYLE ${KICKPOSE_NEWLINES})
+endfunction()
 
 if(WIN32)
-  # One folder of three files: the program runs from wherever it is unpacked.
+  set(KICKPOSE_NEWLINES CRLF)
+  # One folder of five files: the program runs from wherever it is unpacked.
   configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  kickpose_third_party(
+    ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY.txt
+    "kickpose.exe is one file that runs alone: MinGW-w64's GCC links into it the
+C++ library and GCC's support library, MinGW-w64's C run-time start-up
+code and its POSIX threads library (winpthreads), which the C++ library's
+threads are built on. Their notices follow."
+    mingw-w64 gcc)
+  # CHANGES.txt: the changelog without its Debian frame, each entry headed by its version and date.
+  string(REGEX REPLACE "kickpose \\(([^)]*)\\)[^\n]*" "kickpose \\1" changes "${changelog}")
+  string(REGEX REPLACE "\n -- [^\n]*  [A-Za-z]+, ([0-9]+ [A-Za-z]+ [0-9]+)[^\n]*" "\n  (released \\1)"
+                       changes "${changes}")
+  file(CONFIGURE OUTPUT CHANGES.txt CONTENT "${changes}" @ONLY NEWLINE_STYLE CRLF)
   install(TARGETS kickpose RUNTIME DESTINATION .)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+                ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY.txt ${CMAKE_CURRENT_BINARY_DIR}/CHANGES.txt
+          DESTINATION .)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_PACKAGE_FILE_NAME kickpose-${PROJECT_VERSION}-win64)
   else()
     set(CPACK_PACKAGE_FILE_NAME kickpose-${PROJECT_VERSION}-win32)
   endif()
   set(CPACK_GENERATOR ZIP)
-  # The files at the top of the zip: Windows' "Extract All" makes the folder itself.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   include(CPack)
   return()
 endif()
 
+set(KICKPOSE_NEWLINES UNIX)
 include(GNUInstallDirs)
 
 # The console program links the C++ library (libstdc++) statically, and the C library, libpng and
@@ -42,20 +80,19 @@ include(GNUInstallDirs)
 # unwinder would ask for 2.35 (_dl_find_object).  Built on Debian 12 it asks for 2.34, as every
 # program linked there does (Ubuntu 22.04 has 2.35, Enterprise Linux 9 has 2.34); the release script
 # checks that.  The sanitizer builds keep the shared runtime, which the sanitizers' runtime expects.
-# Hardened as Debian builds its programs: the C library's checked string and memory functions where
-# the compiler optimises (_FORTIFY_SOURCE needs it), and the global offset table read-only once the
-# libraries are bound (-z relro, the default, with -z now).
+# The Debian package's program (kickpose_deb) links the same objects with the shared C++ library.
 if(NOT KICKPOSE_SANITIZE AND kickpose_gcc_like)
-  target_link_options(kickpose PRIVATE -static-libstdc++ -Wl,--gc-sections -Wl,-z,relro,-z,now)
-  foreach(target kickpose kickpose_core)
-    target_compile_definitions(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
-  endforeach()
-endif()
-
-# The changelog's newest entry must be this version, or the package would carry a stale one.
-file(STRINGS ${PROJECT_SOURCE_DIR}/docs/changelog changelog_top LIMIT_COUNT 1)
-if(NOT changelog_top MATCHES "^kickpose \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "docs/changelog starts with \"${changelog_top}\", not with version ${PROJECT_VERSION}")
+  target_link_options(kickpose PRIVATE -static-libstdc++ -Wl,--gc-sections)
+  add_executable(kickpose_deb EXCLUDE_FROM_ALL $<TARGET_OBJECTS:kickpose>)
+  # Its libraries are the console program's; their imported targets (libpng's) are found again here,
+  # where those of console/ are not seen.
+  find_package(PNG REQUIRED)
+  get_target_property(console_libraries kickpose LINK_LIBRARIES)
+  target_link_libraries(kickpose_deb PRIVATE ${console_libraries})
+  target_link_options(kickpose_deb PRIVATE -Wl,--gc-sections -Wl,--as-needed)
+  set_target_properties(kickpose_deb PROPERTIES OUTPUT_NAME kickpose RUNTIME_OUTPUT_DIRECTORY
+                                                                      ${CMAKE_BINARY_DIR}/deb)
+  install(TARGETS kickpose_deb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT deb EXCLUDE_FROM_ALL)
 endif()
 
 # The machine-readable copyright file of a Debian package, its licence text the LICENSE file's.
@@ -65,6 +102,13 @@ string(STRIP "${license}" license)
 string(REGEX REPLACE "\n\n" "\n.\n" license "${license}")
 string(REGEX REPLACE "\n" "\n " LICENSE_BODY " ${license}")
 configure_file(${PROJECT_SOURCE_DIR}/docs/copyright.in copyright @ONLY)
+kickpose_third_party(
+  ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY.txt
+  "The program bin/kickpose of this package carries GCC's C++ library and parts
+of its support library linked in, so that it does not depend on the C++
+library of the system it runs on. The C library, libpng and GCC's libgcc_s
+are the system's shared libraries. Their notice follows."
+  gcc)
 
 # Manual page and changelog compressed as Debian wants them: gzip -9, without name or time stamp.
 set(compressed)
@@ -78,32 +122,28 @@ foreach(pair "docs/kickpose.1;kickpose.1.gz" "docs/changelog;changelog.gz")
 endforeach()
 add_custom_target(kickpose_docs ALL DEPENDS ${compressed})
 
-install(TARGETS kickpose RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The compilers' identification comments are of no use in the installed program.
-install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
-                                      \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kickpose
-                              COMMAND_ERROR_IS_FATAL ANY)")
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kickpose.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_BINARY_DIR}/copyright
-              ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The compilers' identification comments are of no use in an installed program.
+function(kickpose_strip_comments component)
+  install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+                                        \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kickpose
+                                COMMAND_ERROR_IS_FATAL ANY)"
+          COMPONENT ${component} ${ARGN})
+endfunction()
+install(TARGETS kickpose RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+kickpose_strip_comments(program)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT program)
+if(TARGET kickpose_deb)
+  kickpose_strip_comments(deb EXCLUDE_FROM_ALL)
+endif()
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kickpose.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/README-linux.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README
+        COMPONENT docs)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 
-set(CPACK_GENERATOR "TGZ;DEB")
+set(CPACK_GENERATOR TGZ)
 set(CPACK_PACKAGE_FILE_NAME kickpose-${PROJECT_VERSION}-Linux-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_STRIP_FILES ON)  # the tests run the program with its debug information; the packages without
-
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the dependencies the program has, found by dpkg-shlibdeps
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The synopsis comes first, from CPACK_PACKAGE_DESCRIPTION_SUMMARY; then this.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "kickpose writes a set of Poser movie pose files that animate a frogman, a
-scuba diver in fins, swimming with a flutter kick: a pose for the man, one
-for each fin, and a library thumbnail beside each, from seven settings (the
-frames per swim cycle, the number of cycles, the quarters of a cycle left
-off the start and the end, and the extreme hip and fin blade angles).
-It can also print the key tracks, draw them as an SVG chart, and write an
-animated side view of the kick to watch in a web browser.")
 include(CPack)

@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# Makes the release packages in dist/ from a clean clone:
-#   kickpose-VERSION-win32.zip, kickpose-VERSION-win64.zip   the Windows program, README.txt, LICENSE.txt
+# Makes the release packages in dist/ from a clean checkout:
+#   kickpose-VERSION-win32.zip, kickpose-VERSION-win64.zip   the Windows program and its texts
 #   kickpose-VERSION-Linux-x86_64.tar.gz                     the console program, its manual page, docs
 #   kickpose_VERSION_amd64.deb                               the same as a Debian package
+#   kickpose-VERSION.tar.gz                                  the source (git archive of the commit)
 #   SHA256SUMS
 #
+# Usage: scripts/release.sh [--snapshot] [--check]
+#   --snapshot  also from a tree with uncommitted changes; the package names then carry the commit's
+#               short hash (kickpose-1.1.0+g1a2b3c4-win64.zip); without it such a tree is refused
+#   --check     makes the release twice, in two fresh clones of the commit under other folders, time
+#               zones, umasks and locales, and compares the two dist/ byte for byte; the first clone's
+#               dist/ (built and tested in full) becomes this tree's dist/
+#   --names     prints the names of the packages it would make, and stops
+#
 # Installs what is missing first (needs root for that), then builds and tests the presets native,
-# mingw-i686 and mingw-x86_64 (the GUI test drives each kickpose.exe under Wine), packages each build
-# with CPack and checks every package: the zips hold the very kickpose.exe that was tested, the Debian
-# package passes lintian without errors and its program runs.  Exit code 0 when all of it passed.
+# mingw-i686 and mingw-x86_64 (the GUI test drives each kickpose.exe under Wine), packs the builds and
+# checks every package: the zips hold the very kickpose.exe that was tested, with the PE header's
+# protections; the Linux programs are hardened (hardening-check) and run; lintian finds no warning;
+# the source tarball builds and passes its tests with the README's commands.  Every package is made
+# without a trace of the build's folder, time, time zone, umask or locale: the same commit gives the
+# same bytes.  Exit code 0 when all of it passed.
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -20,139 +32,355 @@ fail() {
 }
 say() { echo "== $*"; }
 
+snapshot=0 check=0 names=0 packages_only=0
+for arg in "$@"; do
+  case "$arg" in
+    --snapshot) snapshot=1 ;;
+    --check) check=1 ;;
+    --names) names=1 ;;
+    --packages-only) packages_only=1 ;;  # the second build of --check: build and pack, no tests
+    *) echo "usage: $0 [--snapshot] [--check] [--names]" >&2; exit 2 ;;
+  esac
+done
+
+# ---- The commit, its time and the version --------------------------------------------------------
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 || fail "$top is not a git checkout: a release is made of a commit"
+commit=$(git rev-parse HEAD)
+if [ -n "$(git status --porcelain)" ]; then
+  if [ "$snapshot" = 0 ]; then
+    git status --short >&2
+    fail "the tree has uncommitted changes: commit them, or make a snapshot with --snapshot"
+  fi
+fi
+version=$(sed -n 's/^project(kickpose VERSION \([0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no project(kickpose VERSION ...) in CMakeLists.txt"
+pkgversion=$version
+[ "$snapshot" = 0 ] || pkgversion=$version+g$(git rev-parse --short=7 HEAD)
+
+arch=$(uname -m)
+win32=kickpose-$pkgversion-win32.zip
+win64=kickpose-$pkgversion-win64.zip
+tarball=kickpose-$pkgversion-Linux-$arch.tar.gz
+deb=kickpose_${pkgversion}_$(dpkg --print-architecture).deb
+source=kickpose-$pkgversion.tar.gz
+# Every package of the release.  The web page's zip (kickpose-VERSION-web.zip) joins here: add its name
+# to this list and its packing to pack_extra below.
+packages=("$win32" "$win64" "$tarball" "$deb" "$source")
+if [ "$names" = 1 ]; then
+  printf '%s\n' "${packages[@]}" SHA256SUMS
+  exit 0
+fi
+
+# ---- --check: two clean clones, compared --------------------------------------------------------
+if [ "$check" = 0 ]; then :; else
+  started=$(date +%s)
+  work=$(mktemp -d "${TMPDIR:-/tmp}/kickpose-check.XXXXXX")
+  one=$work/one/kickpose
+  two=$work/a/second/folder/kickpose-$version
+  flags=()
+  [ "$snapshot" = 0 ] || flags+=(--snapshot)
+  for dir in "$one" "$two"; do
+    git clone -q --no-hardlinks "$top" "$dir"
+    git -C "$dir" checkout -q --detach "$commit"
+  done
+  say "check, build 1 of 2: $one (TZ=UTC, umask 022, LC_ALL=C.UTF-8), built and tested in full"
+  (cd "$one" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 bash scripts/release.sh "${flags[@]}")
+  say "check, build 2 of 2: $two (TZ=Pacific/Kiritimati, umask 002, LC_ALL=POSIX), built and packed"
+  (cd "$two" && umask 002 && TZ=Pacific/Kiritimati LC_ALL=POSIX bash scripts/release.sh "${flags[@]}" --packages-only)
+  say "check: the two dist/ compared"
+  (cd "$one/dist" && find . -type f | LC_ALL=C sort) >"$work/one.list"
+  (cd "$two/dist" && find . -type f | LC_ALL=C sort) >"$work/two.list"
+  diff "$work/one.list" "$work/two.list" || fail "the two builds made different files (kept in $work)"
+  differ=0
+  while read -r f; do
+    if cmp -s "$one/dist/$f" "$two/dist/$f"; then
+      echo "   identical: ${f#./} ($(stat -c %s "$one/dist/$f") bytes)"
+    else
+      echo "   DIFFERENT: ${f#./}" >&2
+      differ=1
+    fi
+  done <"$work/one.list"
+  [ "$differ" = 0 ] || fail "the two builds differ (kept in $work; diffoscope shows where)"
+  rm -rf "$top/dist"
+  cp -a "$one/dist" "$top/dist"
+  rm -rf "$work"
+  cat "$top/dist/SHA256SUMS"
+  echo "release $pkgversion: two builds identical, $(($(date +%s) - started)) s; the packages are in dist/"
+  exit 0
+fi
+
 bash scripts/install-deps.sh --windows
 bash scripts/install-deps.sh --release
+
+# Nothing of the build's moment or place in the packages: the commit's time for every time stamp (the
+# PE header's, the archives' members), UTC for the zips' DOS times, one umask and one locale.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C.UTF-8
+umask 022
 
 # As many build jobs and tests at once as the machine has processors, unless set already.
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
-# The checksum of each kickpose.exe right after its tests ran: the zip must hold that file.
+# ---- Build (and test) --------------------------------------------------------------------------
+# One build per preset serves all its packages.  The checksum of each kickpose.exe right after its
+# tests ran: the zip must hold that file.
 declare -A tested
 for preset in native mingw-i686 mingw-x86_64; do
-  say "build and test: $preset"
-  cmake --workflow --preset "$preset"
-  [ "$preset" = native ] || tested[$preset]=$(sha256sum <"build/$preset/kickpose.exe")
+  if [ "$packages_only" = 1 ]; then
+    say "build: $preset"
+    cmake --preset "$preset" >/dev/null
+    targets=(kickpose)
+    [ "$preset" != native ] || targets+=(kickpose_docs)
+    cmake --build --preset "$preset" --target "${targets[@]}"
+  else
+    say "build and test: $preset"
+    cmake --workflow --preset "$preset"
+    [ "$preset" = native ] || tested[$preset]=$(sha256sum <"build/$preset/kickpose.exe")
+  fi
 done
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)
-[ -n "$version" ] || fail "no project version in build/native/CMakeCache.txt"
+# The Debian package's program: the same objects, linked with the shared C++ library.
+cmake --build --preset native --target kickpose_deb
+built=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)
+[ "$built" = "$version" ] || fail "build/native is of version '$built', CMakeLists.txt says $version"
 
+# ---- Pack ------------------------------------------------------------------------------------------
 dist=$top/dist
 scratch=$top/build/release
 rm -rf "$dist" "$scratch"
 mkdir -p "$dist" "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 
-for preset in native mingw-i686 mingw-x86_64; do
-  say "package: $preset"
-  (cd "build/$preset" && cpack -B "$scratch/$preset")
-  find "$scratch/$preset" -maxdepth 1 -type f \( -name '*.zip' -o -name '*.tar.gz' -o -name '*.deb' \) \
-    -exec mv {} "$dist/" \;
-done
-
-win32=$dist/kickpose-$version-win32.zip
-win64=$dist/kickpose-$version-win64.zip
-tarball=$dist/kickpose-$version-Linux-x86_64.tar.gz
-deb=$dist/kickpose_${version}_amd64.deb
-for f in "$win32" "$win64" "$tarball" "$deb"; do
-  [ -f "$f" ] || fail "$(basename "$f") was not made; dist/ holds: $(ls "$dist")"
-done
-[ "$(find "$dist" -type f | wc -l)" = 4 ] || fail "dist/ holds more than the four packages: $(ls "$dist")"
-
-# Every line of a text file for Windows ends in CR LF.
-crlf_only() {  # FILE
-  local lines crlf
-  lines=$(wc -l <"$1")
-  crlf=$(grep -c $'\r$' "$1" || true)
-  [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$1: $crlf of $lines lines end in CR LF"
+# A staged tree as every package holds it: folders rwxr-xr-x, files rw-r--r-- (programs rwxr-xr-x),
+# every time the commit's.
+normalize() {  # DIR
+  find "$1" -type d -exec chmod 0755 {} +
+  find "$1" -type f -exec chmod u+rw,go-w,go+r {} +
+  find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+# A gzip-compressed tar of DIR's folder NAME: members sorted, owned by root, at the commit's time; the
+# gzip header without name or time.
+pack_tar() {  # DIR NAME OUT
+  tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+    -C "$1" -cf - "$2" | gzip -9n >"$3"
 }
 
-# The zip: three files at its top; its kickpose.exe is, byte for byte, the file the tests drove.
-check_zip() {  # ZIP PRESET OBJDUMP FORMAT
-  local zip=$1 built=$top/build/$2/kickpose.exe objdump=$3 format=$4 dir
-  say "check $(basename "$zip")"
-  [ "$(unzip -Z1 "$zip" | sort | tr '\n' ' ')" = "LICENSE.txt README.txt kickpose.exe " ] ||
-    fail "$zip holds: $(unzip -Z1 "$zip" | tr '\n' ' ')"
-  dir=$scratch/unzip-$2
-  mkdir "$dir"
-  unzip -q "$zip" -d "$dir"
-  [ "$(sha256sum <"$dir/kickpose.exe")" = "${tested[$2]}" ] || fail "the zip's kickpose.exe is not the tested $built"
-  "$objdump" -f "$dir/kickpose.exe" | grep -q "file format $format" || fail "kickpose.exe is not $format"
-  if "$objdump" -h "$dir/kickpose.exe" | grep -q '\.debug'; then fail "kickpose.exe has debug sections"; fi
-  crlf_only "$dir/README.txt"
-  crlf_only "$dir/LICENSE.txt"
-  grep -q "^kickpose $version for Windows" "$dir/README.txt" || fail "README.txt does not name version $version"
-  echo "   $(unzip -Z1 "$zip" | tr '\n' ' ')= the tested build/$2/kickpose.exe ($(stat -c %s "$built") bytes)"
-}
-check_zip "$win32" mingw-i686 i686-w64-mingw32-objdump pei-i386
-check_zip "$win64" mingw-x86_64 x86_64-w64-mingw32-objdump pei-x86-64
+for preset in mingw-i686 mingw-x86_64; do
+  stage=$scratch/stage-$preset
+  say "pack: $preset"
+  cmake --install "build/$preset" --prefix "$stage" >/dev/null
+  normalize "$stage"
+  zip=$win32
+  [ "$preset" = mingw-i686 ] || zip=$win64
+  # -X: no extra fields (owners, second time stamps); the files at the top, sorted: Windows' "Extract
+  # All" makes the folder itself.
+  (cd "$stage" && find . -type f -printf '%P\n' | LC_ALL=C sort | zip -X -9 -q "$dist/$zip" -@)
+done
 
-# The program of a Linux package: it prints this version, its dry run is the tested program's, it
-# needs no shared library but the C library, libpng and GCC's unwinder (the C++ library is linked in),
-# and no C library newer than 2.34 (Enterprise Linux 9; Ubuntu 22.04 has 2.35).
-check_program() {  # PROGRAM
-  local got
-  got=$("$1" --version)
-  [ "$got" = "kickpose $version" ] || fail "$1 --version printed '$got', not 'kickpose $version'"
-  "$1" --cycles 2 --fin-bend 33 --dry-run >"$scratch/dry-run.packaged"
-  build/native/kickpose --cycles 2 --fin-bend 33 --dry-run >"$scratch/dry-run.tested"
-  cmp "$scratch/dry-run.packaged" "$scratch/dry-run.tested" || fail "$1 differs from the tested program"
-  # The GNU C library's own parts (the loader, libc, libm), libpng and libgcc_s, nothing else.
-  got=$(objdump -p "$1" | awk '/NEEDED/ { print $2 }' | sort | tr '\n' ' ')
-  local lib
-  for lib in $got; do
-    case "$lib" in
-      ld-linux-x86-64.so.2 | libc.so.6 | libm.so.6 | libpng16.so.16 | libgcc_s.so.1) ;;
-      *) fail "$1 needs the shared library $lib (all it needs: $got)" ;;
-    esac
+say "pack: $tarball"
+root=kickpose-$pkgversion-Linux-$arch
+cmake --install build/native --prefix "$scratch/tar/$root" --strip >/dev/null
+normalize "$scratch/tar"
+pack_tar "$scratch/tar" "$root" "$dist/$tarball"
+
+say "pack: $deb"
+debroot=$scratch/deb
+for component in deb docs; do
+  DESTDIR=$debroot cmake --install build/native --prefix /usr --strip --component "$component" >/dev/null
+done
+mkdir -p "$scratch/shlibs/debian" "$debroot/DEBIAN"
+printf 'Source: kickpose\n\nPackage: kickpose\nArchitecture: any\n' >"$scratch/shlibs/debian/control"
+depends=$(cd "$scratch/shlibs" && dpkg-shlibdeps -O "$debroot/usr/bin/kickpose" | sed -n 's/^shlibs:Depends=//p')
+[ -n "$depends" ] || fail "dpkg-shlibdeps found no dependencies of usr/bin/kickpose"
+# As dpkg-gencontrol counts it: a KiB (rounded up) a file, one a folder.
+size=$(cd "$debroot" && find usr \( -type f -printf '%s\n' \) -o \( -type d -printf '1024\n' \) |
+  awk '{ s += int(($1 + 1023) / 1024) } END { print s }')
+sed -e "s/@VERSION@/$pkgversion/" -e "s/@ARCHITECTURE@/$(dpkg --print-architecture)/" \
+  -e "s/@INSTALLED_SIZE@/$size/" -e "s/@DEPENDS@/$depends/" docs/debian-control >"$debroot/DEBIAN/control"
+(cd "$debroot" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$debroot/DEBIAN/md5sums"
+normalize "$debroot"
+dpkg-deb --root-owner-group -Zxz --build "$debroot" "$dist/$deb" >/dev/null
+
+say "pack: $source"
+git -c tar.umask=022 archive --format=tar --prefix="kickpose-$pkgversion/" "$commit" | gzip -9n >"$dist/$source"
+
+pack_extra() {  # the web page's zip is packed here when web/ has one
+  :
+}
+pack_extra
+
+for f in "${packages[@]}"; do
+  [ -f "$dist/$f" ] || fail "$f was not made; dist/ holds: $(ls "$dist")"
+done
+[ "$(find "$dist" -type f | wc -l)" = "${#packages[@]}" ] || fail "dist/ holds more than the packages: $(ls "$dist")"
+
+if [ "$packages_only" = 0 ]; then
+  # ---- Check ----------------------------------------------------------------------------------------
+  # Every line of a text file for Windows ends in CR LF.
+  crlf_only() {  # FILE
+    local lines crlf
+    lines=$(wc -l <"$1")
+    crlf=$(grep -c $'\r$' "$1" || true)
+    [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$1: $crlf of $lines lines end in CR LF"
+  }
+  # A little-endian number of WIDTH bytes at OFFSET of FILE.
+  le() { od -An -tu"$3" -j"$2" -N"$3" "$1" | tr -d ' '; }
+
+  # The zip: five files at its top; its kickpose.exe is, byte for byte, the file the tests drove, with
+  # the commit's time in its PE header and Windows' protections on: data not executable (NX), the
+  # program relocatable to a random address (dynamic base, with its relocations) and, for 64-bit
+  # Windows, anywhere in the 64-bit address space (high-entropy addresses).
+  check_zip() {  # ZIP PRESET OBJDUMP FORMAT
+    local zip=$dist/$1 built=$top/build/$2/kickpose.exe objdump=$3 format=$4 dir exe pe want flag
+    say "check $1"
+    [ "$(unzip -Z1 "$zip" | tr '\n' ' ')" = "CHANGES.txt LICENSE.txt README.txt THIRD-PARTY.txt kickpose.exe " ] ||
+      fail "$zip holds: $(unzip -Z1 "$zip" | tr '\n' ' ')"
+    dir=$scratch/unzip-$2
+    mkdir "$dir"
+    unzip -q "$zip" -d "$dir"
+    exe=$dir/kickpose.exe
+    [ "$(sha256sum <"$exe")" = "${tested[$2]}" ] || fail "the zip's kickpose.exe is not the tested $built"
+    "$objdump" -f "$exe" | grep -q "file format $format" || fail "kickpose.exe is not $format"
+    if "$objdump" -h "$exe" | grep -q '\.debug'; then fail "kickpose.exe has debug sections"; fi
+    "$objdump" -h "$exe" | grep -q ' \.reloc ' || fail "kickpose.exe has no relocations for its dynamic base"
+    want="DYNAMIC_BASE NX_COMPAT"
+    [ "$format" = pei-i386 ] || want+=" HIGH_ENTROPY_VA"
+    for flag in $want; do
+      "$objdump" -p "$exe" | grep -q "^[[:space:]]*$flag\$" || fail "kickpose.exe is not marked $flag"
+    done
+    pe=$(le "$exe" 60 4)
+    [ "$(le "$exe" $((pe + 8)) 4)" = "$SOURCE_DATE_EPOCH" ] ||
+      fail "kickpose.exe's time stamp is $(le "$exe" $((pe + 8)) 4), not the commit's $SOURCE_DATE_EPOCH"
+    for f in README.txt LICENSE.txt THIRD-PARTY.txt CHANGES.txt; do crlf_only "$dir/$f"; done
+    grep -q "^kickpose $version for Windows" "$dir/README.txt" || fail "README.txt does not name version $version"
+    head -n 1 "$dir/CHANGES.txt" | grep -q "^kickpose $version"$'\r$' || fail "CHANGES.txt does not start with $version"
+    grep -q winpthreads "$dir/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt has no notice of winpthreads"
+    echo "   $(unzip -Z1 "$zip" | tr '\n' ' ')= the tested build/$2/kickpose.exe ($(stat -c %s "$built") bytes)"
+    echo "   PE header: time stamp $(le "$exe" $((pe + 8)) 4) ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %T UTC')), checksum $(printf '%#x' "$(le "$exe" $((pe + 88)) 4)"), $want"
+  }
+  check_zip "$win32" mingw-i686 i686-w64-mingw32-objdump pei-i386
+  check_zip "$win64" mingw-x86_64 x86_64-w64-mingw32-objdump pei-x86-64
+
+  # Built with Debian's hardening flags: every compile command of the native build holds each flag
+  # that dpkg-buildflags gives for hardening=+all (its -g, -O2 and folder map aside) and the two that
+  # Debian 12's flags leave out.
+  say "check: hardening flags of build/native"
+  hardening=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS
+    DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
+  hardening=$(echo "$hardening" -fstack-clash-protection -fcf-protection | tr ' ' '\n' |
+    grep -v -e '^-g$' -e '^-O' -e '^-ffile-prefix-map=' -e '^$' | sort -u | tr '\n' ' ')
+  python3 - build/native/compile_commands.json $hardening <<'EOF'
+import json, shlex, sys
+commands = json.load(open(sys.argv[1]))
+for entry in commands:
+    args = shlex.split(entry["command"])
+    missing = [flag for flag in sys.argv[2:] if flag not in args]
+    if missing:
+        sys.exit(f"{entry['file']} is compiled without {' '.join(missing)}")
+print(f"   {len(commands)} compile commands, each with: {' '.join(sys.argv[2:])}")
+EOF
+
+  # The program of a Linux package: it prints this version, its dry run is the tested program's, it
+  # passes hardening-check, it needs no shared library but those LIBS, and no C library newer than
+  # 2.34 (Enterprise Linux 9; Ubuntu 22.04 has 2.35).
+  check_program() {  # PROGRAM LIBS...
+    local program=$1 got lib glibc
+    shift
+    got=$("$program" --version)
+    [ "$got" = "kickpose $version" ] || fail "$program --version printed '$got', not 'kickpose $version'"
+    "$program" --cycles 2 --fin-bend 33 --dry-run >"$scratch/dry-run.packaged"
+    build/native/kickpose --cycles 2 --fin-bend 33 --dry-run >"$scratch/dry-run.tested"
+    cmp "$scratch/dry-run.packaged" "$scratch/dry-run.tested" || fail "$program differs from the tested program"
+    # Control-flow protection is checked on the objects: Debian 12's C library start files (crt1.o,
+    # crti.o, crtn.o) carry no IBT/SHSTK mark, so no program linked there has the mark.
+    hardening-check --nocfprotection "$program" | sed 's/^/   /' || fail "hardening-check: $program is not hardened"
+    got=$(objdump -p "$program" | awk '/NEEDED/ { print $2 }' | sort | tr '\n' ' ')
+    for lib in $got; do
+      [[ " $* " == *" $lib "* ]] || fail "$program needs the shared library $lib (all it needs: $got)"
+    done
+    [[ "$got" == *"libc.so.6 "* && "$got" == *"libpng16.so.16 "* ]] || fail "$program does not link the C library and libpng: $got"
+    glibc=$(objdump -T "$program" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
+    [ "$(printf '%s\n' "$glibc" GLIBC_2.34 | sort -V | tail -n 1)" = GLIBC_2.34 ] ||
+      fail "$program asks for the C library's $glibc: $(objdump -T "$program" | grep -F "($glibc)" | awk '{ print $NF }' | tr '\n' ' ')"
+    echo "   $program: $("$program" --version); needs $got(C library $glibc)"
+  }
+  libc_libs="ld-linux-x86-64.so.2 libc.so.6 libm.so.6 libpng16.so.16 libgcc_s.so.1"
+  say "check: the console program's objects marked for control-flow protection"
+  for o in $(find build/native/console -name '*.o' | sort); do
+    readelf -n "$o" | grep -q 'x86 feature: IBT, SHSTK' || fail "$o is not marked IBT, SHSTK"
   done
-  [[ "$got" == *"libc.so.6 "* && "$got" == *"libpng16.so.16 "* ]] || fail "$1 does not link the C library and libpng: $got"
-  local glibc
-  glibc=$(objdump -T "$1" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
-  [ "$(printf '%s\n' "$glibc" GLIBC_2.34 | sort -V | tail -n 1)" = GLIBC_2.34 ] ||
-    fail "$1 asks for the C library's $glibc: $(objdump -T "$1" | grep -F "($glibc)" | awk '{ print $NF }' | tr '\n' ' ')"
-  echo "   $1: $("$1" --version); needs $got(C library $glibc)"
-}
+  echo "   $(find build/native/console -name '*.o' | wc -l) objects, each marked IBT, SHSTK"
 
-say "check $(basename "$tarball")"
-root=kickpose-$version-Linux-x86_64
-listing=$(tar tzf "$tarball" | grep -v '/$' | sort | tr '\n' ' ')
-want="$root/bin/kickpose $root/share/doc/kickpose/README.md $root/share/doc/kickpose/changelog.gz"
-want+=" $root/share/doc/kickpose/copyright $root/share/man/man1/kickpose.1.gz "
-[ "$listing" = "$want" ] || fail "the tarball holds: $listing"
-mkdir "$scratch/tar"
-tar xzf "$tarball" -C "$scratch/tar"
-check_program "$scratch/tar/$root/bin/kickpose"
+  # Folders rwxr-xr-x, files rw-r--r--, the program rwxr-xr-x, all owned by root, in a listing
+  # `tar tv` style: MODE OWNER SIZE DATE TIME NAME.
+  check_modes() {  # WHAT LISTING
+    echo "$2" | awk '
+      $2 != "root/root" && $2 != "0/0" { print "owned by " $2 ": " $NF; bad = 1 }
+      $1 ~ /^d/ && $1 != "drwxr-xr-x" { print $1 " " $NF; bad = 1 }
+      $1 ~ /^-/ && $1 != "-rw-r--r--" && !($1 == "-rwxr-xr-x" && $NF ~ /bin\/kickpose$/) { print $1 " " $NF; bad = 1 }
+      END { exit bad }' || fail "$1: members with other owners or modes (above)"
+  }
 
-say "check $(basename "$deb")"
-info=$(dpkg-deb --info "$deb")
-echo "$info"
-field() { echo "$info" | sed -n "s/^ $1: //p"; }
-[ "$(field Package)" = kickpose ] || fail "the package is named $(field Package)"
-[ "$(field Version)" = "$version" ] || fail "the package's version is $(field Version), not $version"
-[ "$(field Architecture)" = amd64 ] || fail "the package is for $(field Architecture)"
-depends=$(field Depends)
-for lib in libc6 libpng16-16; do
-  [[ ", $depends," == *", $lib "* ]] || fail "the package does not depend on $lib: $depends"
-done
-[[ "$depends" != *libstdc++* ]] || fail "the C++ library should be linked in: $depends"
-contents=$(dpkg-deb --contents "$deb")
-echo "$contents"
-files=$(echo "$contents" | awk '$1 !~ /^d/ { print $6 }' | sort | tr '\n' ' ')
-want="./usr/bin/kickpose ./usr/share/doc/kickpose/README.md ./usr/share/doc/kickpose/changelog.gz"
-want+=" ./usr/share/doc/kickpose/copyright ./usr/share/man/man1/kickpose.1.gz "
-[ "$files" = "$want" ] || fail "the package holds: $files"
-echo "$contents" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "files not owned by root"
-# lintian warns that it runs as root; every other line is a finding.
-findings=$(lintian --display-info --pedantic "$deb" 2>&1 | grep -v '^running with root privileges' || true)
-echo "lintian: ${findings:-no findings}"
-if echo "$findings" | grep -q '^E: '; then fail "lintian found errors"; fi
-mkdir "$scratch/deb"
-dpkg-deb -x "$deb" "$scratch/deb"
-check_program "$scratch/deb/usr/bin/kickpose"
-zcat "$scratch/deb/usr/share/man/man1/kickpose.1.gz" | cmp - docs/kickpose.1 || fail "the manual page differs"
+  say "check $tarball"
+  listing=$(tar tzf "$dist/$tarball" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')
+  d=$root/share/doc/kickpose
+  want="$root/bin/kickpose $d/README $d/THIRD-PARTY.txt $d/changelog.gz $d/copyright $root/share/man/man1/kickpose.1.gz "
+  [ "$listing" = "$want" ] || fail "the tarball holds: $listing"
+  check_modes "$tarball" "$(tar tvzf "$dist/$tarball")"
+  mkdir "$scratch/untar"
+  tar xzf "$dist/$tarball" -C "$scratch/untar"
+  check_program "$scratch/untar/$root/bin/kickpose" $libc_libs
+  [[ "$(objdump -p "$scratch/untar/$root/bin/kickpose")" != *libstdc++* ]] || fail "the tarball's program should carry the C++ library"
+
+  say "check $deb"
+  info=$(dpkg-deb --info "$dist/$deb")
+  echo "$info"
+  field() { echo "$info" | sed -n "s/^ $1: //p"; }
+  [ "$(field Package)" = kickpose ] || fail "the package is named $(field Package)"
+  [ "$(field Version)" = "$pkgversion" ] || fail "the package's version is $(field Version), not $pkgversion"
+  [ "$(field Architecture)" = amd64 ] || fail "the package is for $(field Architecture)"
+  depends=$(field Depends)
+  for lib in libc6 libpng16-16 libstdc++6; do
+    [[ ", $depends," == *", $lib "* ]] || fail "the package does not depend on $lib: $depends"
+  done
+  contents=$(dpkg-deb --contents "$dist/$deb")
+  echo "$contents"
+  files=$(echo "$contents" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort | tr '\n' ' ')
+  d=./usr/share/doc/kickpose
+  want="./usr/bin/kickpose $d/README $d/changelog.gz $d/copyright ./usr/share/man/man1/kickpose.1.gz "
+  [ "$files" = "$want" ] || fail "the package holds: $files"
+  check_modes "$deb" "$contents"
+  # lintian at its most thorough, each finding listed; a warning or an error stops the release.  (It
+  # says that it runs as root; that line is no finding.)
+  status=0
+  findings=$(lintian --display-info --pedantic --fail-on error,warning "$dist/$deb" 2>&1) || status=$?
+  findings=$(echo "$findings" | grep -v '^running with root privileges' || true)
+  echo "lintian --pedantic: ${findings:-no findings}"
+  [ "$status" = 0 ] || fail "lintian found warnings or errors"
+  mkdir "$scratch/undeb"
+  dpkg-deb -x "$dist/$deb" "$scratch/undeb"
+  check_program "$scratch/undeb/usr/bin/kickpose" $libc_libs libstdc++.so.6
+  zcat "$scratch/undeb/usr/share/man/man1/kickpose.1.gz" | cmp - docs/kickpose.1 || fail "the manual page differs"
+
+  # The source tarball: the commit's files under kickpose-VERSION/, built, tested and installed with the
+  # README's commands.
+  say "check $source: built, tested and installed as the README says"
+  tar tzf "$dist/$source" | grep -v "^kickpose-$pkgversion/" && fail "$source has members outside kickpose-$pkgversion/"
+  [ "$(tar tzf "$dist/$source" | grep -vc '/$')" = "$(git ls-tree -r --name-only "$commit" | wc -l)" ] ||
+    fail "$source does not hold every file of the commit"
+  mkdir "$scratch/src"
+  tar xzf "$dist/$source" -C "$scratch/src"
+  (cd "$scratch/src/kickpose-$pkgversion" && cmake --workflow --preset native >"$scratch/src.log" 2>&1 &&
+    cmake --install build/native --strip --prefix "$scratch/src/prefix" >>"$scratch/src.log") ||
+    { tail -n 40 "$scratch/src.log"; fail "the source tarball does not build and pass its tests"; }
+  grep -E 'tests passed|tests failed' "$scratch/src.log" | sed 's/^/   /'
+  [ "$("$scratch/src/prefix/bin/kickpose" --version)" = "kickpose $version" ] || fail "the installed program is not version $version"
+  (cd "$scratch/src/kickpose-$pkgversion" && xargs rm <build/native/install_manifest.txt)
+  [ -z "$(find "$scratch/src/prefix" -type f)" ] || fail "the README's uninstall left: $(find "$scratch/src/prefix" -type f)"
+  echo "   installed into a prefix and removed again with install_manifest.txt"
+fi
 
 say "SHA256SUMS"
-(cd "$dist" && sha256sum -- *.zip *.tar.gz *.deb >SHA256SUMS && sha256sum --quiet -c SHA256SUMS)
+(cd "$dist" && sha256sum -- "${packages[@]}" >SHA256SUMS && sha256sum --quiet -c SHA256SUMS)
 cat "$dist/SHA256SUMS"
-echo "release $version: the packages are in dist/"
+echo "release $pkgversion: the packages are in dist/"
