@@ -12,8 +12,9 @@ tests=(python3 libgtest-dev libgmock-dev groff-base  # groff-base: the manual pa
        clang-format-14  # the layout check of the sources
        clang-14 libclang-rt-14-dev)  # the fuzz preset
 windows=(googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xdotool imagemagick)
-# scripts/release.sh: the Debian package's dependencies (dpkg-shlibdeps) and the checks of the packages.
-release=(unzip dpkg-dev lintian)
+# scripts/release.sh: the zips, the Debian package's dependencies (dpkg-shlibdeps), the checks of the
+# packages (hardening-check comes with devscripts).
+release=(zip unzip dpkg-dev lintian devscripts)
 case "${1:-}" in
   "") ;;
   --tests) want+=("${tests[@]}") ;;

@@ -231,7 +231,7 @@ if [ "$packages_only" = 0 ]; then
   # program relocatable to a random address (dynamic base, with its relocations) and, for 64-bit
   # Windows, anywhere in the 64-bit address space (high-entropy addresses).
   check_zip() {  # ZIP PRESET OBJDUMP FORMAT
-    local zip=$dist/$1 built=$top/build/$2/kickpose.exe objdump=$3 format=$4 dir exe pe want flag
+    local zip=$dist/$1 built=$top/build/$2/kickpose.exe objdump=$3 format=$4 dir exe headers pe want flag
     say "check $1"
     [ "$(unzip -Z1 "$zip" | tr '\n' ' ')" = "CHANGES.txt LICENSE.txt README.txt THIRD-PARTY.txt kickpose.exe " ] ||
       fail "$zip holds: $(unzip -Z1 "$zip" | tr '\n' ' ')"
@@ -240,13 +240,15 @@ if [ "$packages_only" = 0 ]; then
     unzip -q "$zip" -d "$dir"
     exe=$dir/kickpose.exe
     [ "$(sha256sum <"$exe")" = "${tested[$2]}" ] || fail "the zip's kickpose.exe is not the tested $built"
-    "$objdump" -f "$exe" | grep -q "file format $format" || fail "kickpose.exe is not $format"
-    if "$objdump" -h "$exe" | grep -q '\.debug'; then fail "kickpose.exe has debug sections"; fi
-    "$objdump" -h "$exe" | grep -q ' \.reloc ' || fail "kickpose.exe has no relocations for its dynamic base"
+    # (Read whole before grep -q looks at it: a reader that stops early would fail the pipe.)
+    headers=$("$objdump" -f -h -p "$exe")
+    grep -q "file format $format" <<<"$headers" || fail "kickpose.exe is not $format"
+    if grep -q '\.debug' <<<"$headers"; then fail "kickpose.exe has debug sections"; fi
+    grep -q ' \.reloc ' <<<"$headers" || fail "kickpose.exe has no relocations for its dynamic base"
     want="DYNAMIC_BASE NX_COMPAT"
     [ "$format" = pei-i386 ] || want+=" HIGH_ENTROPY_VA"
     for flag in $want; do
-      "$objdump" -p "$exe" | grep -q "^[[:space:]]*$flag\$" || fail "kickpose.exe is not marked $flag"
+      grep -q "^[[:space:]]*$flag\$" <<<"$headers" || fail "kickpose.exe is not marked $flag"
     done
     pe=$(le "$exe" 60 4)
     [ "$(le "$exe" $((pe + 8)) 4)" = "$SOURCE_DATE_EPOCH" ] ||
@@ -307,7 +309,7 @@ EOF
   libc_libs="ld-linux-x86-64.so.2 libc.so.6 libm.so.6 libpng16.so.16 libgcc_s.so.1"
   say "check: the console program's objects marked for control-flow protection"
   for o in $(find build/native/console -name '*.o' | sort); do
-    readelf -n "$o" | grep -q 'x86 feature: IBT, SHSTK' || fail "$o is not marked IBT, SHSTK"
+    [[ "$(readelf -n "$o")" == *"x86 feature: IBT, SHSTK"* ]] || fail "$o is not marked IBT, SHSTK"
   done
   echo "   $(find build/native/console -name '*.o' | wc -l) objects, each marked IBT, SHSTK"
 
