@@ -85,6 +85,7 @@ if [ "$check" = 0 ]; then :; else
   done
   say "check, build 1 of 2: $one (TZ=UTC, umask 022, LC_ALL=C.UTF-8), built and tested in full"
   (cd "$one" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 bash scripts/release.sh "${flags[@]}")
+  first=$(($(date +%s) - started))
   say "check, build 2 of 2: $two (TZ=Pacific/Kiritimati, umask 002, LC_ALL=POSIX), built and packed"
   (cd "$two" && umask 002 && TZ=Pacific/Kiritimati LC_ALL=POSIX bash scripts/release.sh "${flags[@]}" --packages-only)
   say "check: the two dist/ compared"
@@ -105,7 +106,8 @@ if [ "$check" = 0 ]; then :; else
   cp -a "$one/dist" "$top/dist"
   rm -rf "$work"
   cat "$top/dist/SHA256SUMS"
-  echo "release $pkgversion: two builds identical, $(($(date +%s) - started)) s; the packages are in dist/"
+  echo "release $pkgversion: two builds identical, $(($(date +%s) - started)) s (the first, with its tests, $first s);" \
+    "the packages are in dist/"
   exit 0
 fi
 
