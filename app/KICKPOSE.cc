@@ -165,17 +165,17 @@ static void Warn(HWND owner, const char* text, const char* caption) {
   Box(owner, text, caption, MB_ICONWARNING | MB_OK);
 }
 
-/// Asks for a path into file (kPathBufferSize bytes of UTF-8, holding the proposed name) with the
+/// Asks for a path into buf (kPathBufferSize bytes of UTF-8, holding the proposed name) with the
 /// save dialog (write nonzero) or the open dialog (write 0), titled t, filter f; 1 when a path was
-/// accepted, else 0.  The dialog works on a copy, so file (and tit) change only when a path is
+/// accepted, else 0.  The dialog works on a copy, so buf (and tit) change only when a path is
 /// accepted: a failed dialog, which may leave a number in its buffer, leaves them as they were.  A
-/// dialog that fails, rather than being cancelled, and a path too long for file are reported in a
+/// dialog that fails, rather than being cancelled, and a path too long for buf are reported in a
 /// warning.
-static int GetFileName(HWND wn, char* file, const char* t, const wchar_t* f, int write) {
-  if (file[0] == '\0') std::memcpy(file, tit, sizeof tit);
+static int GetFileName(HWND wn, char* buf, const char* t, const wchar_t* f, int write) {
+  if (buf[0] == '\0') std::memcpy(buf, tit, sizeof tit);
   wchar_t path[kMaxDialogPath + 1];
   wchar_t title[sizeof tit];
-  WideIfFits(file, path, std::size(path));  // a proposal the dialog cannot hold is not proposed
+  WideIfFits(buf, path, std::size(path));  // a proposal the dialog cannot hold is not proposed
   title[0] = L'\0';
   const std::wstring caption = Wide(t);
   ofn = OPENFILENAMEW{};
@@ -190,7 +190,7 @@ static int GetFileName(HWND wn, char* file, const char* t, const wchar_t* f, int
   ofn.lpstrTitle = caption.c_str();
   ofn.Flags = write ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
   if (write ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)) {
-    if (!CopyIfFits(Utf8(path), file, kPathBufferSize)) {
+    if (!CopyIfFits(Utf8(path), buf, kPathBufferSize)) {
       const std::string text = "The path is too long: written as UTF-8 it takes more than " +
                                std::to_string(kPathBufferSize - 1) + " bytes.\n\n" + Utf8(path);
       Warn(wn, text.c_str(), "path too long");

@@ -40,9 +40,9 @@ struct FakeUser {
   int repaints = 0;
 };
 
-PoseSetUi UiFor(FakeUser* u) {
+PoseSetUi UiFor(FakeUser* user) {
   PoseSetUi ui{};
-  ui.ctx = u;
+  ui.ctx = user;
   ui.ask_save_path = [](void* ctx, char* path, const char* title) {
     FakeUser* u = static_cast<FakeUser*>(ctx);
     u->log.push_back(std::string("ask ") + title + " [" + path + "]");

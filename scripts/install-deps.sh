@@ -7,7 +7,7 @@
 #   scripts/install-deps.sh --release  also the tools that make and check the release packages
 set -euo pipefail
 
-want=(cmake g++ make libpng-dev)
+want=(cmake ninja-build g++ make libpng-dev)
 tests=(python3 libgtest-dev libgmock-dev groff-base  # groff-base: the manual page's check
        clang-format-14  # the layout check of the sources
        clang-14 libclang-rt-14-dev)  # the fuzz preset

@@ -125,7 +125,7 @@ std::vector<uint8_t> PackPixelData(std::span<const uint8_t, kDiverBytes> rgb) {
   std::vector<uint8_t> out;
   uint8_t row[kThumbnailRowBytes];
   std::vector<uint8_t> packed;
-  for (int y = 0; y < kDiverSide; ++y) {
+  for (size_t y = 0; y < kDiverSide; ++y) {
     RowByComponent(rgb.data() + size_t{3} * kDiverSide * y, row);
     packed.clear();
     PackBitsAppend(row, kThumbnailRowBytes, &packed);
