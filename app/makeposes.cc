@@ -324,7 +324,7 @@ bool EndsInPz2(const char* path) {
 void MakeFinDefault(const char* file, const char* suffix, char* out) {
   const size_t len = std::strlen(file);
   std::memcpy(out, file, len - 4);
-  std::strcpy(out + len - 4, suffix);
+  std::memcpy(out + len - 4, suffix, std::strlen(suffix) + 1);
 }
 
 std::string CompletionMessage(std::optional<int32_t> length) {
