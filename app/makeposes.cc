@@ -19,16 +19,6 @@ namespace {
 
 constexpr const char kProgram[] = "kickpose";
 
-bool SamePz2Ending(const char* end4) {
-  static const char kEnding[] = ".pz2";
-  for (int i = 0; i < 4; ++i) {
-    char c = end4[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kEnding[i]) return false;
-  }
-  return true;
-}
-
 // One file of the set: its path, its size, and how it is written into the set.
 struct Target {
   std::string path;
@@ -235,11 +225,11 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   }
 
   // 3. and 4. The fin paths, proposed beside the main one.
-  MakeFinDefault(r.file, "_lFin.pz2", r.fileL);
+  MakeFinDefault(r.file, kLeftFinSuffix, r.fileL);
   if (!ui.ask_save_path(ui.ctx, r.fileL, "file to write left fin's movie pose to?")) {
     return MakeOutcome::kCancelled;
   }
-  MakeFinDefault(r.file, "_rFin.pz2", r.fileR);
+  MakeFinDefault(r.file, kRightFinSuffix, r.fileR);
   if (!ui.ask_save_path(ui.ctx, r.fileR, "file to write right fin's movie pose to?")) {
     return MakeOutcome::kCancelled;
   }
@@ -315,17 +305,6 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
 }
 
 }  // namespace
-
-bool EndsInPz2(const char* path) {
-  const size_t len = std::strlen(path);
-  return len >= 5 && SamePz2Ending(path + len - 4);
-}
-
-void MakeFinDefault(const char* file, const char* suffix, char* out) {
-  const size_t len = std::strlen(file);
-  std::memcpy(out, file, len - 4);
-  std::memcpy(out + len - 4, suffix, std::strlen(suffix) + 1);
-}
 
 std::string CompletionMessage(std::optional<int32_t> length) {
   if (!length) {

@@ -192,10 +192,6 @@ TEST_F(MakePoseSetTest, MainPathMustEndInPz2) {
     EXPECT_EQ(user_.repaints, 1);
   }
   EXPECT_TRUE(Files().empty());
-
-  EXPECT_TRUE(EndsInPz2("a.pz2"));
-  EXPECT_FALSE(EndsInPz2(".pz2"));
-  EXPECT_FALSE(EndsInPz2(""));
 }
 
 TEST_F(MakePoseSetTest, FinDefaultsComeFromTheMainPathInLowerCase) {
@@ -584,14 +580,6 @@ TEST_F(MakePoseSetTest, MainPathOfTheLongestLengthIsTaken) {
     }
   }
   EXPECT_TRUE(Files().empty());
-}
-
-TEST(MakeFinDefault, ReplacesTheLastFourCharacters) {
-  char out[kPathBufferSize];
-  MakeFinDefault("C:\\poses\\swim.PZ2", "_lFin.pz2", out);
-  EXPECT_STREQ(out, "C:\\poses\\swim_lFin.pz2");
-  MakeFinDefault("a.pz2", "_rFin.pz2", out);
-  EXPECT_STREQ(out, "a_rFin.pz2");
 }
 
 }  // namespace
