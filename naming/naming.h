@@ -9,8 +9,9 @@
 /// terminating zero byte.
 constexpr size_t kPathBufferSize = 512;
 
-/// What replaces a main path's ".pz2" in the fin poses proposed beside it.
+/// What replaces a main path's ".pz2" in the left fin's pose proposed beside it.
 constexpr const char kLeftFinSuffix[] = "_lFin.pz2";
+/// ... and in the right fin's.
 constexpr const char kRightFinSuffix[] = "_rFin.pz2";
 
 /// How much longer a fin pose proposed beside a main path is (bytes): "_lFin.pz2" for ".pz2".

@@ -19,7 +19,9 @@ std::string_view Utf8Cut(std::string_view text, size_t max_bytes);
 /// A UTF-16 code unit: wchar_t where it has 16 bits (Windows, whose wide calls take these texts),
 /// char16_t elsewhere.
 using Utf16Unit = std::conditional_t<sizeof(wchar_t) == 2, wchar_t, char16_t>;
+/// A UTF-16 text, held; std::wstring on Windows.
 using Utf16String = std::basic_string<Utf16Unit>;
+/// A UTF-16 text, looked at; std::wstring_view on Windows.
 using Utf16View = std::basic_string_view<Utf16Unit>;
 
 /// How a conversion meets a text that is not valid in its encoding.
