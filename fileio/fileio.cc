@@ -216,38 +216,38 @@ bool FileSetCommit(FileSet* set, std::string* err) {
   if (code == 0) {
     SysWithSignalsDeferred(
         [](void* ctx) {
-          Renames* r = static_cast<Renames*>(ctx);
-          FileSet* set = r->set;
+          Renames* rn = static_cast<Renames*>(ctx);
+          FileSet* fs = rn->set;
           const uint32_t pid = SysProcessId();
-          for (; r->renamed < set->count; ++r->renamed) {
-            FileSetMember& m = set->members[r->renamed];
+          for (; rn->renamed < fs->count; ++rn->renamed) {
+            FileSetMember& m = fs->members[rn->renamed];
             m.kept_old = false;
             if (m.existed) {
-              m.backup = TempPath(m.dest, "replaced", pid, static_cast<uint32_t>(r->renamed));
+              m.backup = TempPath(m.dest, "replaced", pid, static_cast<uint32_t>(rn->renamed));
               SysRemove(m.backup);  // left by an earlier process of the same id
               bool kept = false;
-              if ((r->code = SysKeepOld(m.dest, m.backup, &kept)) != 0) break;
+              if ((rn->code = SysKeepOld(m.dest, m.backup, &kept)) != 0) break;
               m.kept_old = kept;
             }
-            if ((r->code = SysReplace(m.temp, m.dest)) != 0) break;
+            if ((rn->code = SysReplace(m.temp, m.dest)) != 0) break;
             m.state = 0;
           }
-          if (r->code == 0) {
-            for (int i = 0; i < set->count; ++i) {
-              if (set->members[i].kept_old) SysRemove(set->members[i].backup);
+          if (rn->code == 0) {
+            for (int i = 0; i < fs->count; ++i) {
+              if (fs->members[i].kept_old) SysRemove(fs->members[i].backup);
             }
             return;
           }
-          *r->failed = set->members[r->renamed].path;
-          for (int i = r->renamed; i >= 0; --i) {
-            FileSetMember& m = set->members[i];
+          *rn->failed = fs->members[rn->renamed].path;
+          for (int i = rn->renamed; i >= 0; --i) {
+            FileSetMember& m = fs->members[i];
             if (m.kept_old) {
               // The old file back under its name (on POSIX the backup is a second link to it).
-              if (SysReplace(m.backup, m.dest) != 0) r->restored = false;
+              if (SysReplace(m.backup, m.dest) != 0) rn->restored = false;
               SysRemove(m.backup);
-            } else if (i < r->renamed) {
+            } else if (i < rn->renamed) {
               if (m.existed) {
-                r->restored = false;  // replaced, with no second name to bring the old file back
+                rn->restored = false;  // replaced, with no second name to bring the old file back
               } else {
                 SysRemove(m.dest);  // new where there was nothing
               }
