@@ -129,6 +129,10 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
   bool only_operands = false;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
+    if (arg.empty()) {
+      *err = "argument " + std::to_string(a) + " is empty; give a value or leave it out";
+      return false;
+    }
     if (only_operands || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       if (arg.size() >= 2 && arg[0] == '-' && !only_operands) {
         *err = "unknown option " + Shown(arg);
@@ -150,13 +154,22 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
     const size_t eq = arg.find('=');
     const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
     const bool inline_value = eq != std::string::npos;
-    auto take_value = [&](std::string* value) {
+    // A path that begins with "--" is taken only after an '=', so that a forgotten value does not
+    // swallow the next option as a file name.
+    auto take_value = [&](std::string* value, bool path) {
       if (inline_value) {
         *value = arg.substr(eq + 1);
         return true;
       }
       if (a + 1 >= argc) {
         *err = "option " + Shown("--" + name) + " needs a value";
+        return false;
+      }
+      const std::string next = argv[a + 1];
+      if (path && next.compare(0, 2, "--") == 0) {
+        *err = "option " + Shown("--" + name) + " needs a file path, not the option " +
+               Shown(next) + "; write " + Shown("--" + name + "=" + next) +
+               " for a file of that name";
         return false;
       }
       *value = argv[++a];  // taken as it stands, so negative numbers work
@@ -168,7 +181,7 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
       if (name != o.name) continue;
       known = true;
       std::string value, why;
-      if (!take_value(&value)) return false;
+      if (!take_value(&value, false)) return false;
       if (!ParseWholeNumber(value, &(opts->settings.*o.field), &why)) {
         *err = "--" + name + " takes " + std::string(o.what) + ", a whole number: " + why;
         return false;
@@ -177,7 +190,7 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
     for (const auto& o : kPathOptions) {
       if (name != o.name) continue;
       known = true;
-      if (!take_value(&(opts->*o.field))) return false;
+      if (!take_value(&(opts->*o.field), true)) return false;
       if ((opts->*o.field).empty()) {
         *err = "option " + Shown("--" + name) + " needs a file path";
         return false;

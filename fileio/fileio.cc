@@ -354,7 +354,7 @@ bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
         const uint32_t code = sys.remove(s.kept);
         if (code != 0) AddNamed(&left, s.kept, code);
       }
-      set->in_place = 1;
+      set->in_place = kSetInPlace;
     } else {
       // Back to the old set, last first: a target only while it still is the file put there.
       for (int i = at - 1; i >= 0; --i) {
@@ -378,6 +378,8 @@ bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
         if (code == 0) {
           s.restored = true;
           s.kept.clear();
+        } else {
+          set->in_place = kSetMixed;
         }
       }
     }

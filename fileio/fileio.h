@@ -72,6 +72,9 @@ enum MemberState : int {
   kMemberLeft = 3,      ///< an unfinished one that could not be removed
 };
 
+/// What FileSet::in_place says.
+enum SetPlaced : int { kSetNotPlaced = 0, kSetInPlace = 1, kSetMixed = 2 };
+
 /// One member of a set.
 struct FileSetMember {
   std::string path;  ///< the target as given
@@ -94,8 +97,9 @@ struct FileSet {
   /// Optional: called with a folder's path before the commit waits for another run's lock on it.
   void (*waiting)(void* ctx, const std::string& folder) = nullptr;
   void* waiting_ctx = nullptr;
-  /// Set by FileSetCommit once the whole new set is in place, before the signals it held back may
-  /// arrive; cleared when the next set begins.  A signal handler reads it.
+  /// Set by FileSetCommit before the signals it held back may arrive: kSetInPlace once the whole
+  /// new set is in place, kSetMixed when a failure left new files that could not be taken back;
+  /// cleared when the next set begins.  A signal handler reads it.
   volatile sig_atomic_t in_place = 0;
   /// The system calls used; null: the system's own (a test puts failing ones here).
   const SysCalls* calls = nullptr;

@@ -444,6 +444,16 @@ TEST_F(FileioTest, EveryFailingCallLeavesTheOldSetOrTheNewOneAndSaysWhich) {
   // An unfinished file that cannot be removed after its write failed.
   runs.push_back({{kWrite, 2, 2, kIoError}, {kRemove, 0, 99, kIoError}});
   runs.push_back({{kLink, 0, 99, kNoLinks}, {kCopy, 1, 1, kIoError}});
+#ifndef _WIN32
+  // A file system that takes no lock (NFS, CIFS): the set goes in without one.
+  for (const uint32_t code : {ENOLCK, EBADF, EOPNOTSUPP}) {
+    SCOPED_TRACE(SysReason(code));
+    PutOldSet(dir_);
+    const SetRun r = WriteSet(dir_, &kFaulty, {{kLock, 0, 99, code}});
+    EXPECT_TRUE(r.ok) << r.message;
+    ExpectTruthfulOutcome(dir_, r);
+  }
+#endif
   for (const auto& faults : runs) {
     std::string name;
     for (const Fault& f : faults)

@@ -289,11 +289,12 @@ class CommandLine(unittest.TestCase):
 
     def test_a_message_that_cannot_be_printed_is_a_failure(self):
         with open("/dev/full", "w") as full:
-            for args in (["swim.pz2"], ["--dry-run"], ["--help"]):
+            # 3: the set is in place all the same; 1: nothing was written
+            for args, status in ((["swim.pz2"], 3), (["--dry-run"], 1), (["--help"], 1)):
                 with self.subTest(args=args):
                     r = subprocess.run([KICKPOSE] + args, cwd=self.dir, stdout=full, stderr=subprocess.PIPE,
                                        text=True, timeout=60)
-                    self.assertEqual(r.returncode, 1)
+                    self.assertEqual(r.returncode, status)
                     self.assertIn("could not write to standard output: No space left on device", r.stderr)
 
     def test_a_repeated_option_takes_its_last_value(self):
