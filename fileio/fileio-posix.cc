@@ -317,9 +317,10 @@ uint32_t SysFoldsCase(const std::string& folder, bool* folds) {
         c = static_cast<char>(c - 'A' + 'a');
       }
     }
-    struct stat a, b;
-    *folds = lstat(probe.c_str(), &a) == 0 && lstat((base + turned).c_str(), &b) == 0 &&
-             a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    // The name was made new just now, so its turned twin is the same file (FUSE file systems may
+    // give the two names two inode numbers).
+    struct stat st;
+    *folds = lstat((base + turned).c_str(), &st) == 0;
     unlink(probe.c_str());
     return 0;
   }

@@ -147,10 +147,28 @@ uint32_t Close(intptr_t handle) { return CloseHandle(AsHandle(handle)) ? 0 : Get
 // not copied.
 uint32_t KeepMode(intptr_t, const std::string&) { return 0; }
 
+// The second name is made only once the existing file may be replaced: a file another program
+// holds open without sharing its deletion (Poser, a viewer) is waited for about a second, then
+// refused, so that no second name is left that could not be removed either.
 uint32_t Link(const std::string& existing, const std::string& name) {
   std::wstring we, wn;
   if (const uint32_t code = LongPath(existing, &we)) return code;
   if (const uint32_t code = LongPath(name, &wn)) return code;
+  DWORD code = 0;
+  for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
+    if (attempt > 0) Sleep(kMoveRetryMs);
+    const HANDLE h =
+        CreateFileW(we.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      code = 0;
+      break;
+    }
+    code = GetLastError();
+    if (!IsHeldOpen(code)) break;
+  }
+  if (code != 0) return code;
   return CreateHardLinkW(wn.c_str(), we.c_str(), nullptr) ? 0 : GetLastError();
 }
 

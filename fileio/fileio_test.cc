@@ -168,9 +168,10 @@ TEST_F(FileioTest, SetEndedEarlyLeavesTheTargetsAndNoTemporaryFile) {
        [](FileSet* set, OutFile* open) {
          std::string err;
          EXPECT_FALSE(FileSetCommit(set, &err));
-         EXPECT_EQ(err, open->path +
-                            ": the file was not completely written; no file of the set was "
-                            "replaced");
+         // On Windows the open file cannot be removed yet, and the message names it.
+         const std::string says =
+             open->path + ": the file was not completely written; no file of the set was replaced";
+         EXPECT_EQ(err.substr(0, says.size()), says);
          OutFileAbort(open);
        }},
   };
