@@ -246,13 +246,17 @@ std::string UsageText() {
          "  --help                 show this text\n"
          "  --version              show the version\n"
          "\n"
-         "An option given more than once takes its last value.\n"
+         "An option given more than once takes its last value.  A path that begins with\n"
+         "two dashes is given after an '='.\n"
          "\n"
          "All the files of the set (and the PNG thumbnails, the chart and the preview\n"
          "asked for) are checked first, written as temporary files, and put in place\n"
          "together only when all are complete: the old set is replaced whole or not at\n"
-         "all.  Two paths that name one file are refused.\n"
+         "all.  Two paths that name one file are refused.  A signal that comes while\n"
+         "the files are being renamed ends the run once the new set is in, and says so.\n"
          "\n"
          "Exit status: 0 done; 1 a file could not be written, there was not room for the\n"
-         "set, or the questions were ended; 2 bad input (nothing written).\n";
+         "set, or the questions were ended (the message says which files, if any, were\n"
+         "replaced); 2 bad input (nothing written); 3 the new set is in place, but a file\n"
+         "could not be removed, a folder not flushed, or standard output not written.\n";
 }
