@@ -319,6 +319,7 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   const std::wstring name = Upper(full.substr(cut));
   t->name = Narrow(name.c_str(), name.size());
   t->device_name = IsDeviceName(name);
+  if (t->device_name) return 0;  // no file: the make command refuses the name as such
   const std::wstring w = LongForm(full);
   const DWORD attr = GetFileAttributesW(w.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {

@@ -197,7 +197,18 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
     code = sys.create(temp, &f->handle);
     if (code == 0) {
       f->temp_path = std::move(temp);
-      if (set) ++set->count;
+      if (set) {
+        // Known by its identity, so that the commit renames this file and no other that has come
+        // to stand under its name (its folder moved away and another put in its place).
+        FileSetMember& m = set->members[set->count++];
+        FileId id;
+        if (SysIdentify(f->temp_path, &id) == 0) {
+          m.temp_volume = id.volume;
+          m.temp_index = id.index;
+        } else {
+          m.temp_index = 0;
+        }
+      }
       if (t.exists && (code = sys.keep_mode(f->handle, f->dest)) != 0) {
         OutFileAbort(f);
         return Fail(*f, code, err);
@@ -325,8 +336,15 @@ bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
       FileSetMember& m = set->members[at];
       Step& s = steps[static_cast<size_t>(at)];
       FileId old;
+      SysIdentify(m.temp, &s.placed);
       uint32_t code = SysIdentify(m.dest, &old);
-      if (code == 0) {
+      if (m.temp_index != 0 &&
+          (s.placed.volume != m.temp_volume || s.placed.index != m.temp_index)) {
+        // This run's file went with the folder; the one under its name now is not this run's.
+        m.state = kMemberFree;
+        failure = m.path + ": its folder was moved or replaced while the set was being written (" +
+                  m.temp + " is another file now)";
+      } else if (code == 0) {
         s.had_old = true;
         if (!old.regular) {
           failure = m.path + ": not a regular file (a device, a FIFO or a socket)";
@@ -338,7 +356,6 @@ bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
         failure = m.path + ": " + SysReason(code);
       }
       if (failure.empty()) {
-        SysIdentify(m.temp, &s.placed);
         if ((code = sys.rename(m.temp, m.dest)) == 0) {
           s.renamed = true;
           m.state = kMemberFree;
@@ -440,6 +457,14 @@ void FileSetAbort(FileSet* set, std::string* left) {
   for (int i = 0; i < kMaxSetFiles; ++i) {
     FileSetMember& m = set->members[i];
     if (m.state == kMemberFree) continue;
+    // Only this run's file: one that has come to stand under its name (the folder moved away and
+    // another put in its place) stays.
+    FileId now;
+    if (m.temp_index != 0 && SysIdentify(m.temp, &now) == 0 &&
+        (now.volume != m.temp_volume || now.index != m.temp_index)) {
+      m.state = kMemberFree;
+      continue;
+    }
     const uint32_t code = sys.remove(m.temp);
     if (code != 0 && !SysIsNotFound(code) && left) AddNamed(left, m.temp, code);
     m.state = kMemberFree;

@@ -79,9 +79,11 @@ enum SetPlaced : int { kSetNotPlaced = 0, kSetInPlace = 1, kSetMixed = 2 };
 
 /// One member of a set.
 struct FileSetMember {
-  std::string path;  ///< the target as given
-  std::string dest;  ///< the file replaced
-  std::string temp;  ///< its temporary file
+  std::string path;          ///< the target as given
+  std::string dest;          ///< the file replaced
+  std::string temp;          ///< its temporary file
+  uint64_t temp_volume = 0;  ///< the temporary file's device or volume, as it was made
+  uint64_t temp_index = 0;   ///< its inode or file index; 0 when not known
   volatile sig_atomic_t state = kMemberFree;
 };
 

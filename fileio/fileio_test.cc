@@ -472,24 +472,24 @@ TEST_F(FileioTest, EveryFailingCallLeavesTheOldSetOrTheNewOneAndSaysWhich) {
 }
 
 // Two runs prepare sets on the same names; the other one's set goes in first, and this one's last
-// rename fails: this run puts back the other run's files, not its own view of the folder.
+// rename fails (a folder has come to stand at its last name): this run puts back the other run's
+// files, not its own view of the folder when it began.
 TEST_F(FileioTest, ARollbackPutsBackWhatStoodAtTheCommitNotAtThePreparation) {
-  const std::vector<Fault> last_rename_fails = {{kRename, 3, 3, kIoError}};
-  plan = FaultPlan{last_rename_fails};
-  FileSet mine;
-  mine.calls = &kFaulty;
+  FileSet mine, other;
   std::string err;
   for (const char* name : kSetNames) {
     ASSERT_TRUE(WriteFileSafely(Path(name), "mine", 4, &err, &mine)) << err;
   }
-  FileSet other;
   for (const char* name : kSetNames) {
     ASSERT_TRUE(WriteFileSafely(Path(name), "other", 5, &err, &other)) << err;
   }
   ASSERT_TRUE(FileSetCommit(&other, &err)) << err;
+  fs::remove(Path("b.pz2"));
+  fs::create_directories(Path("b.pz2/inside"));
   EXPECT_FALSE(FileSetCommit(&mine, &err));
   EXPECT_NE(err.find("no file of the set was replaced"), std::string::npos) << err;
-  for (const char* name : kSetNames) EXPECT_EQ(ReadAll(Path(name)), "other") << name;
+  for (const char* name : {"a.rsr", "a.pz2", "n.pz2"})
+    EXPECT_EQ(ReadAll(Path(name)), "other") << name;
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"a.pz2", "a.rsr", "b.pz2", "n.pz2"}));
 }
 
@@ -510,6 +510,28 @@ TEST_F(FileioTest, AKeptCopyOfAnotherRunIsNeverTouched) {
     EXPECT_EQ(ReadAll(dir_ / (".kickpose-replaced-" + std::to_string(SysProcessId()) + "-" +
                               std::to_string(n) + ".tmp")),
               "the only copy " + std::to_string(n));
+  }
+}
+
+// The folder is moved away while the set is being written, and another put in its place with files
+// under the temporary names: they are not put in place as the set.
+TEST_F(FileioTest, AFolderSwappedDuringTheRunIsNoPartOfTheSet) {
+  fs::create_directory(dir_ / "sub");
+  FileSet set;
+  std::string err;
+  for (const char* name : {"a.pz2", "b.pz2"}) {
+    ASSERT_TRUE(WriteFileSafely((dir_ / "sub" / name).string(), "mine", 4, &err, &set)) << err;
+  }
+  fs::rename(dir_ / "sub", dir_ / "moved");
+  fs::create_directory(dir_ / "sub");
+  for (int i = 0; i < set.count; ++i) Put(set.members[i].temp, "another file");
+  EXPECT_FALSE(FileSetCommit(&set, &err));
+  EXPECT_EQ(Entries(dir_ / "sub").size(), 2u);
+  EXPECT_NE(err.find("its folder was moved or replaced"), std::string::npos) << err;
+  EXPECT_NE(err.find("no file of the set was replaced"), std::string::npos) << err;
+  for (const std::string& e : Entries(dir_ / "sub")) {
+    EXPECT_EQ(e.rfind(".kickpose-unfinished-", 0), 0u) << e;
+    EXPECT_EQ(ReadAll(dir_ / "sub" / e), "another file");
   }
 }
 

@@ -23,6 +23,8 @@
 //   probe settext TITLE CLASS TEXT
 //       puts TEXT into the first child window of class CLASS in the window captioned TITLE, as a
 //       paste would (for texts that the keyboard driver cannot type reliably)
+//   probe shortname PATH
+//       the 8.3 short form of the existing PATH, as GetShortPathNameW gives it
 //
 // Texts are printed in UTF-8, a line end inside one as the two characters "\n"; arguments are read
 // as Windows gives them, in UTF-16.  Styles are printed in hex.  Exit code 0 when what was asked
@@ -280,6 +282,14 @@ int SetText(const wchar_t* title, const wchar_t* cls, const wchar_t* text) {
   return done == TRUE ? 0 : 1;
 }
 
+int ShortName(const wchar_t* path) {
+  wchar_t out[MAX_PATH];
+  const DWORD n = GetShortPathNameW(path, out, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return 1;
+  std::printf("%s\n", Utf8(out).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -295,11 +305,12 @@ int main() {
   if (is(L"template", 4)) rc = Template(argv[2], argv[3]);
   if (is(L"window", 3)) rc = Window(argv[2]);
   if (is(L"settext", 5)) rc = SetText(argv[2], argv[3], argv[4]);
+  if (is(L"shortname", 3)) rc = ShortName(argv[2]);
   if (rc == 2) {
     std::fprintf(
         stderr,
         "usage: probe manifest EXE | probe prompts | probe menu EXE | probe template EXE NAME | "
-        "probe window TITLE | probe settext TITLE CLASS TEXT\n");
+        "probe window TITLE | probe settext TITLE CLASS TEXT | probe shortname PATH\n");
   }
   std::fflush(stdout);
   return rc;
