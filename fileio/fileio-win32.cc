@@ -143,9 +143,25 @@ uint32_t Flush(intptr_t handle) { return FlushFileBuffers(AsHandle(handle)) ? 0 
 
 uint32_t Close(intptr_t handle) { return CloseHandle(AsHandle(handle)) ? 0 : GetLastError(); }
 
-// The new file's attributes and access rights are those it gets in its folder; the old file's are
-// not copied.
-uint32_t KeepMode(intptr_t, const std::string&) { return 0; }
+// The old file's attributes that say how it is shown and kept (hidden, system, archive, not
+// indexed) go to the new one; its access rights are those the new file gets from its folder.
+uint32_t KeepMode(intptr_t handle, const std::string& dest) {
+  std::wstring w;
+  if (const uint32_t code = LongPath(dest, &w)) return code;
+  const DWORD attr = GetFileAttributesW(w.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  const DWORD kept = attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if (kept == 0) return 0;
+  FILE_BASIC_INFO info = {};
+  info.FileAttributes = kept;
+  if (!SetFileInformationByHandle(AsHandle(handle), FileBasicInfo, &info, sizeof info)) {
+    const DWORD code = GetLastError();
+    // a file system that keeps no such attribute
+    return code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED ? 0 : code;
+  }
+  return 0;
+}
 
 // The second name is made only once the existing file may be replaced: a file another program
 // holds open without sharing its deletion (Poser, a viewer) is waited for about a second, then

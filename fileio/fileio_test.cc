@@ -632,6 +632,17 @@ TEST_F(FileioTest, Utf8NamesAndPathsPastTheOldLimit) {
   EXPECT_GT(deep.size() + 45, 260u);
 }
 
+// The old file's hidden and archive attributes go to the new one.
+TEST_F(FileioTest, AttributesOfTheOldFileStay) {
+  const std::string path = Path("hidden.pz2");
+  Put(path, kOld);
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  std::string err;
+  ASSERT_TRUE(WriteFileSafely(path, "new", 3, &err)) << err;
+  EXPECT_EQ(ReadAll(path), "new");
+  EXPECT_NE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
 // A target another program holds open without sharing: the move is tried again for about a second,
 // then refused with the system's reason; the target keeps its bytes and no temporary file is left.
 TEST_F(FileioTest, TargetHeldOpenByAnotherProgram) {

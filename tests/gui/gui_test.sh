@@ -298,19 +298,19 @@ want_template=$(cat <<'EOF'
 dialog	10,10,400,100	90C80000	00000000	-	-	-	I need this information. All the numbers must be integers.
 40	STATIC	At the start of a swim cycle, the left leg is at farthest forward.	2,1,380,22	50020000	00000000	0
 20	STATIC	frames per swim cycle?	2,12,280,12	50020000	00000000	0
-21	EDIT		300,12,80,12	50810000	00000000	0
+21	EDIT		300,12,80,12	50810080	00000000	0
 22	STATIC	how many swim cycles?	2,23,280,12	50020000	00000000	0
-23	EDIT		300,23,80,12	50810000	00000000	0
+23	EDIT		300,23,80,12	50810080	00000000	0
 24	STATIC	how many quarters of a cycle do you want left off the start? (0 to 3)	2,34,280,12	50020000	00000000	0
-25	EDIT		300,34,80,12	50810000	00000000	0
+25	EDIT		300,34,80,12	50810080	00000000	0
 26	STATIC	how many quarters of a cycle do you want left off the end? (0 to 3)	2,45,280,12	50020000	00000000	0
-27	EDIT		300,45,80,12	50810000	00000000	0
+27	EDIT		300,45,80,12	50810080	00000000	0
 28	STATIC	angle for extreme forward hip bending? (degrees)	2,56,280,12	50020000	00000000	0
-29	EDIT		300,56,80,12	50810000	00000000	0
+29	EDIT		300,56,80,12	50810080	00000000	0
 30	STATIC	angle for extreme backward hip bending? (degrees)	2,67,280,12	50020000	00000000	0
-31	EDIT		300,67,80,12	50810000	00000000	0
+31	EDIT		300,67,80,12	50810080	00000000	0
 32	STATIC	angle for extreme fin blade bending? (degrees)	2,78,280,12	50020000	00000000	0
-33	EDIT		300,78,80,12	50810000	00000000	0
+33	EDIT		300,78,80,12	50810080	00000000	0
 1	BUTTON	accept	1,89,40,12	50010000	00000000	0
 2	BUTTON	cancel	201,89,40,12	50010000	00000000	0
 EOF
@@ -805,8 +805,28 @@ quiet_end
 
 # ---- Windows names: short names, device names, a fin on its own thumbnail; a long paste ------------
 
+# Answers the prompt captioned TITLE with PATH (its proposal kept when PATH is empty), and says yes
+# when the prompt asks whether to replace the file that is there (a box under the same caption).
+answer_replacing() {  # TITLE [PATH]
+  local p q i
+  p=$(window_exact "$1")
+  if [ -n "${2:-}" ]; then typein "$p" "$2"; fi
+  keys "$p" Return
+  for ((i = 0; i < 100; i++)); do
+    x search --onlyvisible --name . | grep -qx "$p" || return 0
+    q=$(x search --onlyvisible --name "$(re "$1")" | grep -vx "$p" | head -1) || true
+    if [ -n "$q" ]; then
+      keys "$q" y
+      wait_gone "$p"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the prompt \"$1\" neither closed nor asked"
+}
+
 say "a main path typed with its 8.3 short names: the set goes under the long names"
-s=$files/frogman long folder
+s="$files/frogman long folder"
 mkdir -p "$s"
 long_six=("swimming frogman.pz2" "swimming frogman.rsr" "swimming frogman_lFin.pz2"
   "swimming frogman_lFin.rsr" "swimming frogman_rFin.pz2" "swimming frogman_rFin.rsr")
@@ -814,12 +834,14 @@ for n in "${long_six[@]}"; do printf 'old' >"$s/$n"; done
 short=$(probe shortname "$(winpath "$s/swimming frogman.pz2")") || fail "no short name for $s"
 case "$short" in *'~'*) ;; *) fail "the short name is no 8.3 name: [$short]" ;; esac
 start_command
-answer_prompt "$prompt_main" "$short"
+answer_replacing "$prompt_main" "$short"
 expect_proposal "$prompt_left" "swimming frogman_lFin.pz2"
-answer_prompt "$prompt_left"
+answer_replacing "$prompt_left"
 expect_proposal "$prompt_right" "swimming frogman_rFin.pz2"
-answer_prompt "$prompt_right"
+answer_replacing "$prompt_right"
 dlg=$(window_exact "$box1")
+keys "$dlg" Tab
+typein "$dlg" 1  # one cycle
 keys "$dlg" Return
 wait_gone "$dlg"
 b=$(window_exact kickpose)
@@ -836,7 +858,7 @@ d=$files/devices
 mkdir -p "$d"
 for name in CON.pz2 aux.pz2 COM1.pz2 NUL.pz2; do
   start_command
-  answer_prompt "$prompt_main" "$(winpath "$d/$name")"
+  answer_replacing "$prompt_main" "$(winpath "$d/$name")"
   answer_prompt "$prompt_left" "$(winpath "$d/left.pz2")"
   answer_prompt "$prompt_right" "$(winpath "$d/right.pz2")"
   dlg=$(window_exact "$box1")
