@@ -4,10 +4,11 @@
 // The bytes go to a new temporary file in the target's folder; only once every write, the flush and
 // the close have succeeded is it renamed over the target.  On any failure the temporary file is
 // removed, whatever stood at the target stays as it was, and the caller gets the target's path and
-// the system's reason.  A target that is a symbolic link is followed: the file it names is replaced
-// and the link stays.  Only a regular file is replaced (never a device, a FIFO or a socket).  An
-// existing target keeps its permission bits and extended attributes (its access list); a read-only
-// one, or one this user may not write, is refused.
+// the system's reason.  On POSIX a target that is a symbolic link is followed: the file it names is
+// replaced and the link stays (on Windows the link itself is replaced).  Only a regular file is
+// replaced (never a device, a FIFO or a socket).  An existing target keeps its permission bits and
+// extended attributes (its access list; on Windows its shown attributes, not its access rights); a
+// read-only one, or one this user may not write, is refused.
 //
 // Paths are byte strings; on Windows they are UTF-8, and any path the system can hold can be
 // written.

@@ -493,6 +493,49 @@ TEST_F(FileioTest, ARollbackPutsBackWhatStoodAtTheCommitNotAtThePreparation) {
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"a.pz2", "a.rsr", "b.pz2", "n.pz2"}));
 }
 
+#ifndef _WIN32
+// A signal that comes while the files are being renamed is held back until the renames are done: a
+// handler then finds the whole new set in place, and the set saying so.
+struct SignalSeen {
+  int in_place = -1;
+  bool all_new = false;
+} seen;
+const FileSet* watched = nullptr;
+fs::path watched_dir;
+
+TEST_F(FileioTest, ASignalDuringTheRenamesArrivesOnceTheSetIsIn) {
+  PutOldSet(dir_);
+  watched_dir = dir_;
+  struct sigaction sa = {}, old = {};
+  sa.sa_handler = [](int) {
+    seen.in_place = watched->in_place;
+    seen.all_new = true;
+    for (const char* name : kSetNames)
+      seen.all_new &= ReadAll(watched_dir / name) == NewBytes(name);
+  };
+  sigaction(SIGHUP, &sa, &old);
+  SysCalls raising = SysDefaultCalls();
+  raising.rename = [](const std::string& from, const std::string& to) {
+    if (seen.in_place == -1) raise(SIGHUP);
+    seen.in_place = -2;  // raised once
+    return SysDefaultCalls().rename(from, to);
+  };
+  seen = SignalSeen{};
+  FileSet set;
+  set.calls = &raising;
+  watched = &set;
+  std::string err;
+  for (const char* name : kSetNames) {
+    const std::string bytes = NewBytes(name);
+    ASSERT_TRUE(WriteFileSafely(Path(name), bytes.data(), bytes.size(), &err, &set)) << err;
+  }
+  EXPECT_TRUE(FileSetCommit(&set, &err)) << err;
+  sigaction(SIGHUP, &old, nullptr);
+  EXPECT_EQ(seen.in_place, kSetInPlace);
+  EXPECT_TRUE(seen.all_new);
+}
+#endif
+
 // A kept copy left by an earlier process of the same id (killed mid-commit) is the only copy of an
 // old file: it stays as it is.
 TEST_F(FileioTest, AKeptCopyOfAnotherRunIsNeverTouched) {
