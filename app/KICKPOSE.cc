@@ -221,7 +221,10 @@ static int GetFileName(HWND wn, char* file, const char* t, const wchar_t* f, int
   if (write ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)) {
     // Short names typed are written out long, so that the set replaces the files under their
     // names and the fin proposals are made from them.
-    const std::wstring accepted = LongNames(path);
+    // (A name Windows keeps for a device is left as typed, for the make command to refuse.)
+    TargetInfo typed;
+    const bool device = InspectTarget(Utf8(path), &typed, nullptr) && typed.device_name;
+    const std::wstring accepted = device ? std::wstring(path) : LongNames(path);
     if (accepted.size() < std::size(path)) std::wcscpy(path, accepted.c_str());
     if (!CopyIfFits(Utf8(path), file, kPathBufferSize)) {
       const std::string text = "The path is too long: written as UTF-8 it takes more than " +

@@ -126,7 +126,7 @@ uint32_t KeepOld(const SysCalls& sys, const std::string& dest, uint32_t pid, uin
                  std::string* kept) {
   bool by_copy = false;
   uint32_t code = 0;
-  for (uint32_t attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
+  for (uint32_t attempt = 0; attempt < kMaxTempAttempts;) {
     const std::string name = TempPath(dest, "replaced", pid, first + attempt);
     code = by_copy ? sys.copy(dest, name) : sys.link(dest, name);
     if (code == 0) {
@@ -134,12 +134,12 @@ uint32_t KeepOld(const SysCalls& sys, const std::string& dest, uint32_t pid, uin
       return 0;
     }
     if (!by_copy && SysHasNoLinks(code)) {
-      by_copy = true;
-      --attempt;
+      by_copy = true;  // the same name, by a copy
       continue;
     }
     // A name another run of this process id left (it was killed mid-commit): never touched.
     if (!SysIsTaken(code)) break;
+    ++attempt;
   }
   return code;
 }
