@@ -900,7 +900,7 @@ say "a number longer than its field: the field scrolls and the whole of it is ch
 p=$files/paste
 mkdir -p "$p"
 dlg=$(to_dialog "$(winpath "$p/swim.pz2")")
-long_number=2$(printf '0%.0s' $(seq 40))
+long_number=2$(printf '0%.0s' $(seq 30))  # wider than the field, shorter than a warning cuts
 typein "$dlg" "$long_number"
 expect "the field holds all that was typed" "$(dialog_values | cut -d' ' -f1)" "$long_number"
 keys "$dlg" Return
