@@ -19,8 +19,10 @@
 #include "app/DEFINES.h"
 #include "app/boxtext.h"
 #include "app/makeposes.h"
+#include "naming/naming.h"
 #include "swim/settings.h"
-#include "swim/wholenumber.h"
+#include "text/utf8.h"
+#include "text/wholenumber.h"
 
 // Size of the open-file-name record as Windows 95 and NT 4 knew it (up to lpTemplateName): 76 bytes
 // on 32-bit Windows, 136 on 64-bit.  Windows accepts it on every later version.
@@ -75,33 +77,23 @@ static const char* const help =
 // The one filter of the pose-file prompts (the literal's own zero ends the list).
 static const wchar_t filterPZ2[] = L"PZ2 (Poser pose) files\0*.PZ2\0";
 
-// The longest path the save dialog returns, in UTF-16 units: the classic Windows path limit
-// (MAX_PATH with its terminating zero), which the system's own dialog keeps to.
-constexpr DWORD kMaxDialogPath = MAX_PATH - 1;
-
-// The longest main path: its fin defaults, five characters longer, must still fit the dialog.
-constexpr DWORD kMaxDialogMainPath = kMaxDialogPath - 5;
-static_assert(kMaxDialogMainPath <= kMaxMainPathLength);
+// The save dialog's limit (kMaxDialogPath, with the main path's kMaxDialogMainPath) is the classic
+// Windows path limit.
+static_assert(kMaxDialogPath == MAX_PATH - 1);
 
 // ---- UTF-8 and UTF-16 at the edge ---------------------------------------------------------------
 
 /// s (UTF-8) as UTF-16; invalid bytes become U+FFFD.
 static std::wstring Wide(std::string_view s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  std::wstring w;
+  Utf8ToUtf16(s, Utf16Mode::kLenient, &w);
   return w;
 }
 
-/// w (UTF-16, zero-ended) as UTF-8.
+/// w (UTF-16, zero-ended) as UTF-8; a lone surrogate becomes U+FFFD.
 static std::string Utf8(const wchar_t* w) {
-  // with the zero
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-  s.pop_back();
+  std::string s;
+  Utf16ToUtf8(w, Utf16Mode::kLenient, &s);
   return s;
 }
 
@@ -147,11 +139,10 @@ static void diput(HWND db, int c, int32_t i) {
 [[maybe_unused]] static void diget(HWND db, int c, char* s) {
   wchar_t w[256] = L"";
   GetDlgItemTextW(db, c, w, 256);
-  std::string u = Utf8(w);
-  size_t n = u.size() < 255 ? u.size() : 255;
-  while (n < u.size() && n > 0 && (static_cast<unsigned char>(u[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(s, u.data(), n);
-  s[n] = '\0';
+  const std::string u = Utf8(w);
+  const std::string_view cut = Utf8Cut(u, 255);
+  std::memcpy(s, cut.data(), cut.size());
+  s[cut.size()] = '\0';
 }
 
 /// The whole text of control c of dialog db as UTF-8, however long (a field scrolls, so a paste
@@ -194,17 +185,17 @@ static std::wstring LongNames(const std::wstring& path) {
   return folder + path.substr(cut);
 }
 
-/// Asks for a path into file (kPathBufferSize bytes of UTF-8, holding the proposed name) with the
+/// Asks for a path into buf (kPathBufferSize bytes of UTF-8, holding the proposed name) with the
 /// save dialog (write nonzero) or the open dialog (write 0), titled t, filter f; 1 when a path was
-/// accepted, else 0.  The dialog works on a copy, so file (and tit) change only when a path is
+/// accepted, else 0.  The dialog works on a copy, so buf (and tit) change only when a path is
 /// accepted: a failed dialog, which may leave a number in its buffer, leaves them as they were.  A
-/// dialog that fails, rather than being cancelled, and a path too long for file are reported in a
+/// dialog that fails, rather than being cancelled, and a path too long for buf are reported in a
 /// warning.
-static int GetFileName(HWND wn, char* file, const char* t, const wchar_t* f, int write) {
-  if (file[0] == '\0') std::memcpy(file, tit, sizeof tit);
+static int GetFileName(HWND wn, char* buf, const char* t, const wchar_t* f, int write) {
+  if (buf[0] == '\0') std::memcpy(buf, tit, sizeof tit);
   wchar_t path[kMaxDialogPath + 1];
   wchar_t title[sizeof tit];
-  WideIfFits(file, path, std::size(path));  // a proposal the dialog cannot hold is not proposed
+  WideIfFits(buf, path, std::size(path));  // a proposal the dialog cannot hold is not proposed
   title[0] = L'\0';
   const std::wstring caption = Wide(t);
   ofn = OPENFILENAMEW{};
@@ -226,7 +217,7 @@ static int GetFileName(HWND wn, char* file, const char* t, const wchar_t* f, int
     const bool device = InspectTarget(Utf8(path), &typed, nullptr) && typed.device_name;
     const std::wstring accepted = device ? std::wstring(path) : LongNames(path);
     if (accepted.size() < std::size(path)) std::wcscpy(path, accepted.c_str());
-    if (!CopyIfFits(Utf8(path), file, kPathBufferSize)) {
+    if (!CopyIfFits(Utf8(path), buf, kPathBufferSize)) {
       const std::string text = "The path is too long: written as UTF-8 it takes more than " +
                                std::to_string(kPathBufferSize - 1) + " bytes.\n\n" + Utf8(path);
       Warn(wn, text.c_str(), "path too long");

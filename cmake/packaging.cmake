@@ -47,8 +47,10 @@ include(GNUInstallDirs)
 # libraries are bound (-z relro, the default, with -z now).
 if(NOT KICKPOSE_SANITIZE AND kickpose_gcc_like)
   target_link_options(kickpose PRIVATE -static-libstdc++ -Wl,--gc-sections -Wl,-z,relro,-z,now)
-  foreach(target kickpose kickpose_core)
-    target_compile_definitions(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  foreach(target kickpose swim fileio posefile thumbnail pictures makeposes console boxtext)
+    if(TARGET ${target})
+      target_compile_definitions(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+    endif()
   endforeach()
 endif()
 

@@ -12,12 +12,13 @@
 
 #include "app/makeposes.h"
 #include "console/options.h"
-#include "console/plot.h"
 #include "console/png_thumbnail.h"
-#include "console/preview.h"
+#include "pictures/plot.h"
+#include "pictures/preview.h"
 #include "swim/marks.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
+#include "version.h"
 
 namespace {
 

@@ -447,7 +447,7 @@ TEST_F(FileioTest, EveryFailingCallLeavesTheOldSetOrTheNewOneAndSaysWhich) {
   runs.push_back({{kLink, 0, 99, kNoLinks}, {kCopy, 1, 1, kIoError}});
 #ifndef _WIN32
   // A file system that takes no lock (NFS, CIFS): the set goes in without one.
-  for (const uint32_t code : {ENOLCK, EBADF, EOPNOTSUPP}) {
+  for (const uint32_t code : {uint32_t{ENOLCK}, uint32_t{EBADF}, uint32_t{EOPNOTSUPP}}) {
     SCOPED_TRACE(SysReason(code));
     PutOldSet(dir_);
     const SetRun r = WriteSet(dir_, &kFaulty, {{kLock, 0, 99, code}});
@@ -684,6 +684,15 @@ TEST_F(FileioTest, AttributesOfTheOldFileStay) {
   ASSERT_TRUE(WriteFileSafely(path, "new", 3, &err)) << err;
   EXPECT_EQ(ReadAll(path), "new");
   EXPECT_NE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// A path that is not UTF-8 names no file: refused with its name, and nothing written.
+TEST_F(FileioTest, PathThatIsNotUtf8Refused) {
+  const std::string path = Path("") + "swim-\xE6\xB3.pz2";  // a character cut short
+  std::string err;
+  EXPECT_FALSE(WriteFileSafely(path, "new", 3, &err));
+  EXPECT_EQ(err.rfind(path + ": ", 0), 0u) << err;
+  EXPECT_TRUE(Entries(dir_).empty());
 }
 
 // A target another program holds open without sharing: the move is tried again for about a second,

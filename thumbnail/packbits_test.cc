@@ -53,7 +53,7 @@ struct Case {
 // A row of the thumbnail: 91 high-order zeros, then red, green, blue.
 Bytes WhiteRowWith(size_t column, uint8_t grey) {
   Bytes row = Cat({Same(91, 0), Same(273, 0xFF)});
-  for (int c = 1; c <= 3; ++c) row[91 * c + column] = grey;
+  for (size_t c = 1; c <= 3; ++c) row[91 * c + column] = grey;
   return row;
 }
 
@@ -116,9 +116,9 @@ TEST(PackBits, TokensFollowTheRules) {
 TEST(PackBits, RandomRowsRoundTrip) {
   std::mt19937 rng(4);
   for (int trial = 0; trial < 2000; ++trial) {
-    std::uniform_int_distribution<int> len_of(0, 600), values_of(1, 3), stretch_of(1, 300);
+    std::uniform_int_distribution<size_t> len_of(0, 600), values_of(1, 3), stretch_of(1, 300);
     size_t len = len_of(rng);
-    int values = values_of(rng);
+    size_t values = values_of(rng);
     Bytes row;
     while (row.size() < len) {
       uint8_t v = static_cast<uint8_t>(rng() % values);

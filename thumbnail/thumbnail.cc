@@ -125,7 +125,7 @@ std::vector<uint8_t> PackPixelData(std::span<const uint8_t, kDiverBytes> rgb) {
   std::vector<uint8_t> out;
   uint8_t row[kThumbnailRowBytes];
   std::vector<uint8_t> packed;
-  for (int y = 0; y < kDiverSide; ++y) {
+  for (size_t y = 0; y < kDiverSide; ++y) {
     RowByComponent(rgb.data() + size_t{3} * kDiverSide * y, row);
     packed.clear();
     PackBitsAppend(row, kThumbnailRowBytes, &packed);
@@ -160,17 +160,6 @@ const std::vector<uint8_t>& ThumbnailImage() {
 void RSR(std::vector<uint8_t>* buf) {
   const std::vector<uint8_t>& image = ThumbnailImage();
   buf->insert(buf->end(), image.begin(), image.end());
-}
-
-bool ThumbnailPathFor(const std::string& pose_path, std::string* rsr, std::string* err) {
-  if (pose_path.size() < 3) {
-    *err = "the pose path \"" + pose_path +
-           "\" is too short to name its thumbnail: it needs at least three characters";
-    return false;
-  }
-  *rsr = pose_path;
-  rsr->replace(rsr->size() - 3, 3, "rsr");
-  return true;
 }
 
 bool WriteThumbnailFor(const std::string& pose_path, std::string* err, FileSet* set) {

@@ -35,7 +35,8 @@ uint32_t U16(const Bytes& b, size_t at) { return uint32_t{b.at(at)} << 8 | b.at(
 uint32_t U32(const Bytes& b, size_t at) { return U16(b, at) << 16 | U16(b, at + 2); }
 Bytes Slice(const Bytes& b, size_t at, size_t n) {
   if (at + n > b.size()) return {};
-  return Bytes(b.begin() + at, b.begin() + at + n);
+  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at),
+               b.begin() + static_cast<std::ptrdiff_t>(at + n));
 }
 
 // The picture from its picFrame to its pixel data, as the picture format has it for a 91 x 91
@@ -105,8 +106,8 @@ void Decode(const Bytes& file, Decoded* d) {
     EXPECT_EQ(Slice(row, 0, 91), Bytes(91, 0)) << "high-order bytes";
     for (const std::string& rule : BrokenTokenRules(row, tokens))
       d->broken_rules.push_back("row " + std::to_string(y) + ": " + rule);
-    for (int x = 0; x < kDiverSide; ++x)
-      for (int c = 0; c < 3; ++c) d->rgb.push_back(row[(c + 1) * kDiverSide + x]);
+    for (size_t x = 0; x < kDiverSide; ++x)
+      for (size_t c = 0; c < 3; ++c) d->rgb.push_back(row[(c + 1) * kDiverSide + x]);
     at += 2 + count;
   }
   d->pixel_data_len = at - kThumbnailPixelDataOffset;
@@ -129,7 +130,7 @@ Picture White() {
 // the pixel data, odd in length.
 Picture WhiteWithPair() {
   Picture p = White();
-  for (int i = 0; i < 6; ++i) p[3 * 91 * 3 + i] = 0xF4;
+  for (size_t i = 0; i < 6; ++i) p[3 * 91 * 3 + i] = 0xF4;
   return p;
 }
 
@@ -170,35 +171,6 @@ TEST(Thumbnail, RsrAppendsTheDiversThumbnail) {
   ASSERT_NO_FATAL_FAILURE(Decode(image, &d));
   EXPECT_EQ(d.rgb, Bytes(DiverPicture().begin(), DiverPicture().end()));
   EXPECT_EQ(image, ThumbnailImage());  // the bytes the thumbnail files are written from
-}
-
-TEST(Thumbnail, PathRule) {
-  struct Case {
-    const char* pose;
-    const char* rsr;  // nullptr: refused
-  } cases[] = {
-      {"swim.PZ2", "swim.rsr"},
-      {"/home/ann/poses/swim.pz2", "/home/ann/poses/swim.rsr"},
-      {"C:\\Poses\\Swim_lFin.Pz2", "C:\\Poses\\Swim_lFin.rsr"},
-      {"/d/swim_lFin.txt", "/d/swim_lFin.rsr"},
-      {"/d/swim", "/d/srsr"},
-      {"pz2", "rsr"},
-      {"ab", nullptr},
-      {"", nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.pose);
-    std::string rsr = "old", err;
-    bool ok = ThumbnailPathFor(c.pose, &rsr, &err);
-    ASSERT_EQ(ok, c.rsr != nullptr);
-    if (ok) {
-      EXPECT_EQ(rsr, c.rsr);
-    } else {
-      EXPECT_EQ(err,
-                "the pose path \"" + std::string(c.pose) +
-                    "\" is too short to name its thumbnail: it needs at least three characters");
-    }
-  }
 }
 
 Bytes ReadFile(const std::filesystem::path& p) {

@@ -83,7 +83,7 @@ int Menu(const wchar_t* exe) {
   const int n = GetMenuItemCount(menu);
   for (int i = 0; i < n; ++i) {
     wchar_t text[256] = L"";
-    GetMenuStringW(menu, i, text, std::size(text), MF_BYPOSITION);
+    GetMenuStringW(menu, static_cast<UINT>(i), text, std::size(text), MF_BYPOSITION);
     const UINT id = GetMenuItemID(menu, i);
     std::printf("%d\t%s%s\n", id == static_cast<UINT>(-1) ? -1 : static_cast<int>(id),
                 Utf8(text).c_str(), GetSubMenu(menu, i) ? "\tPOPUP" : "");

@@ -1,4 +1,4 @@
-#include "console/plot.h"
+#include "pictures/plot.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -242,7 +242,7 @@ int64_t TickStep(int64_t span, int64_t max_steps) {
 namespace {
 
 // Bytes held before they are handed to the file.
-constexpr size_t kPlotFlushSize = 64 * 1024;
+constexpr size_t kPlotFlushSize = size_t{64} * 1024;
 
 // Builds the chart into *out, calling flush(out) now and then as the tracks' points pile up.
 template <typename Flush>
@@ -255,7 +255,7 @@ void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
   Extent e;
   for (const Drawn& d : kDrawn) {
     int64_t keys = 0;
-    ProduceKeys(s, c, tracks[d.track].recipe, [&](Key k) {
+    ProduceKeys(s, c, tracks[static_cast<size_t>(d.track)].recipe, [&](Key k) {
       e.min_frame = e.any ? std::min<int64_t>(e.min_frame, k.frame) : k.frame;
       e.max_frame = e.any ? std::max<int64_t>(e.max_frame, k.frame) : k.frame;
       int64_t& most = e.max_angle[d.panel];
@@ -330,13 +330,13 @@ void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
     int y = kPanels[i].top + 32;
     for (const Drawn& d : kDrawn) {
       if (d.panel != static_cast<int>(i)) continue;
-      std::string names = tracks[d.track].name;
-      if (d.same >= 0) names += std::string(",") + tracks[d.same].name;
+      std::string names = tracks[static_cast<size_t>(d.track)].name;
+      if (d.same >= 0) names += std::string(",") + tracks[static_cast<size_t>(d.same)].name;
       out += "<polyline class=\"track\" data-tracks=\"" + names + "\" " + LineLook(d);
       if (dots) out += Markers(d, true);
       out += " points=\"";
       bool first = true;
-      ProduceKeys(s, c, tracks[d.track].recipe, [&](Key k) {
+      ProduceKeys(s, c, tracks[static_cast<size_t>(d.track)].recipe, [&](Key k) {
         if (!first) out += ' ';
         first = false;
         PutNum(&out, a.X(k.frame));

@@ -1,4 +1,4 @@
-#include "console/preview.h"
+#include "pictures/preview.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/plot.h"
+#include "pictures/plot.h"
 #include "fileio/test_files.h"
 #include "swim/marks.h"
 

@@ -1,4 +1,4 @@
-#include "console/preview.h"
+#include "pictures/preview.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-#include "console/plot.h"
+#include "pictures/plot.h"
 #include "swim/marks.h"
 
 namespace {
@@ -119,11 +119,11 @@ constexpr int kSegmentLength = 38;  // each of the two blade segments
 
 // The moving parts: the two legs, each with its foot at the rest angle and a two-segment blade.
 struct Leg {
-  const char* side;     // "near" (his left, facing us) or "far"
-  int thigh_track;      // index into RunTracks
-  int blade_tracks[2];  // finblade1, finblade2 of the fin on this foot
-  int foot_rest;        // the foot's rotateX in the body file's rest pose
-  int dy;               // the hip seen a little apart for each leg
+  const char* side;        // "near" (his left, facing us) or "far"
+  size_t thigh_track;      // index into RunTracks
+  size_t blade_tracks[2];  // finblade1, finblade2 of the fin on this foot
+  int foot_rest;           // the foot's rotateX in the body file's rest pose
+  int dy;                  // the hip seen a little apart for each leg
   const char* leg_colour;
   const char* fin_colour;
 };

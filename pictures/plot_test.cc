@@ -1,4 +1,4 @@
-#include "console/plot.h"
+#include "pictures/plot.h"
 
 #include <gtest/gtest.h>
 
