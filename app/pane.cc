@@ -8,9 +8,9 @@
 
 namespace {
 
-// The part of the side view's picture the pane shows (its units): the diver with his legs and fins
-// at the angles of the usual kicks; the counter's corner and the caption's lines left off.
-constexpr double kViewLeft = 30, kViewTop = 70, kViewRight = 610, kViewBottom = 290;
+// The part of the side view's picture the pane shows (its units): the diver, with room for his legs
+// and fins at the angles of the usual kicks; the SVG's title, counter and caption left off.
+constexpr double kViewLeft = 20, kViewTop = 10, kViewRight = 620, kViewBottom = 340;
 
 // How often the pane looks at the clock (ms): a little more often than 30 frames a second.
 constexpr UINT kTickMs = 33;

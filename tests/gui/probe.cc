@@ -23,6 +23,9 @@
 //   probe settext TITLE CLASS TEXT
 //       puts TEXT into the first child window of class CLASS in the window captioned TITLE, as a
 //       paste would (for texts that the keyboard driver cannot type reliably)
+//   probe rect TITLE ID
+//       the child window ID of the window captioned TITLE, in pixels from the top left corner of
+//       that window (as its screenshot shows it): "X Y W H"
 //   probe paint TITLE
 //       times the settings dialog's painter: every frame of the default kick painted, over and over
 //       for about a second, into an off-screen picture the size of the child window of class
@@ -287,6 +290,17 @@ int SetText(const wchar_t* title, const wchar_t* cls, const wchar_t* text) {
   return done == TRUE ? 0 : 1;
 }
 
+int Rect(const wchar_t* title, const wchar_t* id) {
+  HWND w = FindWindowW(nullptr, title);
+  HWND c = w ? GetDlgItem(w, static_cast<int>(std::wcstol(id, nullptr, 10))) : nullptr;
+  RECT top, r;
+  if (!c || !GetWindowRect(w, &top) || !GetWindowRect(c, &r)) return 1;
+  std::printf("%ld %ld %ld %ld\n", static_cast<long>(r.left - top.left),
+              static_cast<long>(r.top - top.top), static_cast<long>(r.right - r.left),
+              static_cast<long>(r.bottom - r.top));
+  return 0;
+}
+
 // ---- The preview pane's painter
 // ------------------------------------------------------------------
 
@@ -338,12 +352,14 @@ int main() {
   if (is(L"template", 4)) rc = Template(argv[2], argv[3]);
   if (is(L"window", 3)) rc = Window(argv[2]);
   if (is(L"settext", 5)) rc = SetText(argv[2], argv[3], argv[4]);
+  if (is(L"rect", 4)) rc = Rect(argv[2], argv[3]);
   if (is(L"paint", 3)) rc = Paint(argv[2]);
   if (rc == 2) {
     std::fprintf(
         stderr,
         "usage: probe manifest EXE | probe prompts | probe menu EXE | probe template EXE NAME | "
-        "probe window TITLE | probe settext TITLE CLASS TEXT | probe paint TITLE\n");
+        "probe window TITLE | probe settext TITLE CLASS TEXT | probe rect TITLE ID | probe paint "
+        "TITLE\n");
   }
   std::fflush(stdout);
   return rc;
