@@ -302,7 +302,7 @@ static void Box1Preview(HWND db) {
 }
 
 /// Keeps dialog db inside the work area of its screen by giving up height of the preview pane (down
-/// to a third of it): the pane, and the line under it, take what room there is below the buttons.
+/// to a quarter of it): the pane, and the line under it, take what room there is below the buttons.
 static void Box1FitPane(HWND db) {
   RECT box, pane, note;
   MONITORINFO mi = {};
@@ -313,7 +313,7 @@ static void Box1FitPane(HWND db) {
     return;
   }
   const LONG height = pane.bottom - pane.top;
-  const LONG cut = std::min(box.bottom - mi.rcWork.bottom, height - height / 3);
+  const LONG cut = std::min(box.bottom - mi.rcWork.bottom, height - height / 4);
   if (cut <= 0) return;
   MapWindowPoints(nullptr, db, reinterpret_cast<POINT*>(&pane), 2);
   MapWindowPoints(nullptr, db, reinterpret_cast<POINT*>(&note), 2);
