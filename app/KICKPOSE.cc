@@ -22,8 +22,10 @@
 #include "app/boxtext.h"
 #include "app/makeposes.h"
 #include "app/pane.h"
+#include "naming/naming.h"
 #include "swim/settings.h"
-#include "swim/wholenumber.h"
+#include "text/utf8.h"
+#include "text/wholenumber.h"
 
 // Size of the open-file-name record as Windows 95 and NT 4 knew it (up to lpTemplateName): 76 bytes
 // on 32-bit Windows, 136 on 64-bit.  Windows accepts it on every later version.
@@ -78,33 +80,23 @@ static const char* const help =
 // The one filter of the pose-file prompts (the literal's own zero ends the list).
 static const wchar_t filterPZ2[] = L"PZ2 (Poser pose) files\0*.PZ2\0";
 
-// The longest path the save dialog returns, in UTF-16 units: the classic Windows path limit
-// (MAX_PATH with its terminating zero), which the system's own dialog keeps to.
-constexpr DWORD kMaxDialogPath = MAX_PATH - 1;
-
-// The longest main path: its fin defaults, five characters longer, must still fit the dialog.
-constexpr DWORD kMaxDialogMainPath = kMaxDialogPath - 5;
-static_assert(kMaxDialogMainPath <= kMaxMainPathLength);
+// The save dialog's limit (kMaxDialogPath, with the main path's kMaxDialogMainPath) is the classic
+// Windows path limit.
+static_assert(kMaxDialogPath == MAX_PATH - 1);
 
 // ---- UTF-8 and UTF-16 at the edge ---------------------------------------------------------------
 
 /// s (UTF-8) as UTF-16; invalid bytes become U+FFFD.
 static std::wstring Wide(std::string_view s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  std::wstring w;
+  Utf8ToUtf16(s, Utf16Mode::kLenient, &w);
   return w;
 }
 
-/// w (UTF-16, zero-ended) as UTF-8.
+/// w (UTF-16, zero-ended) as UTF-8; a lone surrogate becomes U+FFFD.
 static std::string Utf8(const wchar_t* w) {
-  // with the zero
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-  s.pop_back();
+  std::string s;
+  Utf16ToUtf8(w, Utf16Mode::kLenient, &s);
   return s;
 }
 
@@ -150,11 +142,10 @@ static void diput(HWND db, int c, int32_t i) {
 static void diget(HWND db, int c, char* s) {
   wchar_t w[256] = L"";
   GetDlgItemTextW(db, c, w, 256);
-  std::string u = Utf8(w);
-  size_t n = u.size() < 255 ? u.size() : 255;
-  while (n < u.size() && n > 0 && (static_cast<unsigned char>(u[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(s, u.data(), n);
-  s[n] = '\0';
+  const std::string u = Utf8(w);
+  const std::string_view cut = Utf8Cut(u, 255);
+  std::memcpy(s, cut.data(), cut.size());
+  s[cut.size()] = '\0';
 }
 
 /// Shows a message box over owner (null: none) with the UTF-8 text, long paths wrapped to fit, and
