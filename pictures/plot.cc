@@ -395,7 +395,7 @@ namespace {
 constexpr int64_t kMeasuredKeys = 200000;
 // The most a chart holds besides its tracks' points: the frame, axes, ticks, the quarter marks
 // (kMostMarks at most), the legend and the title with the longest settings, with room to spare.
-constexpr uint64_t kMostChartFrameBytes = 24 * 1024;
+constexpr uint64_t kMostChartFrameBytes = uint64_t{24} * 1024;
 // The most a point takes: "x,y " with each coordinate inside the picture, at most "999.9".
 constexpr uint64_t kMostPointBytes = 12;
 
