@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "app/DEFINES.h"
 #include "app/boxtext.h"
 #include "app/makeposes.h"
+#include "app/pane.h"
 #include "naming/naming.h"
 #include "swim/settings.h"
 #include "text/utf8.h"
@@ -134,15 +137,13 @@ static void diput(HWND db, int c, int32_t i) {
   diput(db, c, s);
 }
 
-/// s (256 bytes) receives the text of control c of dialog db as UTF-8, cut to 255 bytes (never
-/// inside a character).
-static void diget(HWND db, int c, char* s) {
-  wchar_t w[256] = L"";
-  GetDlgItemTextW(db, c, w, 256);
-  const std::string u = Utf8(w);
-  const std::string_view cut = Utf8Cut(u, 255);
-  std::memcpy(s, cut.data(), cut.size());
-  s[cut.size()] = '\0';
+/// The whole text of control c of dialog db as UTF-8, however long (a field scrolls, so a paste
+/// longer than it shows is all there).
+static std::string FieldText(HWND db, int c) {
+  const HWND field = GetDlgItem(db, c);
+  std::wstring w(static_cast<size_t>(GetWindowTextLengthW(field)) + 1, L'\0');
+  w.resize(static_cast<size_t>(GetWindowTextW(field, w.data(), static_cast<int>(w.size()))));
+  return Utf8(w.c_str());
 }
 
 /// Shows a message box over owner (null: none) with the UTF-8 text, long paths wrapped to fit, and
@@ -154,6 +155,26 @@ static int Box(HWND owner, const char* text, const char* caption, UINT type) {
 /// Shows a warning (exclamation icon, one OK button) over owner, null for none.
 static void Warn(HWND owner, const char* text, const char* caption) {
   Box(owner, text, caption, MB_ICONWARNING | MB_OK);
+}
+
+/// The path with each folder and file that has a long name under it (an 8.3 short name typed, such
+/// as FROG~3AZ) written with that long name; a file not there yet keeps its own name, in its
+/// folder's long path.  Unchanged where nothing can be expanded.
+static std::wstring LongNames(const std::wstring& path) {
+  std::wstring out(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = GetLongPathNameW(path.c_str(), out.data(), static_cast<DWORD>(out.size()));
+    if (n == 0) break;
+    if (n < out.size()) {
+      out.resize(n);
+      return out;
+    }
+    out.assign(n, L'\0');
+  }
+  const size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring::npos || cut == 0) return path;
+  const std::wstring folder = LongNames(path.substr(0, cut));
+  return folder + path.substr(cut);
 }
 
 /// Asks for a path into buf (kPathBufferSize bytes of UTF-8, holding the proposed name) with the
@@ -181,6 +202,13 @@ static int GetFileName(HWND wn, char* buf, const char* t, const wchar_t* f, int 
   ofn.lpstrTitle = caption.c_str();
   ofn.Flags = write ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
   if (write ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)) {
+    // Short names typed are written out long, so that the set replaces the files under their
+    // names and the fin proposals are made from them.
+    // (A name Windows keeps for a device is left as typed, for the make command to refuse.)
+    TargetInfo typed;
+    const bool device = InspectTarget(Utf8(path), &typed, nullptr) && typed.device_name;
+    const std::wstring accepted = device ? std::wstring(path) : LongNames(path);
+    if (accepted.size() < std::size(path)) std::wcscpy(path, accepted.c_str());
     if (!CopyIfFits(Utf8(path), buf, kPathBufferSize)) {
       const std::string text = "The path is too long: written as UTF-8 it takes more than " +
                                std::to_string(kPathBufferSize - 1) + " bytes.\n\n" + Utf8(path);
@@ -224,29 +252,92 @@ static_assert(std::size(kBox1Fields) == std::size(kSettingPrompts));
 /// Caption of the warning about a field that does not hold a usable whole number.
 static const char* const kFieldCaption = "a field needs a whole number";
 
+/// A field of "BOX1" that does not hold a whole number within 32 bits: its index in kBox1Fields,
+/// its text and what is wrong with it.
+struct FieldProblem {
+  size_t field;
+  std::string text;
+  WholeNumberKind kind;
+};
+
+/// Reads the seven fields of dialog db into *typed; false, with the first field that does not hold
+/// a whole number within 32 bits in *bad, when one does not (*typed then holds the fields before
+/// it).
+static bool Box1Read(HWND db, Settings* typed, FieldProblem* bad) {
+  for (size_t i = 0; i < std::size(kBox1Fields); ++i) {
+    const std::string s = FieldText(db, kBox1Fields[i]);
+    const WholeNumber n = ReadWholeNumber(s);
+    if (n.kind != WholeNumberKind::kValue) {
+      *bad = {i, s, n.kind};
+      return false;
+    }
+    typed->*kSettingPrompts[i].field = n.value;
+  }
+  return true;
+}
+
 /// Stores the seven fields of dialog db in the settings and ends the dialog with 1, when each holds
 /// a whole number within 32 bits.  Otherwise warns about the first that does not, naming it and
 /// what it holds, and leaves the dialog open, that field's text selected and the settings
 /// untouched.
 static void Box1Accept(HWND db) {
   Settings typed = SwimSettings;
-  for (size_t i = 0; i < std::size(kBox1Fields); ++i) {
-    char s[256];
-    diget(db, kBox1Fields[i], s);
-    const WholeNumber n = ReadWholeNumber(s);
-    if (n.kind != WholeNumberKind::kValue) {
-      const std::string text = std::string("In the field \"") + kSettingPrompts[i].prompt + "\", " +
-                               WholeNumberProblem(s, n.kind) +
-                               ".\n\nType a whole number there, such as 20 or -5.";
-      Warn(db, text.c_str(), kFieldCaption);
-      SendMessageW(db, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(db, kBox1Fields[i])),
-                   TRUE);
-      return;
-    }
-    typed.*kSettingPrompts[i].field = n.value;
+  FieldProblem bad;
+  if (!Box1Read(db, &typed, &bad)) {
+    const std::string text = std::string("In the field \"") + kSettingPrompts[bad.field].prompt +
+                             "\", " + WholeNumberProblem(bad.text, bad.kind) +
+                             ".\n\nType a whole number there, such as 20 or -5.";
+    Warn(db, text.c_str(), kFieldCaption);
+    SendMessageW(db, WM_NEXTDLGCTL,
+                 reinterpret_cast<WPARAM>(GetDlgItem(db, kBox1Fields[bad.field])), TRUE);
+    return;
   }
   SwimSettings = typed;
   EndDialog(db, 1);
+}
+
+/// The preview pane of dialog db plays the fields' values when they make a run; otherwise it keeps
+/// playing the last that did, and the line under it says why (no message box while typing).
+static void Box1Preview(HWND db) {
+  Settings typed = SwimSettings;
+  FieldProblem bad;
+  std::string why;
+  if (!Box1Read(db, &typed, &bad)) {
+    why = std::string("\"") + kSettingPrompts[bad.field].prompt +
+          "\": " + WholeNumberProblem(bad.text, bad.kind);
+  } else if (CheckSettings(typed, &why)) {
+    NormalizeAngles(&typed);
+    PreviewPaneShow(GetDlgItem(db, ID_PREVIEW), typed);
+  }
+  if (!why.empty()) {
+    why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+    why = "The preview shows the last settings that work. " + why + ".";
+  }
+  diput(db, ID_PREVIEWNOTE, why.c_str());
+}
+
+/// Keeps dialog db inside the work area of its screen by giving up height of the preview pane (down
+/// to a quarter of it): the pane, and the line under it, take what room there is below the buttons.
+static void Box1FitPane(HWND db) {
+  RECT box, pane, note;
+  MONITORINFO mi = {};
+  mi.cbSize = sizeof mi;
+  HWND pw = GetDlgItem(db, ID_PREVIEW), nw = GetDlgItem(db, ID_PREVIEWNOTE);
+  if (!GetWindowRect(db, &box) || !GetWindowRect(pw, &pane) || !GetWindowRect(nw, &note) ||
+      !GetMonitorInfoW(MonitorFromWindow(db, MONITOR_DEFAULTTONEAREST), &mi)) {
+    return;
+  }
+  const LONG height = pane.bottom - pane.top;
+  const LONG cut = std::min(box.bottom - mi.rcWork.bottom, height - height / 4);
+  if (cut <= 0) return;
+  MapWindowPoints(nullptr, db, reinterpret_cast<POINT*>(&pane), 2);
+  MapWindowPoints(nullptr, db, reinterpret_cast<POINT*>(&note), 2);
+  SetWindowPos(pw, nullptr, 0, 0, pane.right - pane.left, height - cut,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(nw, nullptr, note.left, note.top - cut, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(db, nullptr, 0, 0, box.right - box.left, box.bottom - box.top - cut,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 /// Dialog procedure of "BOX1", over the process-wide settings.
@@ -256,9 +347,13 @@ static INT_PTR CALLBACK box1proc(HWND db, UINT M, WPARAM S, LPARAM L) {
       ValidateRect(mwn, nullptr);  // the make command repaints the main window when it ends
       for (size_t i = 0; i < std::size(kBox1Fields); ++i)
         diput(db, kBox1Fields[i], SwimSettings.*kSettingPrompts[i].field);
+      Box1FitPane(db);
+      Box1Preview(db);
       return 1;
     case WM_COMMAND:
-      if (S == IDOK) {
+      if (HIWORD(S) == EN_CHANGE) {
+        Box1Preview(db);  // the fields as typed so far
+      } else if (S == IDOK) {
         Box1Accept(db);
       } else if (S == IDCANCEL) {
         EndDialog(db, 0);
@@ -316,6 +411,7 @@ static int AskSavePath(void* ctx, char* path, const char* title) {
 
 // box1proc works on the process-wide record, which is the one MakePoseSetIn hands the command.
 static int RunSettingsDialog(void* ctx, Settings*) {
+  RegisterPreviewPane(Instance);  // the template's pane; without it the dialog cannot be made
   const INT_PTR ended = rundialogbox(OwnerOf(ctx), Instance, "BOX1", box1proc);
   if (ended == -1) {
     char text[96];

@@ -295,24 +295,26 @@ say "menu and dialog template in the program file"
 expect "menu KICKPOSE" "$(probe menu "$(winpath "$exe")")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit'
 
 want_template=$(cat <<'EOF'
-dialog	10,10,400,100	90C80000	00000000	-	-	-	I need this information. All the numbers must be integers.
+dialog	10,10,400,265	90C80000	00000000	-	-	-	I need this information. All the numbers must be integers.
 40	STATIC	At the start of a swim cycle, the left leg is at farthest forward.	2,1,380,22	50020000	00000000	0
 20	STATIC	frames per swim cycle?	2,12,280,12	50020000	00000000	0
-21	EDIT		300,12,80,12	50810000	00000000	0
+21	EDIT		300,12,80,12	50810080	00000000	0
 22	STATIC	how many swim cycles?	2,23,280,12	50020000	00000000	0
-23	EDIT		300,23,80,12	50810000	00000000	0
+23	EDIT		300,23,80,12	50810080	00000000	0
 24	STATIC	how many quarters of a cycle do you want left off the start? (0 to 3)	2,34,280,12	50020000	00000000	0
-25	EDIT		300,34,80,12	50810000	00000000	0
+25	EDIT		300,34,80,12	50810080	00000000	0
 26	STATIC	how many quarters of a cycle do you want left off the end? (0 to 3)	2,45,280,12	50020000	00000000	0
-27	EDIT		300,45,80,12	50810000	00000000	0
+27	EDIT		300,45,80,12	50810080	00000000	0
 28	STATIC	angle for extreme forward hip bending? (degrees)	2,56,280,12	50020000	00000000	0
-29	EDIT		300,56,80,12	50810000	00000000	0
+29	EDIT		300,56,80,12	50810080	00000000	0
 30	STATIC	angle for extreme backward hip bending? (degrees)	2,67,280,12	50020000	00000000	0
-31	EDIT		300,67,80,12	50810000	00000000	0
+31	EDIT		300,67,80,12	50810080	00000000	0
 32	STATIC	angle for extreme fin blade bending? (degrees)	2,78,280,12	50020000	00000000	0
-33	EDIT		300,78,80,12	50810000	00000000	0
+33	EDIT		300,78,80,12	50810080	00000000	0
 1	BUTTON	accept	1,89,40,12	50010000	00000000	0
 2	BUTTON	cancel	201,89,40,12	50010000	00000000	0
+41	KICKPOSEPREVIEW	preview of the kick	2,103,396,140	50800000	00000000	0
+42	STATIC		2,245,396,18	50000000	00000000	0
 EOF
 )
 got_template=$(probe template "$(winpath "$exe")" BOX1 | awk -F'\t' 'BEGIN { OFS = "\t" } NR > 1 { $2 = toupper($2) } 1')
@@ -323,10 +325,10 @@ say "the template's caption, note and prompts are the core's table, in its order
 mapfile -t prompts < <(probe prompts)
 ((${#prompts[@]} == 9)) || fail "the probe gave ${#prompts[@]} lines of the settings' table, not 9"
 expect "template texts against the core's table" \
-  "$(printf '%s\n' "$got_template" | awk -F'\t' 'NR == 1 { print $8; next } $2 == "STATIC" { print $3 }')" \
+  "$(printf '%s\n' "$got_template" | awk -F'\t' 'NR == 1 { print $8; next } $2 == "STATIC" && $1 < 41 { print $3 }')" \
   "$(printf '%s\n' "${prompts[@]}")"
 expect "each prompt followed by its field" \
-  "$(printf '%s\n' "$got_template" | awk -F'\t' 'NR > 2 && $2 != "BUTTON" { printf "%s", substr($2, 1, 1) } END { print "" }')" \
+  "$(printf '%s\n' "$got_template" | awk -F'\t' 'NR > 2 && $2 != "BUTTON" && $1 < 41 { printf "%s", substr($2, 1, 1) } END { print "" }')" \
   "SESESESESESESE"
 field_prompt=("${prompts[@]:2}")  # the prompt of field 1 to 7 is field_prompt[0] to [6]
 
@@ -368,6 +370,91 @@ done
 painted ||
   fail "help text not painted from the top left (dark share $top_ink at the top, $low_ink below the middle)"
 
+# ---- The settings dialog's preview pane -----------------------------------------------------------
+
+# The pane (41) in pixels from the dialog's top left, as its screenshot shows it.
+pane_x=0 pane_y=0 pane_w=0 pane_h=0
+# The part of two screenshots that differs, as WxH+X+Y (0x0+0+0 when none does).
+shot_difference() {  # A.png B.png
+  /usr/bin/convert "$1" "$2" -compose difference -composite -colorspace Gray -threshold 0 \
+    -format '%@' info:
+}
+# Two screenshots of the dialog a quarter of the default cycle apart differ, and only inside the
+# pane; the second is kept as NAME.  Tried again when the two came a whole loop apart.  The focus,
+# in the first field, goes to "cancel" meanwhile (so that no caret blinks) and comes back.
+pane_plays() {  # NAME
+  local b="0x0+0+0" w h x y
+  keys "$dlg" shift+Tab
+  for _ in 1 2 3; do
+    shot "$dlg" pane-a.png
+    sleep 0.17
+    shot "$dlg" "$1"
+    b=$(shot_difference "$shots/pane-a.png" "$shots/$1")
+    [ "${b%%+*}" != 0x0 ] && break
+  done
+  rm -f "$shots/pane-a.png"
+  keys "$dlg" Tab
+  [ "${b%%+*}" != 0x0 ] || fail "the preview pane did not change in 0.17 s"
+  IFS='x+' read -r w h x y <<<"$b"
+  ((x >= pane_x && y >= pane_y && x + w <= pane_x + pane_w && y + h <= pane_y + pane_h)) ||
+    fail "screenshots a quarter cycle apart differ outside the pane (${pane_w}x$pane_h+$pane_x+$pane_y): $b"
+}
+# The lowest row of the pane that the legs reach over about two seconds: the darkest of a dozen
+# screenshots taken at moments all over the loop (kept as NAME), its lowest row that is not white.
+lowest_reach() {  # NAME
+  local i
+  for i in $(seq 12); do
+    shot "$dlg" "reach-$i.png"
+    sleep 0.09
+  done
+  /usr/bin/convert "$shots"/reach-*.png -evaluate-sequence min \
+    -crop "$((pane_w - 8))x$((pane_h - 8))+$((pane_x + 4))+$((pane_y + 4))" +repage "$shots/$1"
+  rm -f "$shots"/reach-*.png
+  /usr/bin/convert "$shots/$1" -colorspace Gray -threshold 90% -negate -trim \
+    -format '%[fx:page.y + h]' info:
+}
+preview_note() { probe window "$box1" | awk -F'\t' '$1 == 42 { print $3 }'; }
+retype() { keys "$dlg" End shift+Home; typein "$dlg" "$1"; }  # TEXT over the focused field's text
+
+# In the open dialog with the default settings: the pane plays, follows a field as it is typed, and
+# keeps playing the last settings that work, saying why, while the fields make no run (no message
+# box).  The fields are left as they were found.
+preview_pane_checks() {
+  say "the settings dialog's preview pane"
+  read -r pane_x pane_y pane_w pane_h < <(probe rect "$box1" 41)
+  expect "the line under the pane" "$(preview_note)" ""
+  pane_plays pane-playing.png
+  local before after
+  before=$(lowest_reach pane-reach-hip-25.png)
+  keys "$dlg" Tab Tab Tab Tab  # to the forward hip angle
+  retype 5
+  after=$(lowest_reach pane-reach-hip-5.png)
+  echo "   (the legs reach down to row $before of the pane with 25 degrees forward, to row $after with 5)"
+  ((after < before - 10)) ||
+    fail "a forward hip angle of 5 typed did not raise the lowest leg position (row $before, then $after)"
+  keys "$dlg" shift+Tab shift+Tab shift+Tab shift+Tab  # back to the first field
+  retype abc
+  expect "the line under the pane for abc" "$(preview_note)" \
+    "The preview shows the last settings that work. \"frames per swim cycle?\": 'abc' is not a whole number."
+  pane_plays pane-abc.png
+  no_window '^a field needs' 1
+  retype 20
+  expect "the line under the pane, 20 typed again" "$(preview_note)" ""
+  keys "$dlg" Tab Tab  # the quarters left off the start
+  retype 7      # a run the core refuses: its reason
+  expect "the line under the pane for 7 quarters left off the start" "$(preview_note)" \
+    "The preview shows the last settings that work. The number of quarters of a cycle left off the start must be a whole number from 0 to 4 (4 leaves off the whole first cycle); 7 is outside that range."
+  retype 0
+  keys "$dlg" Tab Tab
+  retype 25
+  keys "$dlg" shift+Tab shift+Tab shift+Tab shift+Tab  # the first field again, as at the start
+  expect "the line under the pane, the fields as they were" "$(preview_note)" ""
+  expect "the fields as they were" "$(dialog_values)" "20 1 0 0 25 25 40"
+  # The painter's cost, for the reader: the default kick painted into a picture of the pane's size.
+  probe paint "$box1" |
+    awk -F'\t' '{ print "   (painting a frame of " $2 " pixels takes " $3 " microseconds, over " $4 " frames)" }'
+}
+
 # ---- Default settings ------------------------------------------------------------------------------
 
 say "make: default settings"
@@ -382,7 +469,7 @@ expect_proposal "$prompt_right" swim_rFin.pz2
 answer_prompt "$prompt_right"
 dlg=$(window_exact "$box1")
 want_box=$(cat <<'EOF'
-window	10,10,400,100
+window	10,10,400,265
 40	Static	At the start of a swim cycle, the left leg is at farthest forward.	2,1,380,22
 20	Static	frames per swim cycle?	2,12,280,12
 21	Edit	20	300,12,80,12
@@ -400,10 +487,13 @@ window	10,10,400,100
 33	Edit	40	300,78,80,12
 1	Button	accept	1,89,40,12
 2	Button	cancel	201,89,40,12
+41	KickposePreview	preview of the kick	2,103,396,140
+42	Static		2,245,396,18
 EOF
 )
 expect "settings dialog on the screen" "$(probe window "$box1")" "$want_box"
 shot "$dlg" settings-dialog.png
+preview_pane_checks
 /usr/bin/import -display "$DISPLAY" -window root "$shots/settings-dialog-over-main-window.png"
 keys "$dlg" Return  # "accept"
 wait_gone "$dlg"
@@ -802,6 +892,117 @@ typein "$dlg" 1
 keys "$dlg" Escape
 wait_gone "$dlg"
 quiet_end
+
+# ---- Windows names: short names, device names, a fin on its own thumbnail; a long paste ------------
+
+# Answers the prompt captioned TITLE with PATH (its proposal kept when PATH is empty), and says yes
+# when the prompt asks whether to replace the file that is there (a box under the same caption).
+answer_replacing() {  # TITLE [PATH]
+  local p q i
+  p=$(window_exact "$1")
+  if [ -n "${2:-}" ]; then typein "$p" "$2"; fi
+  keys "$p" Return
+  for ((i = 0; i < 100; i++)); do
+    x search --onlyvisible --name . | grep -qx "$p" || return 0
+    q=$(x search --onlyvisible --name "$(re "$1")" | grep -vx "$p" | head -1) || true
+    if [ -n "$q" ]; then
+      keys "$q" y
+      wait_gone "$p"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the prompt \"$1\" neither closed nor asked"
+}
+
+say "a main path typed with its 8.3 short names: the set goes under the long names"
+s="$files/frogman long folder"
+mkdir -p "$s"
+long_six=("swimming frogman.pz2" "swimming frogman.rsr" "swimming frogman_lFin.pz2"
+  "swimming frogman_lFin.rsr" "swimming frogman_rFin.pz2" "swimming frogman_rFin.rsr")
+for n in "${long_six[@]}"; do printf 'old' >"$s/$n"; done
+short=$(probe shortname "$(winpath "$s/swimming frogman.pz2")") || fail "no short name for $s"
+case "$short" in *'~'*) ;; *) fail "the short name is no 8.3 name: [$short]" ;; esac
+start_command
+answer_replacing "$prompt_main" "$short"
+expect_proposal "$prompt_left" "swimming frogman_lFin.pz2"
+answer_replacing "$prompt_left"
+expect_proposal "$prompt_right" "swimming frogman_rFin.pz2"
+answer_replacing "$prompt_right"
+dlg=$(window_exact "$box1")
+keys "$dlg" Tab
+typein "$dlg" 1  # one cycle
+keys "$dlg" Return
+wait_gone "$dlg"
+b=$(window_exact kickpose)
+keys "$b" Return
+wait_gone "$b"
+expect "files under the long names" "$(cd "$s" && ls -A | LC_ALL=C sort | tr '\n' '|')" \
+  "$(printf '%s\n' "${long_six[@]}" | LC_ALL=C sort | tr '\n' '|')"
+for n in "${long_six[@]}"; do
+  [ "$(cat "$s/$n")" != old ] || fail "$n was not replaced"
+done
+
+say "names Windows keeps for devices are refused as such"
+d=$files/devices
+mkdir -p "$d"
+for name in CON.pz2 aux.pz2 COM1.pz2 NUL.pz2; do
+  start_command
+  answer_replacing "$prompt_main" "$(winpath "$d/$name")"
+  answer_prompt "$prompt_left" "$(winpath "$d/left.pz2")"
+  answer_prompt "$prompt_right" "$(winpath "$d/right.pz2")"
+  dlg=$(window_exact "$box1")
+  keys "$dlg" Return
+  wait_gone "$dlg"
+  b=$(window_exact 'these files cannot be written')
+  [ "$name" = CON.pz2 ] && shot "$b" device-name-refused.png
+  text=$(message_text 'these files cannot be written')
+  case "${text//\\n/}" in
+    *"Windows keeps the name ${name%.pz2}.rsr for a device, in every folder; choose another name."*) ;;
+    *) fail "the refusal of $name does not say why: [$text]" ;;
+  esac
+  keys "$b" Return
+  wait_gone "$b"
+  no_files "$d"
+done
+
+say "a fin whose thumbnail is the fin itself"
+o=$files/own-thumbnail
+mkdir -p "$o"
+start_command
+answer_prompt "$prompt_main" "$(winpath "$o/swim.pz2")"
+answer_prompt "$prompt_left" "$(winpath "$o/K.rsr")"
+answer_prompt "$prompt_right"
+dlg=$(window_exact "$box1")
+keys "$dlg" Return
+wait_gone "$dlg"
+b=$(window_exact 'these files cannot be written')
+text=$(message_text 'these files cannot be written')
+case "${text//\\n/}" in
+  *"$(winpath "$o/K.rsr"): the pose file and its thumbnail would be one file"*) ;;
+  *) fail "the refusal does not say that the fin is its own thumbnail: [$text]" ;;
+esac
+keys "$b" Return
+wait_gone "$b"
+no_files "$o"
+
+say "a number longer than its field: the field scrolls and the whole of it is checked"
+p=$files/paste
+mkdir -p "$p"
+dlg=$(to_dialog "$(winpath "$p/swim.pz2")")
+long_number=2$(printf '0%.0s' $(seq 30))  # wider than the field, shorter than a warning cuts
+typein "$dlg" "$long_number"
+expect "the field holds all that was typed" "$(dialog_values | cut -d' ' -f1)" "$long_number"
+keys "$dlg" Return
+b=$(window_exact 'a field needs a whole number')
+expect "warning for the long number" "$(message_text 'a field needs a whole number')" \
+  "In the field \"${field_prompt[0]}\", '$long_number' is out of range: whole numbers from -2147483648 to 2147483647 can be used.\\n\\nType a whole number there, such as 20 or -5."
+keys "$b" Return
+wait_gone "$b"
+keys "$dlg" Tab Tab Tab Tab Tab Tab Tab Tab Return  # to "cancel"
+wait_gone "$dlg"
+quiet_end
+no_files "$p"
 
 # ---- Exit ------------------------------------------------------------------------------------------
 
