@@ -1,0 +1,55 @@
+#include "web/names.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/makeposes.h"
+
+namespace {
+
+constexpr char kPoseEnding[] = ".pz2";
+constexpr size_t kPoseEndingLength = sizeof kPoseEnding - 1;
+
+}  // namespace
+
+std::string PoseFileName(const std::string& name) {
+  return EndsInPz2(name.c_str()) ? name : name + kPoseEnding;
+}
+
+bool CheckPageName(const std::string& name, const std::string& what, std::string* why) {
+  const bool pose = EndsInPz2(name.c_str());
+  const std::string stem = pose ? name.substr(0, name.size() - kPoseEndingLength) : name;
+  if (stem.empty() || stem == "." || stem == "..") {
+    *why = "Please give " + what + " a name.";
+    return false;
+  }
+  if (name.size() > kMaxPageNameBytes) {
+    *why = "The name of " + what + " is too long: " + std::to_string(name.size()) +
+           " bytes, and at most " + std::to_string(kMaxPageNameBytes) + " can be used.";
+    return false;
+  }
+  for (const char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      *why =
+          "The name of " + what + " holds a control character; it cannot be used in a file name.";
+      return false;
+    }
+    if (std::strchr("/\\:*?\"<>|", c) != nullptr) {
+      *why = "The name of " + what + " holds '" + std::string(1, c) +
+             "', which cannot be used in a file name.";
+      return false;
+    }
+  }
+  const char last = name.back();
+  if (last == ' ' || last == '.') {
+    *why = "The name of " + what + " ends in a " + (last == ' ' ? "space" : "dot") +
+           ", which Windows leaves off; please leave it off.";
+    return false;
+  }
+  return true;
+}
+
+std::string PngNameFor(const std::string& pose_file_name) {
+  return pose_file_name.substr(0, pose_file_name.size() - kPoseEndingLength) + ".png";
+}
