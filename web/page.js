@@ -37,8 +37,10 @@
     return texts;
   }
 
+  // A name field's name; an empty fin field follows the main name, as its placeholder shows.
   function nameValue(name) {
-    return document.querySelector(`[name="${name}"]`).value;
+    const input = document.querySelector(`[name="${name}"]`);
+    return input.value || input.placeholder;
   }
 
   function showProblem(name, message) {
@@ -93,14 +95,13 @@
     $('save-folder').disabled = !ready;
   }
 
-  // The fin names follow the main one until they are edited (emptied, they follow it again).
+  // The fin names follow the main one until they are edited; emptied, they follow it again.
   function followMain() {
+    const main = nameValue('main').replace(/\.pz2$/i, '');
     for (const [name, suffix] of Object.entries(kFinSuffixes)) {
       const input = document.querySelector(`[name="${name}"]`);
-      if (input.dataset.edited !== 'yes') {
-        const main = nameValue('main').replace(/\.pz2$/i, '');
-        input.value = main + suffix;
-      }
+      input.placeholder = main + suffix;
+      if (input.dataset.edited !== 'yes') input.value = main + suffix;
     }
   }
 
@@ -138,10 +139,12 @@
     }
     const png = await thumbnailPng();
     const files = [];
+    let pose = '';
     for (const f of made.files) {
       files.push({ name: f.name, bytes: core.FS.readFile(f.path) });
       core.FS.unlink(f.path);
-      if (f.name.toLowerCase().endsWith('.pz2')) files.push({ name: core.pngName(f.name), bytes: png });
+      if (f.name.toLowerCase().endsWith('.pz2')) pose = f.name;
+      else files.push({ name: core.pngName(pose), bytes: png });  // after the pose's thumbnail
     }
     return { message: made.message, folder, files };
   }
@@ -275,6 +278,7 @@
       return;
     }
     buildForm(core.settingFields());
+    followMain();
     $('settings').addEventListener('input', onChange);
     $('settings').addEventListener('submit', (e) => e.preventDefault());
     $('chart').addEventListener('toggle', update);
