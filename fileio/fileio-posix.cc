@@ -165,6 +165,18 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   return 0;
 }
 
+#ifdef __EMSCRIPTEN__
+// In the page the files live in the tab's memory, which only the page's one thread writes: a lock
+// on a folder and a flush of a folder to a disk mean nothing there, so both do nothing.
+uint32_t SysLockFolder(const std::string&, intptr_t* lock) {
+  *lock = -1;
+  return 0;
+}
+
+uint32_t SysSyncFolder(intptr_t) { return 0; }
+
+void SysUnlockFolder(intptr_t) {}
+#else
 uint32_t SysLockFolder(const std::string& folder, intptr_t* lock) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return static_cast<uint32_t>(errno);
@@ -186,6 +198,7 @@ uint32_t SysSyncFolder(intptr_t lock) {
 }
 
 void SysUnlockFolder(intptr_t lock) { close(static_cast<int>(lock)); }  // the lock goes with it
+#endif
 
 uint32_t SysFreeBytes(const std::string& folder, uint64_t* bytes) {
   struct statvfs v;

@@ -17,9 +17,7 @@ std::string PoseFileName(const std::string& name) {
 }
 
 bool CheckPageName(const std::string& name, const std::string& what, std::string* why) {
-  const bool pose = EndsInPz2(name.c_str());
-  const std::string stem = pose ? name.substr(0, name.size() - kPoseEndingLength) : name;
-  if (stem.empty() || stem == "." || stem == "..") {
+  if (name.empty() || name == "." || name == "..") {
     *why = "Please give " + what + " a name.";
     return false;
   }

@@ -12,9 +12,9 @@ constexpr size_t kMaxPageNameBytes = 255;
 /// without regard to case), otherwise name with ".pz2" added.
 std::string PoseFileName(const std::string& name);
 
-/// True when name is usable as one file or folder name: not empty (a pose file name more than its
-/// ".pz2"), not "." or "..", at most kMaxPageNameBytes bytes, no control character and none of
-/// / \ : * ? " < > |, not ending in a space or a dot; otherwise false with the reason, naming what
+/// True when name is usable as one file or folder name: not empty, not "." or "..", at most
+/// kMaxPageNameBytes bytes, no control character and none of / \ : * ? " < > |, not ending in a
+/// space or a dot; otherwise false with the reason, naming what
 /// ("the folder", "the main pose", ...), in *why.
 bool CheckPageName(const std::string& name, const std::string& what, std::string* why);
 

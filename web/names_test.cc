@@ -10,6 +10,7 @@ TEST(PoseFileName, AddsTheEndingUnlessItIsThere) {
   EXPECT_EQ(PoseFileName("swim"), "swim.pz2");
   EXPECT_EQ(PoseFileName("swim.PZ2"), "swim.PZ2");
   EXPECT_EQ(PoseFileName("swim.pz"), "swim.pz.pz2");
+  EXPECT_EQ(PoseFileName(".pz2"), ".pz2.pz2");  // the ending alone is no name
   EXPECT_EQ(PngNameFor(PoseFileName("świm_lFin")), "świm_lFin.png");
 }
 
@@ -24,7 +25,6 @@ TEST(CheckPageName, TakesPlainNamesAndRefusesTheRestWithAReason) {
       {".hidden", nullptr},
       {std::string(255, 'a'), nullptr},
       {"", "Please give the folder a name."},
-      {".pz2", "Please give the folder a name."},
       {"..", "Please give the folder a name."},
       {std::string(256, 'a'), "too long: 256 bytes, and at most 255"},
       {"a/b", "holds '/'"},
