@@ -3,6 +3,7 @@
 #   kickpose-VERSION-win32.zip, kickpose-VERSION-win64.zip   the Windows program, README.txt, LICENSE.txt
 #   kickpose-VERSION-Linux-x86_64.tar.gz                     the console program, its manual page, docs
 #   kickpose_VERSION_amd64.deb                               the same as a Debian package
+#   kickpose-VERSION-web.zip                                 the page: the site folder, tested in Chromium
 #   SHA256SUMS
 #
 # Installs what is missing first (needs root for that), then builds and tests the presets native,
@@ -151,6 +152,16 @@ mkdir "$scratch/deb"
 dpkg-deb -x "$deb" "$scratch/deb"
 check_program "$scratch/deb/usr/bin/kickpose"
 zcat "$scratch/deb/usr/share/man/man1/kickpose.1.gz" | cmp - docs/kickpose.1 || fail "the manual page differs"
+
+# The page: the site folder its tests ran on, its five files at the top of the zip.
+say "build, test and package: web"
+cmake --workflow --preset web
+webzip=$dist/kickpose-$version-web.zip
+site=(fflate.js index.html kickpose-core.js page.js style.css)
+[ "$(ls build/web/site | tr '\n' ' ')" = "${site[*]} " ] || fail "build/web/site holds: $(ls build/web/site)"
+(cd build/web/site && cmake -E tar cf "$webzip" --format=zip "${site[@]}")
+[ "$(unzip -Z1 "$webzip" | sort | tr '\n' ' ')" = "${site[*]} " ] || fail "$webzip holds: $(unzip -Z1 "$webzip")"
+echo "   $(basename "$webzip"): ${site[*]} ($(stat -c %s "$webzip") bytes)"
 
 say "SHA256SUMS"
 (cd "$dist" && sha256sum -- *.zip *.tar.gz *.deb >SHA256SUMS && sha256sum --quiet -c SHA256SUMS)
