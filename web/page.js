@@ -20,6 +20,7 @@
   let previewUrl = null;
   let plotUrl = null;
   let changedAt = 0;       // performance.now() of the change the pictures are catching up with
+  let coreMs = 0;          // of which the time the core took to check the settings and draw them
   let pngBytes = null;     // the thumbnail as a PNG, made once
   let libraryFolder = null;  // the Pose library folder picked for "Save into a folder…"
 
@@ -61,6 +62,7 @@
   // Shows what the current settings and names give: the problems beside their fields, the length,
   // the preview (and the chart when it is open); saving only when everything can be used.
   function update() {
+    const begun = performance.now();
     const texts = settingTexts();
     const r = core.review(texts);
     const refused = new Map();
@@ -79,7 +81,9 @@
       $('length').textContent = r.lengthText;
       image.hidden = false;
       $('preview-note').textContent = '';
-      previewUrl = setPicture(image, core.preview(texts), previewUrl);
+      const svg = core.preview(texts);
+      coreMs = performance.now() - begun;
+      previewUrl = setPicture(image, svg, previewUrl);
       if ($('chart').open) plotUrl = setPicture($('plot'), core.plot(texts), plotUrl);
     } else {
       $('length').textContent = '—';
@@ -150,12 +154,18 @@
   }
 
   async function downloadZip() {
+    const begun = performance.now();
     const set = await makeSet();
     if (!set) return;
+    const made = performance.now();
     const members = {};
     const mtime = new Date();
     for (const f of set.files) members[kPoseLibrary + set.folder + '/' + f.name] = [f.bytes, { mtime }];
-    const zip = fflate.zipSync(members, { level: 9 });
+    const zip = fflate.zipSync(members, { level: 6 });
+    // For the benchmark: the time to make the set (core and PNGs) and to zip it.
+    document.dispatchEvent(new CustomEvent('kickpose-zip', {
+      detail: { makeMs: made - begun, zipMs: performance.now() - made, bytes: zip.length },
+    }));
     const url = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
     const a = document.createElement('a');
     a.href = url;
@@ -258,6 +268,7 @@
 
   function onChange(event) {
     changedAt = performance.now();
+    say('', false);  // what was said of the last set is no longer about these settings
     const name = event.target.name;
     if (name in kFinSuffixes) event.target.dataset.edited = event.target.value ? 'yes' : 'no';
     if (name === 'main') followMain();
@@ -267,7 +278,7 @@
   // For the benchmark and the tests: the time from a change to its preview on the screen.
   function onPreviewLoad() {
     const ms = performance.now() - changedAt;
-    document.dispatchEvent(new CustomEvent('kickpose-preview', { detail: { ms } }));
+    document.dispatchEvent(new CustomEvent('kickpose-preview', { detail: { ms, coreMs } }));
   }
 
   async function start() {

@@ -41,7 +41,8 @@ const cases = [
     set: { wavelength: '8', ncycles: '4', startomit: '3', endomit: '2' },
     names: { main: 'świm', leftfin: 'left fin', folder: '日本 poses' } },
   { what: 'ten cycles', set: { ncycles: '10' } },
-  { what: 'no keys at all', set: { ncycles: '0' } },
+  { what: 'no cycles', set: { ncycles: '0' } },
+  { what: 'every quarter left off', set: { startomit: '4', endomit: '1' } },
   { what: 'a refused value', set: { startomit: '5' }, refused: 'startomit' },
   { what: 'a text that is no number', set: { wavelength: '2.5' }, refused: 'wavelength',
     message: "'2.5' is not a whole number" },
@@ -198,7 +199,6 @@ async function previewPlays(page) {
     shots.push(await page.locator('#preview-image').screenshot());
     await page.waitForTimeout(1000 * 5 / 30);
   }
-  fs.mkdirSync(args.shots, { recursive: true });
   shots.forEach((s, i) => fs.writeFileSync(path.join(args.shots, `preview-${i}.png`), s));
   const diff = await page.evaluate(async (list) => {
     const pixels = async (b64) => {
@@ -334,9 +334,16 @@ async function main() {
     // From the disk: the whole table.
     const context = await browser.newContext({ acceptDownloads: true });
     const disk = await openPage(context, fromDisk, pathToFileURL(args.site).href + '/');
+    // The page as it opens, the chart shown too (README's docs/web.png is this picture).
+    fs.mkdirSync(args.shots, { recursive: true });
+    await disk.page.setViewportSize({ width: 1280, height: 900 });
+    await disk.page.click('#chart summary');
+    await disk.page.waitForFunction(() => document.getElementById('plot').complete &&
+                                          document.getElementById('plot').naturalWidth > 0);
+    await disk.page.screenshot({ path: path.join(args.shots, 'page.png'), fullPage: true });
     await zipCases(disk.page);
     await previewPlays(disk.page);
-    await disk.page.screenshot({ path: path.join(args.shots, 'page.png'), fullPage: true });
+    await disk.page.screenshot({ path: path.join(args.shots, 'page-after.png'), fullPage: true });
     check(disk.problems.length === 0, `from the disk: no stray request, no console error ${disk.problems}`);
     const open = await browser.newContext({ bypassCSP: true });
     await previewFollowsAngles((await openPage(open, fromDisk, fromDisk)).page);
