@@ -37,7 +37,11 @@ namespace {
 constexpr char kSetRoot[] = "/set";
 
 /// The largest set the page makes (bytes): it is held in the browser's memory, twice while zipped.
-constexpr uint64_t kPageSetBytes = uint64_t{256} << 20;
+constexpr uint64_t kPageSetBytes = 250000000;
+
+/// The largest chart the page draws (bytes): a picture of a longer run takes too long to show at
+/// every change.
+constexpr uint64_t kPageChartBytes = 2000000;
 
 /// The page's name of each setting (its input's name), by the field it fills.
 struct FieldName {
@@ -161,12 +165,19 @@ std::string Preview(val texts) {
   return PreviewSvg(r.settings);
 }
 
-/// The chart of the key tracks of the settings typed, as SVG text; "" when they are refused.
-std::string Plot(val texts) {
+/// The chart of the key tracks of the settings typed: {svg, bytes}, svg "" when they are refused or
+/// when the chart would be larger than kPageChartBytes (bytes then says how large).
+val Plot(val texts) {
   Reading r = ReadSettings(texts);
-  if (!r.ok) return "";
+  val out = val::object();
+  out.set("svg", std::string());
+  out.set("bytes", 0);
+  if (!r.ok) return out;
   NormalizeAngles(&r.settings);
-  return PlotSvg(r.settings);
+  const uint64_t bytes = PlotBytes(r.settings);
+  out.set("bytes", static_cast<double>(bytes));
+  if (bytes <= kPageChartBytes) out.set("svg", PlotSvg(r.settings));
+  return out;
 }
 
 /// The diver of the library thumbnail: kDiverSide x kDiverSide pixels of red, green, blue, rows top

@@ -59,6 +59,17 @@
     return url;
   }
 
+  // The chart, or why it is not shown.
+  function showChart(texts) {
+    const chart = core.plot(texts);
+    const plot = $('plot');
+    plot.hidden = !chart.svg;
+    $('chart-note').textContent = chart.svg ? '' :
+        `The chart of a run this long (${(chart.bytes / 1e6).toFixed(1)} MB) is too large to show ` +
+        'here; the console program draws it with --plot.';
+    if (chart.svg) plotUrl = setPicture(plot, chart.svg, plotUrl);
+  }
+
   // Shows what the current settings and names give: the problems beside their fields, the length,
   // the preview (and the chart when it is open); saving only when everything can be used.
   function update() {
@@ -84,7 +95,7 @@
       const svg = core.preview(texts);
       coreMs = performance.now() - begun;
       previewUrl = setPicture(image, svg, previewUrl);
-      if ($('chart').open) plotUrl = setPicture($('plot'), core.plot(texts), plotUrl);
+      if ($('chart').open) showChart(texts);
     } else {
       $('length').textContent = '—';
       image.hidden = true;
@@ -178,6 +189,11 @@
         'unpack it into the folder that holds your Runtime folder.', false);
   }
 
+  // A failure's reason as a sentence's clause.
+  function reason(e) {
+    return String(e.message || e).replace(/[.\s]+$/, '');
+  }
+
   async function exists(folder, name) {
     try {
       await folder.getFileHandle(name);
@@ -197,7 +213,7 @@
         libraryFolder = await window.showDirectoryPicker({ id: 'pose-library', mode: 'readwrite' });
       } catch (e) {
         if (e.name === 'AbortError') say('No folder was chosen; nothing was written.', false);
-        else say(`The folder could not be opened: ${e.message}. Nothing was written.`, true);
+        else say(`The folder could not be opened: ${reason(e)}. Nothing was written.`, true);
         return;
       }
     }
@@ -216,7 +232,7 @@
         }
       }
     } catch (e) {
-      say(`${where} could not be opened: ${e.message}. Nothing was written.`, true);
+      say(`${where} could not be opened: ${reason(e)}. Nothing was written.`, true);
       return;
     }
     const written = [];
@@ -228,7 +244,7 @@
         await out.close();  // the file is replaced only now, whole
         written.push(f.name);
       } catch (e) {
-        say(`${where}/${f.name} could not be written: ${e.message}. ` +
+        say(`${where}/${f.name} could not be written: ${reason(e)}. ` +
             (written.length ? `Written before it: ${written.join(', ')}.` : 'No file was written.'),
             true);
         return;

@@ -44,6 +44,10 @@ const cases = [
   { what: 'no cycles', set: { ncycles: '0' } },
   { what: 'every quarter left off', set: { startomit: '4', endomit: '1' } },
   { what: 'a refused value', set: { startomit: '5' }, refused: 'startomit' },
+  { what: 'a name that is no file name', set: {}, names: { main: 'a/b' }, refused: 'main',
+    message: "The name of the main pose holds '/', which cannot be used in a file name." },
+  { what: 'a set too large for the page', set: { ncycles: '200000' },
+    tooLarge: 'the page makes sets of up to 250 MB' },
   { what: 'a text that is no number', set: { wavelength: '2.5' }, refused: 'wavelength',
     message: "'2.5' is not a whole number" },
 ];
@@ -163,9 +167,25 @@ async function zipCases(page) {
             `${c.what}: the field is marked invalid`);
       check(await page.isDisabled('#download-zip') && await page.isDisabled('#save-folder'),
             `${c.what}: nothing can be saved`);
-      check(!(await page.isVisible('#preview-image')) &&
-            (await page.textContent('#preview-note')).includes('cannot use these settings'),
-            `${c.what}: the preview says so`);
+      if (c.refused in kDefaults) {
+        check(!(await page.isVisible('#preview-image')) &&
+              (await page.textContent('#preview-note')).includes('cannot use these settings'),
+              `${c.what}: the preview says so`);
+      }
+      continue;
+    }
+    if (c.tooLarge) {
+      let downloads = 0;
+      const count = () => downloads++;
+      page.on('download', count);
+      await page.click('#download-zip');
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+      const status = await page.textContent('#status');
+      check(status.includes(c.tooLarge) && downloads === 0 &&
+            await page.getAttribute('#status', 'role') === 'alert', `${c.what}: "${status}"`);
+      check((await page.textContent('#chart-note')).includes('too large to show here') &&
+            !(await page.isVisible('#plot')), `${c.what}: the chart is not drawn, and it says so`);
+      page.off('download', count);
       continue;
     }
     const want = consoleSet(c, path.join(args.work, 'console'));
