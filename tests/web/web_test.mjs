@@ -265,6 +265,25 @@ async function previewFollowsAngles(page) {
         'the preview changes with an angle');
 }
 
+// Every input has its label; the arrow keys step a setting, and the page follows.
+async function keyboard(page) {
+  const unlabelled = await page.evaluate(() => [...document.querySelectorAll('input')]
+      .filter((i) => i.labels.length !== 1 || !i.labels[0].textContent.trim()).map((i) => i.name));
+  check(unlabelled.length === 0, `every input has its label ${unlabelled}`);
+  const prompts = await page.evaluate(() => [...document.querySelectorAll('#fields label')]
+      .map((l) => l.textContent));
+  check(prompts[0] === 'frames per swim cycle?' && prompts.length === 7,
+        `the settings in the dialog's order: ${prompts.join(' | ')}`);
+  await setFields(page, kDefaults);
+  await page.focus('[name="wavelength"]');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowUp');
+  check(await page.inputValue('[name="wavelength"]') === '22' &&
+        await page.textContent('#length') === '23 frames', 'ArrowUp steps a setting: 22, "23 frames"');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+}
+
 // "Save into a folder…" through the File System Access API, the picker answered by the
 // origin-private file system's folder.
 async function saveIntoFolder(page) {
@@ -365,8 +384,14 @@ async function main() {
     await previewPlays(disk.page);
     await disk.page.screenshot({ path: path.join(args.shots, 'page-after.png'), fullPage: true });
     check(disk.problems.length === 0, `from the disk: no stray request, no console error ${disk.problems}`);
+    await keyboard(disk.page);
     const open = await browser.newContext({ bypassCSP: true });
-    await previewFollowsAngles((await openPage(open, fromDisk, fromDisk)).page);
+    // As in a browser without the File System Access API.
+    await open.addInitScript(() => { delete window.showDirectoryPicker; });
+    const bare = (await openPage(open, fromDisk, fromDisk)).page;
+    await previewFollowsAngles(bare);
+    check(!(await bare.isVisible('#save-folder')) && await bare.isVisible('#download-zip'),
+          'without the File System Access API: only "Download zip"');
 
     // From a server: the defaults, and the folder saving (the origin-private file system needs a
     // secure context, which 127.0.0.1 is).
