@@ -269,6 +269,19 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
     *names[i] = PoseFileName(*names[i]);
     if (!CheckPageName(*names[i], whats[i], &why)) return Refused(why, kPathsRefusedCaption);
   }
+  // The set is unpacked on systems that do not tell capitals from small letters.
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i + 1; j < 3; ++j) {
+      if (*names[i] != *names[j] && SameFileAnywhere(*names[i], *names[j])) {
+        std::string what = whats[i];
+        what[0] = static_cast<char>(what[0] - 'a' + 'A');
+        return Refused(what + " (" + *names[i] + ") and " + whats[j] + " (" + *names[j] +
+                           ") differ only in capitals, and Windows and macOS take them for one "
+                           "file. Give each file its own name.",
+                       kPathsRefusedCaption);
+      }
+    }
+  }
 
   // A set too large for the browser's memory is refused before anything is written.
   SwimSettings s = r.settings;
@@ -305,7 +318,13 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
   const PoseSetRecords records{&record, file, fileL, fileR};
   PoseSetUi ui{&a, AnswerPath, AnswerSettings, KeepWarning, KeepMessage, NoRepaint};
   const MakeOutcome outcome = MakePoseSet(records, ui);
-  if (outcome != MakeOutcome::kMade) return Refused(a.warning, a.caption);
+  if (outcome != MakeOutcome::kMade) {
+    // The user knows the files by their names in the folder, not by the memory's paths.
+    std::string text = a.warning;
+    const std::string root = std::string(kSetRoot) + "/";
+    for (size_t at; (at = text.find(root)) != std::string::npos;) text.erase(at, root.size());
+    return Refused(text, a.caption);
+  }
 
   val out = val::object();
   out.set("ok", true);

@@ -51,3 +51,13 @@ bool CheckPageName(const std::string& name, const std::string& what, std::string
 std::string PngNameFor(const std::string& pose_file_name) {
   return pose_file_name.substr(0, pose_file_name.size() - kPoseEndingLength) + ".png";
 }
+
+bool SameFileAnywhere(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}

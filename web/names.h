@@ -21,3 +21,7 @@ bool CheckPageName(const std::string& name, const std::string& what, std::string
 /// The thumbnail PNG's file name of a pose file name that ends in ".pz2": its ".pz2" replaced by
 /// ".png".
 std::string PngNameFor(const std::string& pose_file_name);
+
+/// True when a and b name one file where letters are compared without regard to case, as on
+/// Windows and macOS: equal once A to Z are read as a to z (other letters compared as they are).
+bool SameFileAnywhere(const std::string& a, const std::string& b);

@@ -49,4 +49,12 @@ TEST(CheckPageName, TakesPlainNamesAndRefusesTheRestWithAReason) {
   }
 }
 
+TEST(SameFileAnywhere, IgnoresTheCaseOfAToZOnly) {
+  EXPECT_TRUE(SameFileAnywhere("Swim.PZ2", "swim.pz2"));
+  EXPECT_TRUE(SameFileAnywhere("swim", "swim"));
+  EXPECT_FALSE(SameFileAnywhere("swim", "swim_"));
+  EXPECT_FALSE(SameFileAnywhere("swim[", "swim{"));  // ASCII neighbours of the letters stay apart
+  EXPECT_FALSE(SameFileAnywhere("a@", "a`"));
+}
+
 }  // namespace

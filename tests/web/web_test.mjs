@@ -47,7 +47,11 @@ const cases = [
   { what: 'a name that is no file name', set: {}, names: { main: 'a/b' }, refused: 'main',
     message: "The name of the main pose holds '/', which cannot be used in a file name." },
   { what: 'a set too large for the page', set: { ncycles: '200000' },
-    tooLarge: 'the page makes sets of up to 250 MB' },
+    notMade: 'the page makes sets of up to 250 MB' },
+  { what: 'two fins of one name', set: {}, names: { leftfin: 'fin', rightfin: 'fin' },
+    notMade: 'Two files of the set would be the same file:\n\nFrogman/fin.pz2\nFrogman/fin.pz2\n' },
+  { what: 'two names apart only in capitals', set: {}, names: { leftfin: 'Swim' },
+    notMade: 'The main pose (swim.pz2) and the left fin\'s pose (Swim.pz2) differ only in capitals' },
   { what: 'a text that is no number', set: { wavelength: '2.5' }, refused: 'wavelength',
     message: "'2.5' is not a whole number" },
 ];
@@ -174,17 +178,19 @@ async function zipCases(page) {
       }
       continue;
     }
-    if (c.tooLarge) {
+    if (c.notMade) {
       let downloads = 0;
       const count = () => downloads++;
       page.on('download', count);
       await page.click('#download-zip');
       await page.waitForFunction(() => document.getElementById('status').textContent !== '');
       const status = await page.textContent('#status');
-      check(status.includes(c.tooLarge) && downloads === 0 &&
+      check(status.includes(c.notMade) && downloads === 0 &&
             await page.getAttribute('#status', 'role') === 'alert', `${c.what}: "${status}"`);
-      check((await page.textContent('#chart-note')).includes('too large to show here') &&
-            !(await page.isVisible('#plot')), `${c.what}: the chart is not drawn, and it says so`);
+      if (c.set.ncycles) {
+        check((await page.textContent('#chart-note')).includes('too large to show here') &&
+              !(await page.isVisible('#plot')), `${c.what}: the chart is not drawn, and it says so`);
+      }
       page.off('download', count);
       continue;
     }
