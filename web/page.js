@@ -20,6 +20,8 @@
   let previewUrl = null;
   let plotUrl = null;
   let changedAt = 0;       // performance.now() of the change the pictures are catching up with
+  let previewShows = '';   // the settings texts the preview shows
+  let chartShows = '';     // and those the chart shows
   let coreMs = 0;          // of which the time the core took to check the settings and draw them
   let pngBytes = null;     // the thumbnail as a PNG, made once
   let libraryFolder = null;  // the Pose library folder picked for "Save into a folder…"
@@ -88,15 +90,28 @@
     }
 
     const image = $('preview-image');
-    if (r.ok) {
+    // The pictures are drawn again only when the settings change (not for a name typed), so the
+    // kick plays on undisturbed; the chart also when it is opened after a change.
+    const settings = JSON.stringify(texts);
+    const changed = settings !== previewShows;
+    previewShows = settings;
+    if (r.ok && $('chart').open && settings !== chartShows) {
+      showChart(texts);
+      chartShows = settings;
+    }
+    if (!changed) {
+      // the preview shows these settings already
+    } else if (r.ok) {
       $('length').textContent = r.lengthText;
       image.hidden = false;
       $('preview-note').textContent = '';
       const svg = core.preview(texts);
       coreMs = performance.now() - begun;
       previewUrl = setPicture(image, svg, previewUrl);
-      if ($('chart').open) showChart(texts);
     } else {
+      chartShows = '';
+      $('plot').hidden = true;
+      $('chart-note').textContent = 'No chart: the program cannot use these settings.';
       $('length').textContent = '—';
       image.hidden = true;
       $('preview-note').textContent =

@@ -271,6 +271,27 @@ async function previewFollowsAngles(page) {
         'the preview changes with an angle');
 }
 
+// A name typed leaves the pictures as they are (the kick plays on); a setting changed while the
+// chart is closed shows in it when it is opened.
+async function picturesFollowSettings(page) {
+  await setFields(page, kDefaults);
+  const src = () => page.getAttribute('#preview-image', 'src');
+  const before = await src();
+  await page.fill('[name="main"]', 'kick');
+  check(await src() === before, 'a name typed: the same preview plays on');
+  const chartBefore = await page.getAttribute('#plot', 'src');
+  await page.click('#chart summary');  // closed
+  await page.fill('[name="ncycles"]', '2');
+  check(await page.getAttribute('#plot', 'src') === chartBefore && await src() !== before,
+        'the chart closed: only the preview drawn again');
+  await page.click('#chart summary');  // open
+  const redrawn = await page.waitForFunction(
+      (old) => document.getElementById('plot').src !== old, chartBefore, { timeout: 5000 })
+      .then(() => true, () => false);
+  check(redrawn, 'the chart opened again: drawn for the new settings');
+  await setFields(page, { ncycles: '1', main: 'swim' });
+}
+
 // Every input has its label; the arrow keys step a setting, and the page follows.
 async function keyboard(page) {
   const unlabelled = await page.evaluate(() => [...document.querySelectorAll('input')]
@@ -391,6 +412,7 @@ async function main() {
     await disk.page.screenshot({ path: path.join(args.shots, 'page-after.png'), fullPage: true });
     check(disk.problems.length === 0, `from the disk: no stray request, no console error ${disk.problems}`);
     await keyboard(disk.page);
+    await picturesFollowSettings(disk.page);
     const open = await browser.newContext({ bypassCSP: true });
     // As in a browser without the File System Access API.
     await open.addInitScript(() => { delete window.showDirectoryPicker; });
