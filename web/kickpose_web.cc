@@ -43,6 +43,11 @@ constexpr uint64_t kPageSetBytes = 250000000;
 /// every change.
 constexpr uint64_t kPageChartBytes = 2000000;
 
+/// The three poses and the folder as the messages about their names call them.
+constexpr const char* kPoseWhats[] = {"the main pose", "the left fin's pose",
+                                      "the right fin's pose"};
+constexpr char kFolderWhat[] = "the folder";
+
 /// The page's name of each setting (its input's name), by the field it fills.
 struct FieldName {
   int32_t SwimSettings::*field;
@@ -262,9 +267,9 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
     return Refused(text, kSettingsRefusedCaption);
   }
   std::string why;
-  if (!CheckPageName(folder, "the folder", &why)) return Refused(why, kPathsRefusedCaption);
+  if (!CheckPageName(folder, kFolderWhat, &why)) return Refused(why, kPathsRefusedCaption);
   std::string* names[] = {&main, &left, &right};
-  const char* whats[] = {"the main pose", "the left fin's pose", "the right fin's pose"};
+  const char* const* whats = kPoseWhats;
   for (int i = 0; i < 3; ++i) {
     *names[i] = PoseFileName(*names[i]);
     if (!CheckPageName(*names[i], whats[i], &why)) return Refused(why, kPathsRefusedCaption);
@@ -349,10 +354,17 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
 /// ".pz2".
 std::string PngName(std::string pose) { return PngNameFor(PoseFileName(pose)); }
 
-/// Why the name typed for a pose (or, with folder, for the folder) cannot be used; "" when it can.
-std::string NameProblem(std::string typed, std::string what, bool folder) {
+/// Why the name typed into the name field field ("main", "leftfin", "rightfin" or "folder") cannot
+/// be used; "" when it can.
+std::string NameProblem(std::string field, std::string typed) {
+  const char* fields[] = {"main", "leftfin", "rightfin"};
   std::string why;
-  return CheckPageName(folder ? typed : PoseFileName(typed), what, &why) ? "" : why;
+  for (int i = 0; i < 3; ++i) {
+    if (field == fields[i]) {
+      return CheckPageName(PoseFileName(typed), kPoseWhats[i], &why) ? "" : why;
+    }
+  }
+  return CheckPageName(typed, kFolderWhat, &why) ? "" : why;
 }
 
 /// The file name the page writes for a pose name typed: with ".pz2" added unless it ends in it.

@@ -8,12 +8,7 @@
   const $ = (id) => document.getElementById(id);
   const kPoseLibrary = 'Runtime/Libraries/Pose/';
   const kFinSuffixes = { leftfin: '_lFin', rightfin: '_rFin' };
-  const kNameWhats = {
-    main: 'the main pose',
-    leftfin: "the left fin's pose",
-    rightfin: "the right fin's pose",
-    folder: 'the folder',
-  };
+  const kNameFields = ['main', 'leftfin', 'rightfin', 'folder'];
 
   let core = null;
   let settingNames = [];
@@ -83,8 +78,8 @@
     for (const name of settingNames) showProblem(name, refused.get(name) || '');
 
     let namesOk = true;
-    for (const name of Object.keys(kNameWhats)) {
-      const message = core.nameProblem(nameValue(name), kNameWhats[name], name === 'folder');
+    for (const name of kNameFields) {
+      const message = core.nameProblem(name, nameValue(name));
       showProblem(name, message);
       if (message) namesOk = false;
     }
