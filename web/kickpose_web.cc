@@ -367,9 +367,6 @@ std::string NameProblem(std::string field, std::string typed) {
   return CheckPageName(typed, kFolderWhat, &why) ? "" : why;
 }
 
-/// The file name the page writes for a pose name typed: with ".pz2" added unless it ends in it.
-std::string PoseName(std::string typed) { return PoseFileName(typed); }
-
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(kickpose) {
@@ -380,6 +377,5 @@ EMSCRIPTEN_BINDINGS(kickpose) {
   emscripten::function("thumbnailPixels", &ThumbnailPixels);
   emscripten::function("makeSet", &MakeSet);
   emscripten::function("pngName", &PngName);
-  emscripten::function("poseName", &PoseName);
   emscripten::function("nameProblem", &NameProblem);
 }
