@@ -58,8 +58,8 @@ const page = await browser.newPage();
 await page.goto(pathToFileURL(path.join(site, 'index.html')).href);
 await page.waitForSelector('html[data-ready="yes"]');
 
-// ---- From a changed setting to its preview loaded in the page: the fin bend typed, alternating
-// between two values so that every change is one, at the defaults and at 10 cycles.
+// ---- From a changed setting to its preview loaded in the page: the fin bend typed, 40 and 41 in
+// turn so that every input changes the settings, at the defaults and at 10 and 100 cycles.
 console.log('## From a changed setting to the new preview in the page (ms, median of ' +
             `${rounds}; min–max)\n`);
 console.log('| settings | median | spread | of which the core (median) | goal |\n|---|---:|---:|---:|---:|');
@@ -72,7 +72,7 @@ for (const [what, cycles, goal] of [['defaults (1 cycle)', '1', 16], ['10 cycles
     for (let i = 0; i < n; i++) {
       const shown = new Promise((resolve) => document.addEventListener(
           'kickpose-preview', (e) => resolve(e.detail), { once: true }));
-      input.value = String(40 + (i % 2));
+      input.value = input.value === '40' ? '41' : '40';  // a change every time
       input.dispatchEvent(new Event('input', { bubbles: true }));
       out.push(await shown);
     }
