@@ -24,5 +24,7 @@
 #define ID_BENDFIN_T 32 /* extreme fin blade bending */
 #define ID_BENDFIN 33
 /* The two push buttons are IDOK (1, "accept") and IDCANCEL (2, "cancel"). */
+#define ID_PREVIEW 41     /* the preview pane, playing the kick of the fields' values */
+#define ID_PREVIEWNOTE 42 /* under it: why it shows other settings than the fields, or nothing */
 
 #endif

@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,8 +21,11 @@
 #include "app/DEFINES.h"
 #include "app/boxtext.h"
 #include "app/makeposes.h"
+#include "app/pane.h"
+#include "naming/naming.h"
 #include "swim/settings.h"
-#include "swim/wholenumber.h"
+#include "text/utf8.h"
+#include "text/wholenumber.h"
 
 // Size of the open-file-name record as Windows 95 and NT 4 knew it (up to lpTemplateName): 76 bytes
 // on 32-bit Windows, 136 on 64-bit.  Windows accepts it on every later version.
@@ -75,33 +80,23 @@ static const char* const help =
 // The one filter of the pose-file prompts (the literal's own zero ends the list).
 static const wchar_t filterPZ2[] = L"PZ2 (Poser pose) files\0*.PZ2\0";
 
-// The longest path the save dialog returns, in UTF-16 units: the classic Windows path limit
-// (MAX_PATH with its terminating zero), which the system's own dialog keeps to.
-constexpr DWORD kMaxDialogPath = MAX_PATH - 1;
-
-// The longest main path: its fin defaults, five characters longer, must still fit the dialog.
-constexpr DWORD kMaxDialogMainPath = kMaxDialogPath - 5;
-static_assert(kMaxDialogMainPath <= kMaxMainPathLength);
+// The save dialog's limit (kMaxDialogPath, with the main path's kMaxDialogMainPath) is the classic
+// Windows path limit.
+static_assert(kMaxDialogPath == MAX_PATH - 1);
 
 // ---- UTF-8 and UTF-16 at the edge ---------------------------------------------------------------
 
 /// s (UTF-8) as UTF-16; invalid bytes become U+FFFD.
 static std::wstring Wide(std::string_view s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  std::wstring w;
+  Utf8ToUtf16(s, Utf16Mode::kLenient, &w);
   return w;
 }
 
-/// w (UTF-16, zero-ended) as UTF-8.
+/// w (UTF-16, zero-ended) as UTF-8; a lone surrogate becomes U+FFFD.
 static std::string Utf8(const wchar_t* w) {
-  // with the zero
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-  s.pop_back();
+  std::string s;
+  Utf16ToUtf8(w, Utf16Mode::kLenient, &s);
   return s;
 }
 
@@ -147,11 +142,10 @@ static void diput(HWND db, int c, int32_t i) {
 static void diget(HWND db, int c, char* s) {
   wchar_t w[256] = L"";
   GetDlgItemTextW(db, c, w, 256);
-  std::string u = Utf8(w);
-  size_t n = u.size() < 255 ? u.size() : 255;
-  while (n < u.size() && n > 0 && (static_cast<unsigned char>(u[n]) & 0xC0) == 0x80) --n;
-  std::memcpy(s, u.data(), n);
-  s[n] = '\0';
+  const std::string u = Utf8(w);
+  const std::string_view cut = Utf8Cut(u, 255);
+  std::memcpy(s, cut.data(), cut.size());
+  s[cut.size()] = '\0';
 }
 
 /// Shows a message box over owner (null: none) with the UTF-8 text, long paths wrapped to fit, and
@@ -233,29 +227,93 @@ static_assert(std::size(kBox1Fields) == std::size(kSettingPrompts));
 /// Caption of the warning about a field that does not hold a usable whole number.
 static const char* const kFieldCaption = "a field needs a whole number";
 
+/// A field of "BOX1" that does not hold a whole number within 32 bits: its index in kBox1Fields,
+/// its text and what is wrong with it.
+struct FieldProblem {
+  size_t field;
+  std::string text;
+  WholeNumberKind kind;
+};
+
+/// Reads the seven fields of dialog db into *typed; false, with the first field that does not hold
+/// a whole number within 32 bits in *bad, when one does not (*typed then holds the fields before
+/// it).
+static bool Box1Read(HWND db, Settings* typed, FieldProblem* bad) {
+  for (size_t i = 0; i < std::size(kBox1Fields); ++i) {
+    char s[256];
+    diget(db, kBox1Fields[i], s);
+    const WholeNumber n = ReadWholeNumber(s);
+    if (n.kind != WholeNumberKind::kValue) {
+      *bad = {i, s, n.kind};
+      return false;
+    }
+    typed->*kSettingPrompts[i].field = n.value;
+  }
+  return true;
+}
+
 /// Stores the seven fields of dialog db in the settings and ends the dialog with 1, when each holds
 /// a whole number within 32 bits.  Otherwise warns about the first that does not, naming it and
 /// what it holds, and leaves the dialog open, that field's text selected and the settings
 /// untouched.
 static void Box1Accept(HWND db) {
   Settings typed = SwimSettings;
-  for (size_t i = 0; i < std::size(kBox1Fields); ++i) {
-    char s[256];
-    diget(db, kBox1Fields[i], s);
-    const WholeNumber n = ReadWholeNumber(s);
-    if (n.kind != WholeNumberKind::kValue) {
-      const std::string text = std::string("In the field \"") + kSettingPrompts[i].prompt + "\", " +
-                               WholeNumberProblem(s, n.kind) +
-                               ".\n\nType a whole number there, such as 20 or -5.";
-      Warn(db, text.c_str(), kFieldCaption);
-      SendMessageW(db, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(db, kBox1Fields[i])),
-                   TRUE);
-      return;
-    }
-    typed.*kSettingPrompts[i].field = n.value;
+  FieldProblem bad;
+  if (!Box1Read(db, &typed, &bad)) {
+    const std::string text = std::string("In the field \"") + kSettingPrompts[bad.field].prompt +
+                             "\", " + WholeNumberProblem(bad.text, bad.kind) +
+                             ".\n\nType a whole number there, such as 20 or -5.";
+    Warn(db, text.c_str(), kFieldCaption);
+    SendMessageW(db, WM_NEXTDLGCTL,
+                 reinterpret_cast<WPARAM>(GetDlgItem(db, kBox1Fields[bad.field])), TRUE);
+    return;
   }
   SwimSettings = typed;
   EndDialog(db, 1);
+}
+
+/// The preview pane of dialog db plays the fields' values when they make a run; otherwise it keeps
+/// playing the last that did, and the line under it says why (no message box while typing).
+static void Box1Preview(HWND db) {
+  Settings typed = SwimSettings;
+  FieldProblem bad;
+  std::string why;
+  if (!Box1Read(db, &typed, &bad)) {
+    why = std::string("\"") + kSettingPrompts[bad.field].prompt +
+          "\": " + WholeNumberProblem(bad.text, bad.kind);
+  } else if (CheckSettings(typed, &why)) {
+    NormalizeAngles(&typed);
+    PreviewPaneShow(GetDlgItem(db, ID_PREVIEW), typed);
+  }
+  if (!why.empty()) {
+    why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+    why = "The preview shows the last settings that work. " + why + ".";
+  }
+  diput(db, ID_PREVIEWNOTE, why.c_str());
+}
+
+/// Keeps dialog db inside the work area of its screen by giving up height of the preview pane (down
+/// to a quarter of it): the pane, and the line under it, take what room there is below the buttons.
+static void Box1FitPane(HWND db) {
+  RECT box, pane, note;
+  MONITORINFO mi = {};
+  mi.cbSize = sizeof mi;
+  HWND pw = GetDlgItem(db, ID_PREVIEW), nw = GetDlgItem(db, ID_PREVIEWNOTE);
+  if (!GetWindowRect(db, &box) || !GetWindowRect(pw, &pane) || !GetWindowRect(nw, &note) ||
+      !GetMonitorInfoW(MonitorFromWindow(db, MONITOR_DEFAULTTONEAREST), &mi)) {
+    return;
+  }
+  const LONG height = pane.bottom - pane.top;
+  const LONG cut = std::min(box.bottom - mi.rcWork.bottom, height - height / 4);
+  if (cut <= 0) return;
+  MapWindowPoints(nullptr, db, reinterpret_cast<POINT*>(&pane), 2);
+  MapWindowPoints(nullptr, db, reinterpret_cast<POINT*>(&note), 2);
+  SetWindowPos(pw, nullptr, 0, 0, pane.right - pane.left, height - cut,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(nw, nullptr, note.left, note.top - cut, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(db, nullptr, 0, 0, box.right - box.left, box.bottom - box.top - cut,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 /// Dialog procedure of "BOX1", over the process-wide settings.
@@ -265,9 +323,13 @@ static INT_PTR CALLBACK box1proc(HWND db, UINT M, WPARAM S, LPARAM L) {
       ValidateRect(mwn, nullptr);  // the make command repaints the main window when it ends
       for (size_t i = 0; i < std::size(kBox1Fields); ++i)
         diput(db, kBox1Fields[i], SwimSettings.*kSettingPrompts[i].field);
+      Box1FitPane(db);
+      Box1Preview(db);
       return 1;
     case WM_COMMAND:
-      if (S == IDOK) {
+      if (HIWORD(S) == EN_CHANGE) {
+        Box1Preview(db);  // the fields as typed so far
+      } else if (S == IDOK) {
         Box1Accept(db);
       } else if (S == IDCANCEL) {
         EndDialog(db, 0);
@@ -325,6 +387,7 @@ static int AskSavePath(void* ctx, char* path, const char* title) {
 
 // box1proc works on the process-wide record, which is the one MakePoseSetIn hands the command.
 static int RunSettingsDialog(void* ctx, Settings*) {
+  RegisterPreviewPane(Instance);  // the template's pane; without it the dialog cannot be made
   const INT_PTR ended = rundialogbox(OwnerOf(ctx), Instance, "BOX1", box1proc);
   if (ended == -1) {
     char text[96];

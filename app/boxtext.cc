@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
 // Appends run (no blanks in it) to out, a line end after each piece of at most width characters.
 void AppendWrapped(std::string_view run, size_t width, std::string* out) {
@@ -15,7 +16,7 @@ void AppendWrapped(std::string_view run, size_t width, std::string* out) {
     // Byte offsets: where character `width` begins, and just after the last separator before it.
     size_t chars = 0, end = 0, cut = 0, cut_chars = 0;
     for (; end < run.size(); ++end) {
-      if (StartsCharacter(run[end]) && chars++ == width) break;
+      if (Utf8StartsCharacter(run[end]) && chars++ == width) break;
       if (run[end] == '\\' || run[end] == '/') {
         cut = end + 1;
         cut_chars = chars;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,25 +18,83 @@ namespace {
 
 constexpr const char kProgram[] = "kickpose";
 
-bool SamePz2Ending(const char* end4) {
-  static const char kEnding[] = ".pz2";
-  for (int i = 0; i < 4; ++i) {
-    char c = end4[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kEnding[i]) return false;
-  }
-  return true;
-}
-
-// One file of the set: its path, its size, and how it is written into the set.
+// One file of the set: its path, its size, and how it is written into the set, each given ctx (a
+// PoseJob or an ExtraJob, which outlive the writing).
 struct Target {
   std::string path;
   std::string pose;  // the pose file it belongs to (itself for a pose file); "" for an extra
-  std::function<uint64_t()> size;  // its size (bytes), asked for once the paths have passed
-  std::function<bool(FileSet*, std::string*)> write;
+  const void* ctx = nullptr;
+  uint64_t (*size)(const void* ctx) = nullptr;  // its size (bytes), asked for once the paths pass
+  bool (*write)(const void* ctx, FileSet* set, std::string* err) = nullptr;
   TargetInfo info;
-  uint64_t bytes = 0;  // size(), filled by WriteTargets
+  uint64_t bytes = 0;  // size(ctx), filled by WriteTargets
 };
+
+// A target of the set, written from ctx.
+Target TargetOf(std::string path, std::string pose, const void* ctx,
+                uint64_t (*size)(const void* ctx),
+                bool (*write)(const void* ctx, FileSet* set, std::string* err)) {
+  Target t;
+  t.path = std::move(path);
+  t.pose = std::move(pose);
+  t.ctx = ctx;
+  t.size = size;
+  t.write = write;
+  return t;
+}
+
+// What the three files of one pose (its thumbnail, its companion and the pose file) are written
+// from.
+struct PoseJob {
+  const char* path;
+  bool body;  // the body pose; else the fin pose of side
+  Side side;
+  const SwimSettings* s;
+  const CycleMarks* marks;
+  const CompanionWriter* companion;  // null: none
+};
+
+// What an extra file is written from.
+struct ExtraJob {
+  const ExtraFile* file;
+  const SwimSettings* s;
+};
+
+const PoseJob& AsPose(const void* ctx) { return *static_cast<const PoseJob*>(ctx); }
+const ExtraJob& AsExtra(const void* ctx) { return *static_cast<const ExtraJob*>(ctx); }
+
+uint64_t ThumbnailSize(const void*) { return uint64_t{ThumbnailImage().size()}; }
+bool WriteThumbnail(const void* ctx, FileSet* set, std::string* err) {
+  return WriteThumbnailFor(AsPose(ctx).path, err, set);
+}
+
+uint64_t CompanionSize(const void* ctx) {
+  const CompanionWriter* c = AsPose(ctx).companion;
+  return c->bytes(c->ctx);
+}
+bool WriteCompanion(const void* ctx, FileSet* set, std::string* err) {
+  const CompanionWriter* c = AsPose(ctx).companion;
+  return c->write(c->ctx, AsPose(ctx).path, set, err);
+}
+
+uint64_t PoseSize(const void* ctx) {
+  const PoseJob& j = AsPose(ctx);
+  return j.body ? BodyPoseBytes(*j.s, *j.marks) : FinPoseBytes(j.side, *j.s, *j.marks);
+}
+bool WritePose(const void* ctx, FileSet* set, std::string* err) {
+  const PoseJob& j = AsPose(ctx);
+  return j.body ? WriteBodyPose(j.path, *j.s, *j.marks, err, set)
+                : WriteFinPose(j.path, j.side, *j.s, *j.marks, err, set);
+}
+
+uint64_t ExtraSize(const void* ctx) {
+  const ExtraJob& j = AsExtra(ctx);
+  return j.file->bytes(j.file->ctx, *j.s);
+}
+bool WriteExtra(const void* ctx, FileSet* set, std::string* err) {
+  const ExtraJob& j = AsExtra(ctx);
+  return j.file->write(j.file->ctx, j.file->path, *j.s, set, err);
+}
 
 // "12,345,678"
 std::string Grouped(uint64_t n) {
@@ -151,16 +208,14 @@ struct Progress {
   uint64_t total;
 };
 
-// The extras of a front end as targets of the set, for the normalised settings s.
+// The extras of a front end as targets of the set, for the normalised settings s; *jobs holds what
+// they are written from, and must outlive the targets.
 void AddExtras(const std::vector<ExtraFile>& extras, const SwimSettings& s,
-               std::vector<Target>* targets) {
-  for (const ExtraFile& x : extras) {
-    Target t;
-    t.path = x.path;
-    t.size = [&x, &s] { return x.bytes(x.ctx, s); };
-    t.write = [&x, &s](FileSet* set, std::string* e) { return x.write(x.ctx, x.path, s, set, e); };
-    targets->push_back(std::move(t));
-  }
+               std::vector<ExtraJob>* jobs, std::vector<Target>* targets) {
+  jobs->clear();
+  for (const ExtraFile& x : extras) jobs->push_back({&x, &s});
+  for (const ExtraJob& j : *jobs)
+    targets->push_back(TargetOf(j.file->path, "", &j, ExtraSize, WriteExtra));
 }
 
 // Every path checked, the size compared with the room and, for a very large set, the user asked;
@@ -171,7 +226,7 @@ MakeOutcome WriteTargets(const PoseSetUi& ui, std::vector<Target>* targets, File
 
   // Room and size.
   uint64_t total = 0;
-  for (Target& t : *targets) total += (t.bytes = t.size());
+  for (Target& t : *targets) total += (t.bytes = t.size(t.ctx));
   if (!CheckRoom(ui, *targets)) return MakeOutcome::kNoRoom;
   if (total > kLargeSetBytes && ui.ask_yes_no) {
     const std::string text =
@@ -195,7 +250,7 @@ MakeOutcome WriteTargets(const PoseSetUi& ui, std::vector<Target>* targets, File
   std::string why;
   bool written = true;
   for (const Target& t : *targets) {
-    if (!(written = t.write(set, &why))) break;
+    if (!(written = t.write(t.ctx, set, &why))) break;
   }
   const uint64_t done = set->written;  // the set is emptied below
   std::string failure;
@@ -235,11 +290,11 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   }
 
   // 3. and 4. The fin paths, proposed beside the main one.
-  MakeFinDefault(r.file, "_lFin.pz2", r.fileL);
+  MakeFinDefault(r.file, kLeftFinSuffix, r.fileL);
   if (!ui.ask_save_path(ui.ctx, r.fileL, "file to write left fin's movie pose to?")) {
     return MakeOutcome::kCancelled;
   }
-  MakeFinDefault(r.file, "_rFin.pz2", r.fileR);
+  MakeFinDefault(r.file, kRightFinSuffix, r.fileR);
   if (!ui.ask_save_path(ui.ctx, r.fileR, "file to write right fin's movie pose to?")) {
     return MakeOutcome::kCancelled;
   }
@@ -261,48 +316,23 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   // 7. The set in its order: for each pose, its thumbnail, its companion, then the pose file; then
   // the front end's extra files.
   const CompanionWriter* companion = files ? files->companion : nullptr;
+  const PoseJob poses[] = {{r.file, true, Side::kLeft, &s, &marks, companion},
+                           {r.fileL, false, Side::kLeft, &s, &marks, companion},
+                           {r.fileR, false, Side::kRight, &s, &marks, companion}};
   std::vector<Target> targets;
-  auto add_pose = [&](const char* pose, std::function<uint64_t()> size,
-                      std::function<bool(FileSet*, std::string*)> write) {
-    Target rsr;
-    std::string why;
+  for (const PoseJob& job : poses) {
+    std::string rsr, why;
     // A pose path too short for a thumbnail path is refused below, as the pose path.
-    if (!ThumbnailPathFor(pose, &rsr.path, &why)) rsr.path = pose;
-    rsr.pose = pose;
-    rsr.size = [] { return uint64_t{ThumbnailImage().size()}; };
-    rsr.write = [pose](FileSet* set, std::string* e) { return WriteThumbnailFor(pose, e, set); };
-    targets.push_back(std::move(rsr));
+    if (!ThumbnailPathFor(job.path, &rsr, &why)) rsr = job.path;
+    targets.push_back(TargetOf(rsr, job.path, &job, ThumbnailSize, WriteThumbnail));
     if (companion) {
-      Target c;
-      c.path = companion->path_for(companion->ctx, pose);
-      c.pose = pose;
-      c.size = [companion] { return companion->bytes(companion->ctx); };
-      c.write = [companion, pose](FileSet* set, std::string* e) {
-        return companion->write(companion->ctx, pose, set, e);
-      };
-      targets.push_back(std::move(c));
+      targets.push_back(TargetOf(companion->path_for(companion->ctx, job.path), job.path, &job,
+                                 CompanionSize, WriteCompanion));
     }
-    Target t;
-    t.path = pose;
-    t.pose = pose;
-    t.size = std::move(size);
-    t.write = std::move(write);
-    targets.push_back(std::move(t));
-  };
-  add_pose(
-      r.file, [&] { return BodyPoseBytes(s, marks); },
-      [&](FileSet* set, std::string* e) { return WriteBodyPose(r.file, s, marks, e, set); });
-  add_pose(
-      r.fileL, [&] { return FinPoseBytes(Side::kLeft, s, marks); },
-      [&](FileSet* set, std::string* e) {
-        return WriteFinPose(r.fileL, Side::kLeft, s, marks, e, set);
-      });
-  add_pose(
-      r.fileR, [&] { return FinPoseBytes(Side::kRight, s, marks); },
-      [&](FileSet* set, std::string* e) {
-        return WriteFinPose(r.fileR, Side::kRight, s, marks, e, set);
-      });
-  if (files) AddExtras(files->extras, s, &targets);
+    targets.push_back(TargetOf(job.path, job.path, &job, PoseSize, WritePose));
+  }
+  std::vector<ExtraJob> extra_jobs;
+  if (files) AddExtras(files->extras, s, &extra_jobs, &targets);
 
   // 8. and 9. Checked, then written as one set.
   const MakeOutcome outcome = WriteTargets(ui, &targets, files ? files->set : nullptr);
@@ -315,17 +345,6 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
 }
 
 }  // namespace
-
-bool EndsInPz2(const char* path) {
-  const size_t len = std::strlen(path);
-  return len >= 5 && SamePz2Ending(path + len - 4);
-}
-
-void MakeFinDefault(const char* file, const char* suffix, char* out) {
-  const size_t len = std::strlen(file);
-  std::memcpy(out, file, len - 4);
-  std::strcpy(out + len - 4, suffix);
-}
 
 std::string CompletionMessage(std::optional<int32_t> length) {
   if (!length) {
@@ -345,8 +364,9 @@ std::string CompletionMessage(std::optional<int32_t> length) {
 
 MakeOutcome MakeExtraFiles(const std::vector<ExtraFile>& extras, const SwimSettings& s,
                            const PoseSetUi& ui, FileSet* set) {
+  std::vector<ExtraJob> jobs;
   std::vector<Target> targets;
-  AddExtras(extras, s, &targets);
+  AddExtras(extras, s, &jobs, &targets);
   return WriteTargets(ui, &targets, set);
 }
 

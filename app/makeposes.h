@@ -14,13 +14,8 @@
 #include <vector>
 
 #include "fileio/fileio.h"
+#include "naming/naming.h"
 #include "swim/settings.h"
-
-/// Size of each path buffer: at most 511 bytes and a terminating zero byte.
-constexpr size_t kPathBufferSize = 512;
-
-/// The longest main path: a fin default is five characters longer and must fit its buffer.
-constexpr size_t kMaxMainPathLength = kPathBufferSize - 1 - 5;
 
 /// Captions of the command's own warnings.
 constexpr const char kSettingsRefusedCaption[] = "these settings cannot be used";
@@ -121,15 +116,6 @@ MakeOutcome MakePoseSet(const PoseSetRecords& r, const PoseSetUi& ui,
 /// For a run that writes no pose file, such as a dry run's pictures.  set: as FrontEndFiles::set.
 MakeOutcome MakeExtraFiles(const std::vector<ExtraFile>& extras, const SwimSettings& s,
                            const PoseSetUi& ui, FileSet* set = nullptr);
-
-/// True when path is at least five bytes long and ends in ".pz2", letters compared without regard
-/// to case.
-bool EndsInPz2(const char* path);
-
-/// Writes into out (kPathBufferSize bytes) the path file with its last four characters replaced by
-/// suffix ("_lFin.pz2" or "_rFin.pz2"); file must pass EndsInPz2 and be at most kMaxMainPathLength
-/// long.
-void MakeFinDefault(const char* file, const char* suffix, char* out);
 
 /// The completion message for an animation of length frames, or for one without any key.
 std::string CompletionMessage(std::optional<int32_t> length);

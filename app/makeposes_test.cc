@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -130,12 +131,6 @@ TEST_F(MakePoseSetTest, DefaultRunWritesSixFilesAndReportsTheLength) {
   const std::vector<std::string> want = {"swim.pz2",      "swim.rsr",      "swim_lFin.pz2",
                                          "swim_lFin.rsr", "swim_rFin.pz2", "swim_rFin.rsr"};
   EXPECT_EQ(Files(), want);
-  EXPECT_EQ(fs::file_size(Path("swim.pz2")), 8549u);
-  EXPECT_EQ(fs::file_size(Path("swim_lFin.pz2")), 1035u);
-  EXPECT_EQ(fs::file_size(Path("swim_rFin.pz2")), 1038u);
-  const std::string thumb = ReadFile(Path("swim.rsr"));
-  EXPECT_EQ(ReadFile(Path("swim_lFin.rsr")), thumb);
-  EXPECT_EQ(ReadFile(Path("swim_rFin.rsr")), thumb);
 
   ASSERT_EQ(user_.log.size(), 5u);
   EXPECT_EQ(user_.log[0], "ask file to write movie pose to? []");
@@ -150,6 +145,44 @@ TEST_F(MakePoseSetTest, DefaultRunWritesSixFilesAndReportsTheLength) {
       "them, make sure that the current animation length is set long enough, counting from the "
       "frame that Poser is looking at when you apply the poses.");
   EXPECT_EQ(user_.repaints, 1);
+}
+
+// The files of a set, byte for byte as the golden files under tests/data hold them (see the README
+// there for how a deliberate change of a format renews them): the default settings, and settings
+// that take every odd turn (seven frames a cycle, quarters left off both ends, a negative hip
+// angle, an odd fin bend whose half is rounded).
+TEST_F(MakePoseSetTest, SetsMatchTheirGoldenFilesByteForByte) {
+  SwimSettings odd;
+  odd.wavelength = 7;
+  odd.ncycles = 2;
+  odd.startomit = 1;
+  odd.endomit = 3;
+  odd.downleg = -30;
+  odd.upleg = 20;
+  odd.bendfin = 41;
+  const struct {
+    const char* folder;
+    SwimSettings settings;
+  } cases[] = {{"default", SwimSettings{}}, {"odd", odd}};
+  const char* const names[] = {"swim.pz2",      "swim.rsr",      "swim_lFin.pz2",
+                               "swim_lFin.rsr", "swim_rFin.pz2", "swim_rFin.rsr"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    user_.paths = {Path("swim.pz2"), Path("swim_lFin.pz2"), Path("swim_rFin.pz2")};
+    user_.dialogs = {c.settings};
+    ASSERT_EQ(Run(), MakeOutcome::kMade);
+    const fs::path golden = fs::path(KICKPOSE_TEST_DATA) / c.folder;
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      const std::string want = ReadFile(golden / name);
+      ASSERT_FALSE(want.empty()) << "no golden file " << (golden / name).string();
+      const std::string got = ReadFile(Path(name));
+      EXPECT_EQ(got.size(), want.size());
+      EXPECT_TRUE(got == want)
+          << "first difference at byte "
+          << std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+    }
+  }
 }
 
 TEST_F(MakePoseSetTest, CancellingAnyQuestionWritesNothingAndKeepsTheSettings) {
@@ -192,10 +225,6 @@ TEST_F(MakePoseSetTest, MainPathMustEndInPz2) {
     EXPECT_EQ(user_.repaints, 1);
   }
   EXPECT_TRUE(Files().empty());
-
-  EXPECT_TRUE(EndsInPz2("a.pz2"));
-  EXPECT_FALSE(EndsInPz2(".pz2"));
-  EXPECT_FALSE(EndsInPz2(""));
 }
 
 TEST_F(MakePoseSetTest, FinDefaultsComeFromTheMainPathInLowerCase) {
@@ -584,14 +613,6 @@ TEST_F(MakePoseSetTest, MainPathOfTheLongestLengthIsTaken) {
     }
   }
   EXPECT_TRUE(Files().empty());
-}
-
-TEST(MakeFinDefault, ReplacesTheLastFourCharacters) {
-  char out[kPathBufferSize];
-  MakeFinDefault("C:\\poses\\swim.PZ2", "_lFin.pz2", out);
-  EXPECT_STREQ(out, "C:\\poses\\swim_lFin.pz2");
-  MakeFinDefault("a.pz2", "_rFin.pz2", out);
-  EXPECT_STREQ(out, "a_rFin.pz2");
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "console/png_thumbnail.h"
-#include "swim/wholenumber.h"
+#include "text/utf8.h"
+#include "text/wholenumber.h"
 
 namespace {
 
@@ -55,10 +56,7 @@ const struct {
 // "..." after a longer one, so a huge argument does not flood the terminal.
 std::string Shown(const std::string& text) {
   if (text.size() <= kShownBytes) return "'" + text + "'";
-  size_t n = kShownBytes;
-  // not inside a UTF-8 character
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return "'" + text.substr(0, n) + "'...";
+  return "'" + std::string(Utf8Cut(text, kShownBytes)) + "'...";
 }
 
 // True when path ends in ending (a dot and letters), letters compared without regard to case.
@@ -102,11 +100,8 @@ bool ParseWholeNumber(const std::string& text, int32_t* value, std::string* why)
       *value = n.value;
       return true;
     case WholeNumberKind::kNotANumber:
-      *why = Shown(text) + " is not a whole number";
-      return false;
     case WholeNumberKind::kOutOfRange:
-      *why = Shown(text) +
-             " is out of range: whole numbers from -2147483648 to 2147483647 can be used";
+      *why = Shown(text) + WholeNumberReason(n.kind);
       return false;
   }
   return false;

@@ -79,14 +79,6 @@ bool EncodeRgbPng(const uint8_t* rgb, uint32_t width, uint32_t height, std::vect
   return false;
 }
 
-std::string PngPathFor(const std::string& pose_path) {
-  const size_t slash = pose_path.rfind('/');
-  const size_t name = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = pose_path.rfind('.');
-  if (dot == std::string::npos || dot <= name) return pose_path + ".png";
-  return pose_path.substr(0, dot) + ".png";
-}
-
 uint64_t PngThumbnailBytes() {
   std::vector<uint8_t> png;
   std::string why;

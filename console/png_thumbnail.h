@@ -7,16 +7,13 @@
 #include <vector>
 
 #include "fileio/fileio.h"
+#include "naming/naming.h"
 
 /// Encodes width x height pixels of 8-bit RGB (red, green, blue a pixel, rows top first, each row
 /// from the leftmost pixel) as a PNG file into *png, replacing its content.  False, with libpng's
 /// reason in *err, when encoding fails.
 bool EncodeRgbPng(const uint8_t* rgb, uint32_t width, uint32_t height, std::vector<uint8_t>* png,
                   std::string* err);
-
-/// The PNG path of a pose path: its extension (from the last dot of the file name, a dot that
-/// begins the file name not counted) replaced by ".png", or ".png" appended when it has none.
-std::string PngPathFor(const std::string& pose_path);
 
 /// Writes the diver picture as a PNG beside pose_path (at PngPathFor's path) safely; with set, as
 /// the set's next member.  False, with "PATH: REASON" in *err, when it cannot be written or its

@@ -72,25 +72,6 @@ TEST(PngThumbnail, EncodingFailureIsReportedNotThrown) {
   EXPECT_TRUE(png.empty());
 }
 
-TEST(PngThumbnail, PathRule) {
-  const struct {
-    const char* pose;
-    const char* png;
-  } cases[] = {
-      {"swim.pz2", "swim.png"},
-      {"out/swim.PZ2", "out/swim.png"},
-      {"swim_lFin.pz2", "swim_lFin.png"},
-      {"a.tar.pz2", "a.tar.png"},
-      {"poses.d/swim", "poses.d/swim.png"},
-      {"swim", "swim.png"},
-      {"dir/.pz2", "dir/.pz2.png"},
-      {".pz2", ".pz2.png"},
-      {"swim.", "swim.png"},
-      {"/abs/x.y/L.pose", "/abs/x.y/L.png"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(PngPathFor(c.pose), c.png) << c.pose;
-}
-
 class PngThumbnailFile : public testfiles::ScratchDir {};
 
 TEST_F(PngThumbnailFile, WritesTheDiverBesideThePose) {

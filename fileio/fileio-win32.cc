@@ -12,6 +12,7 @@
 
 #include "fileio/fileio-sys.h"
 #include "fileio/fileio.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -25,26 +26,13 @@ constexpr DWORD kMoveRetryMs = 100;
 
 HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-// UTF-8 to UTF-16; false for bytes that are not UTF-8.
-bool Widen(const std::string& s, std::wstring* w) {
-  w->clear();
-  if (s.empty()) return true;
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(),
-                                    static_cast<int>(s.size()), nullptr, 0);
-  if (n <= 0) return false;
-  w->resize(static_cast<size_t>(n));
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()),
-                      w->data(), n);
-  return true;
-}
+// UTF-8 to UTF-16; false for bytes that are not UTF-8, which name no file.
+bool Widen(const std::string& s, std::wstring* w) { return Utf8ToUtf16(s, Utf16Mode::kStrict, w); }
 
+// UTF-16 from the system to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Narrow(const wchar_t* w, size_t len) {
-  if (len == 0) return std::string();
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), s.data(), n, nullptr, nullptr);
+  std::string s;
+  Utf16ToUtf8(std::wstring_view(w, len), Utf16Mode::kLenient, &s);
   return s;
 }
 

@@ -324,6 +324,15 @@ TEST_F(FileioTest, Utf8NamesAndPathsPastTheOldLimit) {
   EXPECT_GT(deep.size() + 45, 260u);
 }
 
+// A path that is not UTF-8 names no file: refused with its name, and nothing written.
+TEST_F(FileioTest, PathThatIsNotUtf8Refused) {
+  const std::string path = Path("") + "swim-\xE6\xB3.pz2";  // a character cut short
+  std::string err;
+  EXPECT_FALSE(WriteFileSafely(path, "new", 3, &err));
+  EXPECT_EQ(err.rfind(path + ": ", 0), 0u) << err;
+  EXPECT_TRUE(Entries(dir_).empty());
+}
+
 // A target another program holds open without sharing: the move is tried again for about a second,
 // then refused with the system's reason; the target keeps its bytes and no temporary file is left.
 TEST_F(FileioTest, TargetHeldOpenByAnotherProgram) {

@@ -242,7 +242,7 @@ int64_t TickStep(int64_t span, int64_t max_steps) {
 namespace {
 
 // Bytes held before they are handed to the file.
-constexpr size_t kPlotFlushSize = 64 * 1024;
+constexpr size_t kPlotFlushSize = size_t{64} * 1024;
 
 // Builds the chart into *out, calling flush(out) now and then as the tracks' points pile up.
 template <typename Flush>

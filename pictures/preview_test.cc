@@ -200,14 +200,10 @@ double DurFrames(const std::string& dur) {
   return std::stod(dur.substr(0, dur.size() - 1)) * 30;
 }
 
-using Keys = std::vector<std::pair<int64_t, double>>;
-
 struct Expected {
   const char* name;
   SwimSettings s;
   int64_t frames;     // the loop's length; 1: a still picture
-  Keys thigh[2];      // rThigh, lThigh: the played (frame, angle) in order
-  Keys blade;         // left finblade1 (and finblade2); the right fin's are negated
   const char* title;  // a part of the title
 };
 
@@ -216,73 +212,21 @@ SwimSettings With(int32_t ncycles, int32_t w, int32_t so, int32_t eo, int32_t do
   return SwimSettings{ncycles, w, so, eo, up, down, bend};
 }
 
-Keys Negated(Keys k) {
-  for (auto& [f, a] : k) a = -a;
-  return k;
-}
-
-// Each moving part holds its track's keys, in frame order, at times frame / length of the loop, and
-// the last key's angle again at time 1; a still picture holds the angle of frame 0.
+// Each moving part holds its joint's played keys (which the side view's tests check against the
+// tracks), in frame order, at times frame / length of the loop, and the last key's angle again at
+// time 1; a still picture holds the angle of frame 0.
 TEST(Preview, EachMovingPartPlaysItsTrack) {
-  const SwimSettings defaults;
   const Expected cases[] = {
-      {"defaults",
-       defaults,
-       21,
-       {{{0, 25}, {10, -25}, {20, 25}}, {{0, -25}, {10, 25}, {20, -25}}},
-       {{0, 20}, {2, -20}, {10, -20}, {12, 20}, {20, 20}},
-       "21 frames at 30 fps, looping"},
-      {"quarters left off and unequal angles",
-       With(2, 20, 1, 3, 30, 20, 41),
-       21,
-       {{{0, 0}, {5, -20}, {15, 30}, {20, 0}}, {{0, 0}, {5, 30}, {15, -20}, {20, 0}}},
-       {{0, -20}, {5, -20}, {7, 20}, {15, 20}, {17, -20}, {20, -20}},
-       "21 frames"},
-      // Two keys on frames 1 and 2 of the blades: one each is played.
-      {"W 2",
-       With(1, 2, 0, 0, 25, 25, 40),
-       3,
-       {{{0, 25}, {1, -25}, {2, 25}}, {{0, -25}, {1, 25}, {2, -25}}},
-       {{0, 20}, {1, -20}, {2, 20}},
-       "3 frames"},
-      // Every quarter key on frame 0, the animation one frame long: a still picture.
-      {"W 0",
-       With(1, 0, 0, 0, 25, 25, 40),
-       1,
-       {{{0, 25}}, {{0, -25}}},
-       {{0, 20}},
-       "1 frame, shown still"},
-      // Frame 0 keyed three times, the last key differing from the first: the last one counts.
-      {"W 0, one quarter left off the start",
-       With(1, 0, 1, 0, 25, 25, 40),
-       1,
-       {{{0, 25}}, {{0, -25}}},
-       {{0, 20}},
-       "shown still"},
-      {"one quarter left off the start",
-       With(1, 20, 1, 0, 25, 25, 40),
-       16,
-       {{{0, 0}, {5, -25}, {15, 25}}, {{0, 0}, {5, 25}, {15, -25}}},
-       {{0, -20}, {5, -20}, {7, 20}, {15, 20}},
-       "16 frames"},
-      {"one cycle, half of it left off each end",
-       With(1, 20, 2, 2, 25, 25, 40),
-       1,
-       {{{0, -25}}, {{0, 25}}},
-       {{0, -20}},
-       "shown still"},
-      {"three quarters left off the end",
-       With(1, 20, 0, 3, 25, 25, 40),
-       6,
-       {{{0, 25}, {5, 0}}, {{0, -25}, {5, 0}}},
-       {{0, 20}, {2, -20}, {5, -20}},
-       "6 frames"},
+      {"defaults", SwimSettings{}, 21, "21 frames at 30 fps, looping"},
+      {"quarters left off and unequal angles", With(2, 20, 1, 3, 30, 20, 41), 21, "21 frames"},
+      {"W 2", With(1, 2, 0, 0, 25, 25, 40), 3, "3 frames"},
+      {"W 0", With(1, 0, 0, 0, 25, 25, 40), 1, "1 frame, shown still"},
+      {"W 0, one quarter left off the start", With(1, 0, 1, 0, 25, 25, 40), 1, "shown still"},
+      {"one quarter left off the start", With(1, 20, 1, 0, 25, 25, 40), 16, "16 frames"},
+      {"one cycle, half of it left off each end", With(1, 20, 2, 2, 25, 25, 40), 1, "shown still"},
+      {"three quarters left off the end", With(1, 20, 0, 3, 25, 25, 40), 6, "6 frames"},
       // Frames running backwards: only frame 0 lies in the animation.
-      {"W -20",
-       With(1, -20, 0, 0, 25, 25, 40),
-       1,
-       {{{0, 25}}, {{0, -25}}},
-       {{0, 20}},
+      {"W -20", With(1, -20, 0, 0, 25, 25, 40), 1,
        "length is -19 frames, so frame 0 is shown still"},
   };
   for (const Expected& c : cases) {
@@ -292,41 +236,33 @@ TEST(Preview, EachMovingPartPlaysItsTrack) {
     if (testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(p.frames, c.frames);
     EXPECT_NE(p.title.find(c.title), std::string::npos) << p.title;
-    const struct {
-      const char* part;
-      const char* track;
-      Keys keys;
-    } parts[] = {
-        {"far thigh", "rThigh", c.thigh[0]},
-        {"near thigh", "lThigh", c.thigh[1]},
-        {"near blade 1", "left finblade1", c.blade},
-        {"near blade 2", "left finblade2", c.blade},
-        {"far blade 1", "right finblade1", Negated(c.blade)},
-        {"far blade 2", "right finblade2", Negated(c.blade)},
-    };
-    ASSERT_EQ(p.parts.size(), std::size(parts));
-    for (const auto& want : parts) {
-      SCOPED_TRACE(want.part);
-      ASSERT_TRUE(p.parts.contains(want.part));
-      const Part& got = p.parts.at(want.part);
-      EXPECT_EQ(got.track, want.track);
-      EXPECT_EQ(got.still, want.keys.front().second);
+    const SideViewPlay play = SideViewKeys(c.s);
+    ASSERT_EQ(p.parts.size(), kSideJoints);
+    for (size_t j = 0; j < kSideJoints; ++j) {
+      const SideJoint joint = static_cast<SideJoint>(j);
+      SCOPED_TRACE(SideJointPart(joint));
+      ASSERT_TRUE(p.parts.contains(SideJointPart(joint)));
+      const Part& got = p.parts.at(SideJointPart(joint));
+      const std::vector<PlayedKey>& want = play.played[j];
+      ASSERT_FALSE(want.empty());
+      EXPECT_EQ(got.track, SideJointTrack(joint));
+      EXPECT_EQ(got.still, want.front().angle);
       if (c.frames == 1) {
         EXPECT_FALSE(got.animated);
         continue;
       }
       ASSERT_TRUE(got.animated);
       EXPECT_NEAR(DurFrames(got.dur), static_cast<double>(c.frames), 1e-3);
-      ASSERT_EQ(got.values.size(), want.keys.size() + 1);
-      ASSERT_EQ(got.times.size(), want.keys.size() + 1);
-      for (size_t k = 0; k < want.keys.size(); ++k) {
+      ASSERT_EQ(got.values.size(), want.size() + 1);
+      ASSERT_EQ(got.times.size(), want.size() + 1);
+      for (size_t k = 0; k < want.size(); ++k) {
         EXPECT_NEAR(got.times[k] * static_cast<double>(c.frames),
-                    static_cast<double>(want.keys[k].first), 1e-3)
+                    static_cast<double>(want[k].frame), 1e-3)
             << k;
-        EXPECT_EQ(got.values[k], want.keys[k].second) << k;
+        EXPECT_EQ(got.values[k], want[k].angle) << k;
       }
       EXPECT_EQ(got.times.back(), 1.0);
-      EXPECT_EQ(got.values.back(), want.keys.back().second);
+      EXPECT_EQ(got.values.back(), want.back().angle);
     }
     // One element a moving part, one a digit of the frame counter; none at all for a still picture.
     const int digits = c.frames > 10 ? 2 : 1;
@@ -372,81 +308,6 @@ TEST(Preview, FrameCounterStepsWithTheFrames) {
       EXPECT_NEAR(times[k] * 21, static_cast<double>(frame), 1e-3);
       // A wheel of ten digits 18 pixels apart, moved up to show its digit.
       EXPECT_EQ(values[k], "0 " + std::to_string(-(frame / place % 10) * 18)) << place << " " << k;
-    }
-  }
-}
-
-// The angle a channel holds at frame f, as Poser plays its keys: a later key on a frame replaces an
-// earlier one, straight between keys, held before the first and after the last.
-struct PoserChannel {
-  explicit PoserChannel(const KeyTrack& track) {
-    for (const Key& k : track) keys[k.frame] = k.angle;
-  }
-  double At(int64_t f) const;
-  std::map<int64_t, double> keys;
-};
-
-double PoserChannel::At(int64_t f) const {
-  auto hi = keys.lower_bound(f);
-  if (hi != keys.end() && hi->first == f) return hi->second;
-  if (hi == keys.begin()) return hi->second;
-  if (hi == keys.end()) return std::prev(hi)->second;
-  auto lo = std::prev(hi);
-  return lo->second + (hi->second - lo->second) * static_cast<double>(f - lo->first) /
-                          static_cast<double>(hi->first - lo->first);
-}
-
-// The same straight-line rule over the played keys.
-double PlayedAngle(const std::vector<PlayedKey>& played, int64_t f) {
-  for (size_t i = 0; i + 1 < played.size(); ++i) {
-    if (played[i].frame <= f && f <= played[i + 1].frame) {
-      return played[i].angle + (played[i + 1].angle - played[i].angle) *
-                                   static_cast<double>(f - played[i].frame) /
-                                   static_cast<double>(played[i + 1].frame - played[i].frame);
-    }
-  }
-  return played.back().angle;
-}
-
-// Over every frame played, each track's played keys give what the whole run's keys give, also where
-// only the first cycles are played and the key loop walks only their passes; short cycles whose
-// frames repeat and step back, and every start left off, included.
-TEST(Preview, PlayedKeysGiveTheRunsAngleOnEveryFrame) {
-  for (int32_t w : {-20, -7, -1, 0, 1, 2, 3, 5, 7, 8, 20}) {
-    for (int32_t so = 0; so <= 4; ++so) {
-      for (int32_t ncycles : {1, 11, 12, 13, 15}) {
-        for (int32_t eo : {-3, 0, 1, 2, 5}) {
-          const SwimSettings s = With(ncycles, w, so, eo, 30, 20, 41);
-          std::string err;
-          ASSERT_TRUE(CheckSettings(s, &err)) << err;
-          const PreviewSpan span = PreviewFrames(s);
-          const CycleMarks c = MakeCycleMarks(s);
-          const std::optional<int32_t> length = AnimationLength(s, c);
-          EXPECT_EQ(span.length, length);
-          const int64_t n = length ? *length - 1 : 0;
-          EXPECT_EQ(span.cut, w > 0 && ncycles > 10 && n > 10 * w);
-          EXPECT_EQ(span.last, span.cut ? 10 * w : std::max<int64_t>(n, 0));
-          for (const NamedTrack& t : RunTracks(s)) {
-            const std::string name = t.name;
-            const KeyTrack all = name == "rThigh"   ? ThighTrack(s, c, Side::kRight)
-                                 : name == "lThigh" ? ThighTrack(s, c, Side::kLeft)
-                                                    : FinBladeTrack(s, c, t.recipe.quarter0);
-            const PoserChannel poser(all);
-            const std::vector<PlayedKey> played = PlayedTrack(s, t.recipe, span.last);
-            ASSERT_EQ(played.empty(), all.empty());
-            if (all.empty()) continue;
-            EXPECT_EQ(played.front().frame, 0);
-            EXPECT_EQ(played.back().frame, span.last);
-            for (size_t i = 1; i < played.size(); ++i)
-              EXPECT_LT(played[i - 1].frame, played[i].frame);
-            for (int64_t f = 0; f <= span.last; ++f) {
-              ASSERT_NEAR(PlayedAngle(played, f), poser.At(f), 1e-9)
-                  << t.name << " frame " << f << ": W " << w << ", cycles " << ncycles << ", omit "
-                  << so << "/" << eo;
-            }
-          }
-        }
-      }
     }
   }
 }

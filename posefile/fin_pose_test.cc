@@ -32,27 +32,6 @@ SwimRun Bend(int32_t bendfin) {
   return MakeRun(s);
 }
 
-TEST(FinPoseTest, LinesAndBytes) {
-  struct Case {
-    const char* name;
-    SwimRun run;
-    Side side;
-    size_t lines, bytes;
-  };
-  const Case cases[] = {
-      {"empty, left", EmptyTracksRun(), Side::kLeft, 55, 390},
-      {"empty, right", EmptyTracksRun(), Side::kRight, 55, 390},
-      {"defaults, left", MakeRun(SwimSettings{}), Side::kLeft, 115, 1035},
-      {"defaults, right", MakeRun(SwimSettings{}), Side::kRight, 115, 1038},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string text = FinText(c.side, c.run);
-    EXPECT_EQ(CrlfLines(text), c.lines);
-    EXPECT_EQ(text.size(), c.bytes);
-  }
-}
-
 // The right fin is the left one with every angle negated, so only the signs differ; and the two
 // half-bend blocks differ only in the digit of their name.
 TEST(FinPoseTest, SidesDifferInSignsAndHalfBlocksInName) {
@@ -101,30 +80,6 @@ TEST(FinPoseTest, HalfAndFullBendAngles) {
       EXPECT_EQ(right.find("-0"), std::string::npos);
       EXPECT_EQ(left.substr(0, b), right.substr(0, b));
     }
-  }
-}
-
-// Both default files, rebuilt from the piece templates and the default keys.
-TEST(FinPoseTest, DefaultFilesByteForByte) {
-  const int frames[] = {0, 2, 10, 12, 20};
-  const int signs[] = {1, -1, -1, 1, 1};
-  struct Blade {
-    const char* actor;
-    int magnitude;
-  };
-  const Blade blades[] = {{"finblade1", 20}, {"finblade2", 20}, {"finblade", 40}};
-  for (const Side side : {Side::kLeft, Side::kRight}) {
-    const int side_sign = side == Side::kLeft ? 1 : -1;
-    std::string expected = ExpectedHeader();
-    for (const Blade& b : blades) {
-      expected += ExpectedActorOpening(b.actor) + ExpectedKeyedOpening("rotateX", "xrot");
-      for (int i = 0; i < 5; ++i)
-        expected += ExpectedKey(frames[i], side_sign * signs[i] * b.magnitude);
-      expected += ExpectedKeyedClosing() + ExpectedActorClosing();
-    }
-    expected += ExpectedTrailer();
-    ASSERT_EQ(expected.size(), side == Side::kLeft ? 1035u : 1038u);
-    EXPECT_EQ(FinText(side, MakeRun(SwimSettings{})), expected);
   }
 }
 

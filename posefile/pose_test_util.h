@@ -1,5 +1,5 @@
-// Helpers shared by the pose file tests: the text's shape, and the pose pieces rebuilt from their
-// templates, independently of the writer.
+// Helpers shared by the pose file tests: pose pieces rebuilt from their templates, independently of
+// the writer, and the runs the tests write.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,21 +15,6 @@
 namespace posetest {
 
 using namespace testfiles;
-
-// Counts the CR LF line ends; fails the test on a CR or LF that is not part of one.
-inline size_t CrlfLines(const std::string& text) {
-  size_t lines = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "lone CR at byte " << i;
-      ++lines;
-      ++i;
-    } else {
-      EXPECT_NE(text[i], '\n') << "LF without CR at byte " << i;
-    }
-  }
-  return lines;
-}
 
 // A template written with \n for a line end, with every line end made CR LF.
 inline std::string Crlf(const std::string& lf) {
@@ -47,12 +32,6 @@ inline std::string Fmt(const char* tmpl, const char* a, const char* b = "") {
   std::snprintf(buf, sizeof buf, tmpl, a, b);
   return buf;
 }
-inline std::string ExpectedHeader() {
-  return Crlf("{\n\nversion\n\t{\n\tnumber 4.01\n\t}\n\nthighLength 0.213434\n\n");
-}
-inline std::string ExpectedActorOpening(const char* actor) {
-  return Crlf(Fmt("actor %s:1\n\t{\n\tchannels\n\t\t{\n", actor));
-}
 inline std::string ExpectedKeyedOpening(const char* channel, const char* internal) {
   return Crlf(Fmt("\t\t%s %s\n\t\t\t{\n\t\t\tkeys\n\t\t\t\t{\n", channel, internal));
 }
@@ -68,8 +47,6 @@ inline std::string ExpectedKey(int frame, int angle) {
   return Crlf(buf);
 }
 inline std::string ExpectedKeyedClosing() { return Crlf("\n\t\t\t\t}\n\t\t\t}\n"); }
-inline std::string ExpectedActorClosing() { return Crlf("\t\t}\n\t}\n\n"); }
-inline std::string ExpectedTrailer() { return Crlf("figure \n\t{\n\t}\n}\n"); }
 
 // The settings of a run, and its marks.
 struct SwimRun {

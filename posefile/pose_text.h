@@ -41,7 +41,7 @@ inline constexpr ChannelNames ChannelTable[] = {
 };
 
 /// The buffered bytes are handed to the file whenever they reach this many (bytes).
-constexpr size_t kPoseFlushSize = 256 * 1024;
+constexpr size_t kPoseFlushSize = size_t{256} * 1024;
 
 /// One pose file being written.  Begin with OpenPoseFile (or OpenPoseMemory), end with
 /// ClosePoseFile.

@@ -26,50 +26,6 @@ std::string InMemory(const std::function<void(PoseTextWriter*)>& write) {
   return w.buf;
 }
 
-struct PieceCase {
-  const char* name;
-  std::function<void(PoseTextWriter*)> write;
-  size_t bytes;
-};
-
-TEST(PoseTextTest, PieceSizes) {
-  const PieceCase cases[] = {
-      {"header", [](PoseTextWriter* w) { WriteHeader(w); }, 62},
-      {"actor opening hip", [](PoseTextWriter* w) { OpenActor(w, "hip"); }, 33},
-      {"actor opening finblade1", [](PoseTextWriter* w) { OpenActor(w, "finblade1"); }, 39},
-      {"rest rotateX 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateX, 0); }, 64},
-      {"rest rotateY 90", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateY, 90); },
-       65},
-      {"rest rotateZ -32", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kRotateZ, -32); },
-       66},
-      {"rest translateX 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kTranslateX, 0); },
-       68},
-      {"rest translateY 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kTranslateY, 0); },
-       68},
-      {"rest translateZ 0", [](PoseTextWriter* w) { WriteRestChannel(w, Channel::kTranslateZ, 0); },
-       68},
-      {"key (0, 25)",
-       [](PoseTextWriter* w) {
-         WriteKey(w, {0, 25});
-       },
-       42},
-      {"key (10, -25)",
-       [](PoseTextWriter* w) {
-         WriteKey(w, {10, -25});
-       },
-       44},
-      {"keyed channel closing", [](PoseTextWriter* w) { WriteKeyedChannelClosing(w); }, 15},
-      {"actor closing", [](PoseTextWriter* w) { CloseActor(w); }, 11},
-      {"trailer", [](PoseTextWriter* w) { WriteTrailer(w); }, 20},
-  };
-  for (const PieceCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string text = InMemory(c.write);
-    EXPECT_EQ(text.size(), c.bytes);
-    CrlfLines(text);
-  }
-}
-
 TEST(PoseTextTest, ExactBytesOfKeyEntryAndRestChannel) {
   EXPECT_EQ(InMemory([](PoseTextWriter* w) {
               WriteKey(w, {10, -25});

@@ -12,6 +12,7 @@ set -euo pipefail
 want=(cmake ninja-build g++ make libpng-dev)
 tests=(python3 libgtest-dev libgmock-dev groff-base  # groff-base: the manual page's check
        clang-format-14  # the layout check of the sources
+       clang-tidy-14  # the checks of .clang-tidy over the core
        clang-14 libclang-rt-14-dev)  # the fuzz preset
 windows=(googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xdotool imagemagick)
 # The page: emscripten (whose optimizer needs node-acorn, found through NODE_PATH), and npm for the

@@ -55,27 +55,23 @@ void ProduceKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& 
   const int32_t w = s.wavelength;
   const int32_t k = c.k;
   const int32_t l = c.l;
+  const int32_t quarter[4] = {r.quarter0, r.quarter1, r.quarter2, r.quarter3};
+  const int32_t lag[2] = {r.lag0, r.lag2};
   int32_t j = -s.startomit;
   for (int32_t i = 0; i <= s.ncycles; ++i) {
-    // A mark at offset x of cycle i is at frame i*W + x - l.
-    if (0 <= j && j <= k) {
-      emit(Key{i * w + c.p[0] - l, r.quarter0});
-      if (fin && j < k) emit(Key{i * w + c.q[0] - l, r.lag0});
+    // A mark at offset x of cycle i is at frame i*W + x - l.  Each half cycle: an extreme quarter
+    // (h = 0, 2) with its lag key, then a middle one, keyed at the run's two ends only.
+    for (int h = 0; h < 4; h += 2) {
+      if (0 <= j && j <= k) {
+        emit(Key{i * w + c.p[h] - l, quarter[h]});
+        if (fin && j < k) emit(Key{i * w + c.q[h] - l, lag[h / 2]});
+      }
+      ++j;
+      if (j >= 0 && (j == 0 || j == k) && (!fin || c.p[h + 1] != c.q[h])) {
+        emit(Key{i * w + c.p[h + 1] - l, quarter[h + 1]});
+      }
+      ++j;
     }
-    ++j;
-    if (j >= 0 && (j == 0 || j == k) && (!fin || c.p[1] != c.q[0])) {
-      emit(Key{i * w + c.p[1] - l, r.quarter1});
-    }
-    ++j;
-    if (0 <= j && j <= k) {
-      emit(Key{i * w + c.p[2] - l, r.quarter2});
-      if (fin && j < k) emit(Key{i * w + c.q[2] - l, r.lag2});
-    }
-    ++j;
-    if (j >= 0 && (j == 0 || j == k) && (!fin || c.p[3] != c.q[2])) {
-      emit(Key{i * w + c.p[3] - l, r.quarter3});
-    }
-    ++j;
   }
 }
 

@@ -162,17 +162,6 @@ void RSR(std::vector<uint8_t>* buf) {
   buf->insert(buf->end(), image.begin(), image.end());
 }
 
-bool ThumbnailPathFor(const std::string& pose_path, std::string* rsr, std::string* err) {
-  if (pose_path.size() < 3) {
-    *err = "the pose path \"" + pose_path +
-           "\" is too short to name its thumbnail: it needs at least three characters";
-    return false;
-  }
-  *rsr = pose_path;
-  rsr->replace(rsr->size() - 3, 3, "rsr");
-  return true;
-}
-
 bool WriteThumbnailFor(const std::string& pose_path, std::string* err, FileSet* set) {
   std::string rsr;
   if (!ThumbnailPathFor(pose_path, &rsr, err)) return false;

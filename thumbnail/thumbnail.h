@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fileio/fileio.h"
+#include "naming/naming.h"
 #include "thumbnail/diver.h"
 
 /// Bytes of one unpacked pixel-map row: 91 high-order bytes (all 0), then 91 red, 91 green, 91
@@ -44,11 +45,6 @@ const std::vector<uint8_t>& ThumbnailImage();
 
 /// Appends the thumbnail image to *buf.
 void RSR(std::vector<uint8_t>* buf);
-
-/// The thumbnail path of a pose path: the same path with its last three characters replaced by
-/// "rsr" (no dot looked for; everything before them, case included, kept), so "swim.PZ2" gives
-/// "swim.rsr". False, with a message in *err, for a pose path shorter than three characters.
-bool ThumbnailPathFor(const std::string& pose_path, std::string* rsr, std::string* err);
 
 /// Writes the thumbnail file beside pose_path (at ThumbnailPathFor's path) safely: a complete new
 /// file replaces any old one, or nothing changes; with set, as the set's next member, put in place

@@ -173,35 +173,6 @@ TEST(Thumbnail, RsrAppendsTheDiversThumbnail) {
   EXPECT_EQ(image, ThumbnailImage());  // the bytes the thumbnail files are written from
 }
 
-TEST(Thumbnail, PathRule) {
-  struct Case {
-    const char* pose;
-    const char* rsr;  // nullptr: refused
-  } cases[] = {
-      {"swim.PZ2", "swim.rsr"},
-      {"/home/ann/poses/swim.pz2", "/home/ann/poses/swim.rsr"},
-      {"C:\\Poses\\Swim_lFin.Pz2", "C:\\Poses\\Swim_lFin.rsr"},
-      {"/d/swim_lFin.txt", "/d/swim_lFin.rsr"},
-      {"/d/swim", "/d/srsr"},
-      {"pz2", "rsr"},
-      {"ab", nullptr},
-      {"", nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.pose);
-    std::string rsr = "old", err;
-    bool ok = ThumbnailPathFor(c.pose, &rsr, &err);
-    ASSERT_EQ(ok, c.rsr != nullptr);
-    if (ok) {
-      EXPECT_EQ(rsr, c.rsr);
-    } else {
-      EXPECT_EQ(err,
-                "the pose path \"" + std::string(c.pose) +
-                    "\" is too short to name its thumbnail: it needs at least three characters");
-    }
-  }
-}
-
 Bytes ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

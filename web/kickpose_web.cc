@@ -16,14 +16,16 @@
 #include <vector>
 
 #include "app/makeposes.h"
+#include "naming/naming.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
+#include "pictures/sideview.h"
 #include "posefile/body_pose.h"
 #include "posefile/fin_pose.h"
 #include "swim/marks.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
-#include "swim/wholenumber.h"
+#include "text/wholenumber.h"
 #include "thumbnail/diver.h"
 #include "thumbnail/thumbnail.h"
 #include "version.h"
@@ -350,9 +352,8 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
   return out;
 }
 
-/// The file name of a pose's thumbnail PNG in the page's set: the pose name with ".png" for its
-/// ".pz2".
-std::string PngName(std::string pose) { return PngNameFor(PoseFileName(pose)); }
+/// The file name of a pose's thumbnail PNG in the page's set, as the console program names it.
+std::string PngName(std::string pose) { return PngPathFor(PoseFileName(pose)); }
 
 /// Why the name typed into the name field field ("main", "leftfin", "rightfin" or "folder") cannot
 /// be used; "" when it can.

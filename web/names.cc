@@ -3,12 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/makeposes.h"
+#include "naming/naming.h"
 
 namespace {
 
 constexpr char kPoseEnding[] = ".pz2";
-constexpr size_t kPoseEndingLength = sizeof kPoseEnding - 1;
 
 }  // namespace
 
@@ -46,10 +45,6 @@ bool CheckPageName(const std::string& name, const std::string& what, std::string
     return false;
   }
   return true;
-}
-
-std::string PngNameFor(const std::string& pose_file_name) {
-  return pose_file_name.substr(0, pose_file_name.size() - kPoseEndingLength) + ".png";
 }
 
 bool SameFileAnywhere(const std::string& a, const std::string& b) {

@@ -18,10 +18,6 @@ std::string PoseFileName(const std::string& name);
 /// ("the folder", "the main pose", ...), in *why.
 bool CheckPageName(const std::string& name, const std::string& what, std::string* why);
 
-/// The thumbnail PNG's file name of a pose file name that ends in ".pz2": its ".pz2" replaced by
-/// ".png".
-std::string PngNameFor(const std::string& pose_file_name);
-
 /// True when a and b name one file where letters are compared without regard to case, as on
 /// Windows and macOS: equal once A to Z are read as a to z (other letters compared as they are).
 bool SameFileAnywhere(const std::string& a, const std::string& b);

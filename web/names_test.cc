@@ -11,7 +11,7 @@ TEST(PoseFileName, AddsTheEndingUnlessItIsThere) {
   EXPECT_EQ(PoseFileName("swim.PZ2"), "swim.PZ2");
   EXPECT_EQ(PoseFileName("swim.pz"), "swim.pz.pz2");
   EXPECT_EQ(PoseFileName(".pz2"), ".pz2.pz2");  // the ending alone is no name
-  EXPECT_EQ(PngNameFor(PoseFileName("świm_lFin")), "świm_lFin.png");
+  EXPECT_EQ(PoseFileName("świm_lFin"), "świm_lFin.pz2");
 }
 
 TEST(CheckPageName, TakesPlainNamesAndRefusesTheRestWithAReason) {

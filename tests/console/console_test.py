@@ -14,6 +14,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 KICKPOSE = None  # set from argv
+GOLDEN = None  # the golden files' folder (tests/data), set from argv
 
 SIX = ["swim.pz2", "swim.rsr", "swim_lFin.pz2", "swim_lFin.rsr", "swim_rFin.pz2", "swim_rFin.rsr"]
 DONE = ("I have made the movie pose files. They are {} frames long. When applying them, make sure that "
@@ -89,14 +90,8 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(r.stdout, DONE.format(21) + "\n")
         out = os.path.join(self.dir, "out")
         self.assertEqual(sorted(os.listdir(out)), sorted(SIX))
-        sizes = {n: os.path.getsize(os.path.join(out, n)) for n in SIX}
-        self.assertEqual((sizes["swim.pz2"], sizes["swim_lFin.pz2"], sizes["swim_rFin.pz2"]), (8549, 1035, 1038))
-        thumbs = {read(os.path.join(out, n)) for n in SIX if n.endswith(".rsr")}
-        self.assertEqual(len(thumbs), 1)
-        self.assertEqual(thumbs.pop()[:4], b"\x00\x00\x01\x00")  # a resource fork: data at offset 256
-        body = read(os.path.join(out, "swim.pz2"))
-        self.assertEqual(keys_of(body, "rThigh"), [(0, 25), (10, -25), (20, 25)])
-        self.assertNotIn(b"\n", body.replace(b"\r\n", b""))
+        for n in SIX:  # byte for byte the golden files
+            self.assertTrue(read(os.path.join(out, n)) == read(os.path.join(GOLDEN, "default", n)), n)
 
     def test_options_reach_the_files_as_the_dry_run_shows_them(self):
         opts = ["--cycles", "2", "--frames-per-cycle=20", "--omit-start", "1", "--omit-end=3",
@@ -607,4 +602,5 @@ class Terminal(unittest.TestCase):
 
 if __name__ == "__main__":
     KICKPOSE = os.path.abspath(sys.argv.pop(1))
+    GOLDEN = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -295,7 +295,7 @@ say "menu and dialog template in the program file"
 expect "menu KICKPOSE" "$(probe menu "$(winpath "$exe")")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit'
 
 want_template=$(cat <<'EOF'
-dialog	10,10,400,100	90C80000	00000000	-	-	-	I need this information. All the numbers must be integers.
+dialog	10,10,400,265	90C80000	00000000	-	-	-	I need this information. All the numbers must be integers.
 40	STATIC	At the start of a swim cycle, the left leg is at farthest forward.	2,1,380,22	50020000	00000000	0
 20	STATIC	frames per swim cycle?	2,12,280,12	50020000	00000000	0
 21	EDIT		300,12,80,12	50810000	00000000	0
@@ -313,6 +313,8 @@ dialog	10,10,400,100	90C80000	00000000	-	-	-	I need this information. All the nu
 33	EDIT		300,78,80,12	50810000	00000000	0
 1	BUTTON	accept	1,89,40,12	50010000	00000000	0
 2	BUTTON	cancel	201,89,40,12	50010000	00000000	0
+41	KICKPOSEPREVIEW	preview of the kick	2,103,396,140	50800000	00000000	0
+42	STATIC		2,245,396,18	50000000	00000000	0
 EOF
 )
 got_template=$(probe template "$(winpath "$exe")" BOX1 | awk -F'\t' 'BEGIN { OFS = "\t" } NR > 1 { $2 = toupper($2) } 1')
@@ -323,10 +325,10 @@ say "the template's caption, note and prompts are the core's table, in its order
 mapfile -t prompts < <(probe prompts)
 ((${#prompts[@]} == 9)) || fail "the probe gave ${#prompts[@]} lines of the settings' table, not 9"
 expect "template texts against the core's table" \
-  "$(printf '%s\n' "$got_template" | awk -F'\t' 'NR == 1 { print $8; next } $2 == "STATIC" { print $3 }')" \
+  "$(printf '%s\n' "$got_template" | awk -F'\t' 'NR == 1 { print $8; next } $2 == "STATIC" && $1 < 41 { print $3 }')" \
   "$(printf '%s\n' "${prompts[@]}")"
 expect "each prompt followed by its field" \
-  "$(printf '%s\n' "$got_template" | awk -F'\t' 'NR > 2 && $2 != "BUTTON" { printf "%s", substr($2, 1, 1) } END { print "" }')" \
+  "$(printf '%s\n' "$got_template" | awk -F'\t' 'NR > 2 && $2 != "BUTTON" && $1 < 41 { printf "%s", substr($2, 1, 1) } END { print "" }')" \
   "SESESESESESESE"
 field_prompt=("${prompts[@]:2}")  # the prompt of field 1 to 7 is field_prompt[0] to [6]
 
@@ -368,6 +370,91 @@ done
 painted ||
   fail "help text not painted from the top left (dark share $top_ink at the top, $low_ink below the middle)"
 
+# ---- The settings dialog's preview pane -----------------------------------------------------------
+
+# The pane (41) in pixels from the dialog's top left, as its screenshot shows it.
+pane_x=0 pane_y=0 pane_w=0 pane_h=0
+# The part of two screenshots that differs, as WxH+X+Y (0x0+0+0 when none does).
+shot_difference() {  # A.png B.png
+  /usr/bin/convert "$1" "$2" -compose difference -composite -colorspace Gray -threshold 0 \
+    -format '%@' info:
+}
+# Two screenshots of the dialog a quarter of the default cycle apart differ, and only inside the
+# pane; the second is kept as NAME.  Tried again when the two came a whole loop apart.  The focus,
+# in the first field, goes to "cancel" meanwhile (so that no caret blinks) and comes back.
+pane_plays() {  # NAME
+  local b="0x0+0+0" w h x y
+  keys "$dlg" shift+Tab
+  for _ in 1 2 3; do
+    shot "$dlg" pane-a.png
+    sleep 0.17
+    shot "$dlg" "$1"
+    b=$(shot_difference "$shots/pane-a.png" "$shots/$1")
+    [ "${b%%+*}" != 0x0 ] && break
+  done
+  rm -f "$shots/pane-a.png"
+  keys "$dlg" Tab
+  [ "${b%%+*}" != 0x0 ] || fail "the preview pane did not change in 0.17 s"
+  IFS='x+' read -r w h x y <<<"$b"
+  ((x >= pane_x && y >= pane_y && x + w <= pane_x + pane_w && y + h <= pane_y + pane_h)) ||
+    fail "screenshots a quarter cycle apart differ outside the pane (${pane_w}x$pane_h+$pane_x+$pane_y): $b"
+}
+# The lowest row of the pane that the legs reach over about two seconds: the darkest of a dozen
+# screenshots taken at moments all over the loop (kept as NAME), its lowest row that is not white.
+lowest_reach() {  # NAME
+  local i
+  for i in $(seq 12); do
+    shot "$dlg" "reach-$i.png"
+    sleep 0.09
+  done
+  /usr/bin/convert "$shots"/reach-*.png -evaluate-sequence min \
+    -crop "$((pane_w - 8))x$((pane_h - 8))+$((pane_x + 4))+$((pane_y + 4))" +repage "$shots/$1"
+  rm -f "$shots"/reach-*.png
+  /usr/bin/convert "$shots/$1" -colorspace Gray -threshold 90% -negate -trim \
+    -format '%[fx:page.y + h]' info:
+}
+preview_note() { probe window "$box1" | awk -F'\t' '$1 == 42 { print $3 }'; }
+retype() { keys "$dlg" End shift+Home; typein "$dlg" "$1"; }  # TEXT over the focused field's text
+
+# In the open dialog with the default settings: the pane plays, follows a field as it is typed, and
+# keeps playing the last settings that work, saying why, while the fields make no run (no message
+# box).  The fields are left as they were found.
+preview_pane_checks() {
+  say "the settings dialog's preview pane"
+  read -r pane_x pane_y pane_w pane_h < <(probe rect "$box1" 41)
+  expect "the line under the pane" "$(preview_note)" ""
+  pane_plays pane-playing.png
+  local before after
+  before=$(lowest_reach pane-reach-hip-25.png)
+  keys "$dlg" Tab Tab Tab Tab  # to the forward hip angle
+  retype 5
+  after=$(lowest_reach pane-reach-hip-5.png)
+  echo "   (the legs reach down to row $before of the pane with 25 degrees forward, to row $after with 5)"
+  ((after < before - 10)) ||
+    fail "a forward hip angle of 5 typed did not raise the lowest leg position (row $before, then $after)"
+  keys "$dlg" shift+Tab shift+Tab shift+Tab shift+Tab  # back to the first field
+  retype abc
+  expect "the line under the pane for abc" "$(preview_note)" \
+    "The preview shows the last settings that work. \"frames per swim cycle?\": 'abc' is not a whole number."
+  pane_plays pane-abc.png
+  no_window '^a field needs' 1
+  retype 20
+  expect "the line under the pane, 20 typed again" "$(preview_note)" ""
+  keys "$dlg" Tab Tab  # the quarters left off the start
+  retype 7      # a run the core refuses: its reason
+  expect "the line under the pane for 7 quarters left off the start" "$(preview_note)" \
+    "The preview shows the last settings that work. The number of quarters of a cycle left off the start must be a whole number from 0 to 4 (4 leaves off the whole first cycle); 7 is outside that range."
+  retype 0
+  keys "$dlg" Tab Tab
+  retype 25
+  keys "$dlg" shift+Tab shift+Tab shift+Tab shift+Tab  # the first field again, as at the start
+  expect "the line under the pane, the fields as they were" "$(preview_note)" ""
+  expect "the fields as they were" "$(dialog_values)" "20 1 0 0 25 25 40"
+  # The painter's cost, for the reader: the default kick painted into a picture of the pane's size.
+  probe paint "$box1" |
+    awk -F'\t' '{ print "   (painting a frame of " $2 " pixels takes " $3 " microseconds, over " $4 " frames)" }'
+}
+
 # ---- Default settings ------------------------------------------------------------------------------
 
 say "make: default settings"
@@ -382,7 +469,7 @@ expect_proposal "$prompt_right" swim_rFin.pz2
 answer_prompt "$prompt_right"
 dlg=$(window_exact "$box1")
 want_box=$(cat <<'EOF'
-window	10,10,400,100
+window	10,10,400,265
 40	Static	At the start of a swim cycle, the left leg is at farthest forward.	2,1,380,22
 20	Static	frames per swim cycle?	2,12,280,12
 21	Edit	20	300,12,80,12
@@ -400,10 +487,13 @@ window	10,10,400,100
 33	Edit	40	300,78,80,12
 1	Button	accept	1,89,40,12
 2	Button	cancel	201,89,40,12
+41	KickposePreview	preview of the kick	2,103,396,140
+42	Static		2,245,396,18
 EOF
 )
 expect "settings dialog on the screen" "$(probe window "$box1")" "$want_box"
 shot "$dlg" settings-dialog.png
+preview_pane_checks
 /usr/bin/import -display "$DISPLAY" -window root "$shots/settings-dialog-over-main-window.png"
 keys "$dlg" Return  # "accept"
 wait_gone "$dlg"

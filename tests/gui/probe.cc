@@ -23,6 +23,14 @@
 //   probe settext TITLE CLASS TEXT
 //       puts TEXT into the first child window of class CLASS in the window captioned TITLE, as a
 //       paste would (for texts that the keyboard driver cannot type reliably)
+//   probe rect TITLE ID
+//       the child window ID of the window captioned TITLE, in pixels from the top left corner of
+//       that window (as its screenshot shows it): "X Y W H"
+//   probe paint TITLE
+//       times the settings dialog's painter: every frame of the default kick painted, over and over
+//       for about a second, into an off-screen picture the size of the child window of class
+//       KickposePreview in the window captioned TITLE; prints "paint<TAB>W x H<TAB>MICROSECONDS a
+//       frame<TAB>FRAMES painted" (a figure for the reader, not a check)
 //
 // Texts are printed in UTF-8, a line end inside one as the two characters "\n"; arguments are read
 // as Windows gives them, in UTF-16.  Styles are printed in hex.  Exit code 0 when what was asked
@@ -38,6 +46,8 @@
 #include <iterator>
 #include <string>
 
+#include "app/pane.h"
+#include "pictures/sideview.h"
 #include "swim/settings.h"
 
 namespace {
@@ -280,6 +290,53 @@ int SetText(const wchar_t* title, const wchar_t* cls, const wchar_t* text) {
   return done == TRUE ? 0 : 1;
 }
 
+int Rect(const wchar_t* title, const wchar_t* id) {
+  HWND w = FindWindowW(nullptr, title);
+  HWND c = w ? GetDlgItem(w, static_cast<int>(std::wcstol(id, nullptr, 10))) : nullptr;
+  RECT top, r;
+  if (!c || !GetWindowRect(w, &top) || !GetWindowRect(c, &r)) return 1;
+  std::printf("%ld %ld %ld %ld\n", static_cast<long>(r.left - top.left),
+              static_cast<long>(r.top - top.top), static_cast<long>(r.right - r.left),
+              static_cast<long>(r.bottom - r.top));
+  return 0;
+}
+
+// ---- The preview pane's painter
+// ------------------------------------------------------------------
+
+int Paint(const wchar_t* title) {
+  HWND w = FindWindowW(nullptr, title);
+  if (!w) return 1;
+  Find find = {kPreviewPaneClass, nullptr};
+  EnumChildWindows(w, FindChild, reinterpret_cast<LPARAM>(&find));
+  if (!find.found) return 1;
+  RECT r;
+  GetClientRect(find.found, &r);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const SideViewPlay play = SideViewKeys(SwimSettings{});
+  LARGE_INTEGER hz, t0, t1;
+  QueryPerformanceFrequency(&hz);
+  QueryPerformanceCounter(&t0);
+  int64_t frames = 0;
+  do {
+    for (int64_t f = 0; f <= play.span.last; ++f, ++frames) PaintSideView(dc, r, play, f);
+    GdiFlush();
+    QueryPerformanceCounter(&t1);
+  } while (t1.QuadPart - t0.QuadPart < hz.QuadPart);
+  const double us = static_cast<double>(t1.QuadPart - t0.QuadPart) * 1e6 /
+                    static_cast<double>(hz.QuadPart) / static_cast<double>(frames);
+  std::printf("paint\t%ld x %ld\t%.1f\t%lld\n", static_cast<long>(r.right),
+              static_cast<long>(r.bottom), us, static_cast<long long>(frames));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -295,11 +352,14 @@ int main() {
   if (is(L"template", 4)) rc = Template(argv[2], argv[3]);
   if (is(L"window", 3)) rc = Window(argv[2]);
   if (is(L"settext", 5)) rc = SetText(argv[2], argv[3], argv[4]);
+  if (is(L"rect", 4)) rc = Rect(argv[2], argv[3]);
+  if (is(L"paint", 3)) rc = Paint(argv[2]);
   if (rc == 2) {
     std::fprintf(
         stderr,
         "usage: probe manifest EXE | probe prompts | probe menu EXE | probe template EXE NAME | "
-        "probe window TITLE | probe settext TITLE CLASS TEXT\n");
+        "probe window TITLE | probe settext TITLE CLASS TEXT | probe rect TITLE ID | probe paint "
+        "TITLE\n");
   }
   std::fflush(stdout);
   return rc;

@@ -1,4 +1,4 @@
-#include "swim/wholenumber.h"
+#include "text/wholenumber.h"
 
 #include <gtest/gtest.h>
 

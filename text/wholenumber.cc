@@ -1,8 +1,10 @@
-#include "swim/wholenumber.h"
+#include "text/wholenumber.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "text/utf8.h"
 
 namespace {
 
@@ -15,9 +17,7 @@ constexpr size_t kMaxQuoted = 40;
 // after it.
 std::string Quoted(std::string_view text) {
   if (text.size() <= kMaxQuoted) return "'" + std::string(text) + "'";
-  size_t n = kMaxQuoted;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;  // a continuation byte
-  return "'" + std::string(text.substr(0, n)) + "...'";
+  return "'" + std::string(Utf8Cut(text, kMaxQuoted)) + "...'";
 }
 
 }  // namespace
@@ -45,10 +45,13 @@ WholeNumber ReadWholeNumber(std::string_view text) {
   return {WholeNumberKind::kValue, static_cast<int32_t>(negative ? -magnitude : magnitude)};
 }
 
-std::string WholeNumberProblem(std::string_view text, WholeNumberKind kind) {
+const char* WholeNumberReason(WholeNumberKind kind) {
   if (kind == WholeNumberKind::kOutOfRange) {
-    return Quoted(text) +
-           " is out of range: whole numbers from -2147483648 to 2147483647 can be used";
+    return " is out of range: whole numbers from -2147483648 to 2147483647 can be used";
   }
-  return Quoted(text) + " is not a whole number";
+  return " is not a whole number";
+}
+
+std::string WholeNumberProblem(std::string_view text, WholeNumberKind kind) {
+  return Quoted(text) + WholeNumberReason(kind);
 }

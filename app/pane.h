@@ -1,0 +1,26 @@
+// The settings dialog's preview pane: a child window that plays the side view of the kick for the
+// settings it is given, looping at 30 frames a second, painted with GDI through an off-screen
+// bitmap (no flicker).  Its timer runs only while the window exists, and the keys are worked out
+// only when it is given other settings, never on a frame.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "pictures/sideview.h"
+#include "swim/settings.h"
+
+/// The pane's window class, as the dialog template names it.
+inline constexpr wchar_t kPreviewPaneClass[] = L"KickposePreview";
+
+/// Registers the pane's window class for instance (again is harmless); false when it is not there.
+bool RegisterPreviewPane(HINSTANCE instance);
+
+/// The pane plays settings s (checked and normalised) from now on; the keys are worked out again
+/// only when s differs from what it plays.
+void PreviewPaneShow(HWND pane, const SwimSettings& s);
+
+/// Paints the side view at frame f of play into rect of dc: white ground, the diver scaled to fit,
+/// the frame counter and the animation's length above him (in the dc's font).
+void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f);

@@ -1,0 +1,49 @@
+// The names of a pose set's files: the fin poses proposed beside the main pose, the thumbnail and
+// the PNG beside each pose file, and the limits on the length of their paths.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+/// Size of each path buffer of the front ends and the make command: at most 511 bytes and a
+/// terminating zero byte.
+constexpr size_t kPathBufferSize = 512;
+
+/// What replaces a main path's ".pz2" in the left fin's pose proposed beside it.
+constexpr const char kLeftFinSuffix[] = "_lFin.pz2";
+/// ... and in the right fin's.
+constexpr const char kRightFinSuffix[] = "_rFin.pz2";
+
+/// How much longer a fin pose proposed beside a main path is (bytes): "_lFin.pz2" for ".pz2".
+constexpr size_t kFinPathExtra = sizeof kLeftFinSuffix - sizeof ".pz2";
+static_assert(sizeof kRightFinSuffix == sizeof kLeftFinSuffix);
+
+/// The longest main path (bytes): a fin default is kFinPathExtra longer and must fit its buffer.
+constexpr size_t kMaxMainPathLength = kPathBufferSize - 1 - kFinPathExtra;
+
+/// The longest path the Windows save dialog returns, in UTF-16 units: the classic Windows path
+/// limit (MAX_PATH, 260, with its terminating zero), which the system's own dialog keeps to.
+constexpr size_t kMaxDialogPath = 259;
+
+/// The longest main path the Windows program takes, in UTF-16 units: its fin defaults must still
+/// fit the dialog.
+constexpr size_t kMaxDialogMainPath = kMaxDialogPath - kFinPathExtra;
+static_assert(kMaxDialogMainPath <= kMaxMainPathLength);
+
+/// True when path is at least five bytes long and ends in ".pz2", letters compared without regard
+/// to case.
+bool EndsInPz2(const char* path);
+
+/// Writes into out (kPathBufferSize bytes) the path file with its last four characters replaced by
+/// suffix (kLeftFinSuffix or kRightFinSuffix); file must pass EndsInPz2 and be at most
+/// kMaxMainPathLength long.
+void MakeFinDefault(const char* file, const char* suffix, char* out);
+
+/// The thumbnail path of a pose path: the same path with its last three characters replaced by
+/// "rsr" (no dot looked for; everything before them, case included, kept), so "swim.PZ2" gives
+/// "swim.rsr". False, with a message in *err, for a pose path shorter than three characters.
+bool ThumbnailPathFor(const std::string& pose_path, std::string* rsr, std::string* err);
+
+/// The PNG path of a pose path: its extension (from the last dot of the file name, a dot that
+/// begins the file name not counted) replaced by ".png", or ".png" appended when it has none.
+std::string PngPathFor(const std::string& pose_path);
