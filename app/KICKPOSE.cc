@@ -137,15 +137,13 @@ static void diput(HWND db, int c, int32_t i) {
   diput(db, c, s);
 }
 
-/// s (256 bytes) receives the text of control c of dialog db as UTF-8, cut to 255 bytes (never
-/// inside a character).
-static void diget(HWND db, int c, char* s) {
-  wchar_t w[256] = L"";
-  GetDlgItemTextW(db, c, w, 256);
-  const std::string u = Utf8(w);
-  const std::string_view cut = Utf8Cut(u, 255);
-  std::memcpy(s, cut.data(), cut.size());
-  s[cut.size()] = '\0';
+/// The whole text of control c of dialog db as UTF-8, however long (a field scrolls, so a paste
+/// longer than it shows is all there).
+static std::string FieldText(HWND db, int c) {
+  const HWND field = GetDlgItem(db, c);
+  std::wstring w(static_cast<size_t>(GetWindowTextLengthW(field)) + 1, L'\0');
+  w.resize(static_cast<size_t>(GetWindowTextW(field, w.data(), static_cast<int>(w.size()))));
+  return Utf8(w.c_str());
 }
 
 /// Shows a message box over owner (null: none) with the UTF-8 text, long paths wrapped to fit, and
@@ -157,6 +155,26 @@ static int Box(HWND owner, const char* text, const char* caption, UINT type) {
 /// Shows a warning (exclamation icon, one OK button) over owner, null for none.
 static void Warn(HWND owner, const char* text, const char* caption) {
   Box(owner, text, caption, MB_ICONWARNING | MB_OK);
+}
+
+/// The path with each folder and file that has a long name under it (an 8.3 short name typed, such
+/// as FROG~3AZ) written with that long name; a file not there yet keeps its own name, in its
+/// folder's long path.  Unchanged where nothing can be expanded.
+static std::wstring LongNames(const std::wstring& path) {
+  std::wstring out(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD n = GetLongPathNameW(path.c_str(), out.data(), static_cast<DWORD>(out.size()));
+    if (n == 0) break;
+    if (n < out.size()) {
+      out.resize(n);
+      return out;
+    }
+    out.assign(n, L'\0');
+  }
+  const size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring::npos || cut == 0) return path;
+  const std::wstring folder = LongNames(path.substr(0, cut));
+  return folder + path.substr(cut);
 }
 
 /// Asks for a path into buf (kPathBufferSize bytes of UTF-8, holding the proposed name) with the
@@ -184,6 +202,13 @@ static int GetFileName(HWND wn, char* buf, const char* t, const wchar_t* f, int 
   ofn.lpstrTitle = caption.c_str();
   ofn.Flags = write ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
   if (write ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)) {
+    // Short names typed are written out long, so that the set replaces the files under their
+    // names and the fin proposals are made from them.
+    // (A name Windows keeps for a device is left as typed, for the make command to refuse.)
+    TargetInfo typed;
+    const bool device = InspectTarget(Utf8(path), &typed, nullptr) && typed.device_name;
+    const std::wstring accepted = device ? std::wstring(path) : LongNames(path);
+    if (accepted.size() < std::size(path)) std::wcscpy(path, accepted.c_str());
     if (!CopyIfFits(Utf8(path), buf, kPathBufferSize)) {
       const std::string text = "The path is too long: written as UTF-8 it takes more than " +
                                std::to_string(kPathBufferSize - 1) + " bytes.\n\n" + Utf8(path);
@@ -240,8 +265,7 @@ struct FieldProblem {
 /// it).
 static bool Box1Read(HWND db, Settings* typed, FieldProblem* bad) {
   for (size_t i = 0; i < std::size(kBox1Fields); ++i) {
-    char s[256];
-    diget(db, kBox1Fields[i], s);
+    const std::string s = FieldText(db, kBox1Fields[i]);
     const WholeNumber n = ReadWholeNumber(s);
     if (n.kind != WholeNumberKind::kValue) {
       *bad = {i, s, n.kind};

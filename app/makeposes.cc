@@ -22,7 +22,9 @@ constexpr const char kProgram[] = "kickpose";
 // PoseJob or an ExtraJob, which outlive the writing).
 struct Target {
   std::string path;
-  std::string pose;  // the pose file it belongs to (itself for a pose file); "" for an extra
+  std::string pose;       // the pose file it belongs to (itself for a pose file); "" for an extra
+  bool is_pose = false;   // the pose file itself, not its thumbnail or companion
+  const char* role = "";  // what it is to its pose: "thumbnail", "companion file"
   const void* ctx = nullptr;
   uint64_t (*size)(const void* ctx) = nullptr;  // its size (bytes), asked for once the paths pass
   bool (*write)(const void* ctx, FileSet* set, std::string* err) = nullptr;
@@ -129,7 +131,15 @@ std::string Unusable(const Target& t) {
     return "the file name is too short to name its thumbnail beside it: it needs more than three "
            "characters";
   }
+  if (t.info.device_name) {
+    return "Windows keeps the name " + t.path.substr(FolderLength(t.path)) +
+           " for a device, in every folder; choose another name";
+  }
   if (t.info.is_folder) return "a folder stands there";
+  if (t.info.special) {
+    return "a device, a FIFO or a socket stands there, and only a regular file is replaced; choose "
+           "another name";
+  }
   if (t.info.read_only) return "the file is read-only; make it writable, or choose another name";
   return "";
 }
@@ -152,6 +162,22 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets) {
       return false;
     }
   }
+  // Whether each folder tells names apart by case, probed once per folder (by its identity): on
+  // FAT, exFAT and most Windows and macOS volumes SWIM.PZ2 is swim.pz2.
+  for (size_t i = 0; i < targets->size(); ++i) {
+    TargetInfo& info = (*targets)[i].info;
+    if (info.folder_index == 0) continue;  // not there: the write says so
+    size_t j = 0;
+    while (j < i && ((*targets)[j].info.folder_volume != info.folder_volume ||
+                     (*targets)[j].info.folder_index != info.folder_index)) {
+      ++j;
+    }
+    if (j < i) {
+      info.folds_case = (*targets)[j].info.folds_case;
+    } else if (!FoldsCase(info.folder, &info.folds_case, nullptr)) {
+      info.folds_case = false;  // a folder this user may not write: the write says so
+    }
+  }
   // Pose files first, so that two poses on one file are named as such rather than by their
   // thumbnails.
   for (const bool poses_only : {true, false}) {
@@ -159,8 +185,18 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets) {
       for (size_t j = 0; j < i; ++j) {
         const Target& a = (*targets)[j];
         const Target& b = (*targets)[i];
-        if (poses_only && (a.path != a.pose || b.path != b.pose)) continue;
+        if (poses_only && (!a.is_pose || !b.is_pose)) continue;
         if (!SameTarget(a.info, b.info)) continue;
+        if (a.pose == b.pose && a.is_pose != b.is_pose) {
+          const Target& other = a.is_pose ? b : a;
+          const std::string text =
+              "I cannot write the file " + a.pose + ": the pose file and its " + other.role +
+              " would be one file, as the " + other.role +
+              " takes the pose file's name with another ending.  Give the pose file another "
+              "ending.\n\nNo file was written.";
+          ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
+          return false;
+        }
         const std::string text =
             "Two files of the set would be the same file:\n\n" + a.path + "\n" + b.path +
             "\n"
@@ -175,32 +211,56 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets) {
   return true;
 }
 
-// Refuses, after a warning, a set larger than the free space of a folder it goes to.  Each file is
-// counted in whole 4 KiB blocks, as most file systems store it.
+// Refuses, after a warning, a set larger than the free space of a file system it goes to: the
+// files of all its folders there are counted together.  Each file is counted in whole 4 KiB blocks,
+// as most file systems store it.  A free space that cannot be read is said, and not held against
+// the set.
 bool CheckRoom(const PoseSetUi& ui, const std::vector<Target>& targets) {
-  std::vector<std::pair<std::string, uint64_t>> folders;  // folder, bytes needed there
+  struct Room {
+    uint64_t volume;                   // the file system's device; 0 where the folder is not known
+    std::vector<std::string> folders;  // the set's folders on it
+    uint64_t need = 0;                 // bytes
+  };
+  std::vector<Room> rooms;
   for (const Target& t : targets) {
-    const uint64_t blocks = (t.bytes + 4095) / 4096 * 4096;
-    auto it = std::find_if(folders.begin(), folders.end(),
-                           [&](const auto& f) { return f.first == t.info.folder; });
-    if (it == folders.end()) {
-      folders.emplace_back(t.info.folder, blocks);
-    } else {
-      it->second += blocks;
-    }
+    const bool known = t.info.folder_index != 0;
+    auto it = std::find_if(rooms.begin(), rooms.end(), [&](const Room& r) {
+      return known ? r.volume == t.info.folder_volume : r.folders[0] == t.info.folder;
+    });
+    if (it == rooms.end()) it = rooms.insert(it, Room{known ? t.info.folder_volume : 0, {}});
+    if (std::find(it->folders.begin(), it->folders.end(), t.info.folder) == it->folders.end())
+      it->folders.push_back(t.info.folder);
+    it->need += (t.bytes + 4095) / 4096 * 4096;
   }
-  for (const auto& [folder, need] : folders) {
+  for (const Room& r : rooms) {
     uint64_t free = 0;
-    // a folder that is not there: the write says so
-    if (!FreeBytes(folder, &free, nullptr)) continue;
-    if (need <= free) continue;
-    const std::string text = "The files of this set would take " + SizeText(need) + " in " +
-                             folder + ", but only " + SizeText(free) +
+    std::string why;
+    if (!FreeBytes(r.folders[0], &free, &why)) {
+      if (r.volume == 0) continue;  // a folder that is not there: the write says so
+      const std::string text = "I cannot tell how much room is free for the set: " + why +
+                               ".\n\nThe set is written all the same; if the room runs out, no "
+                               "file of the set is replaced.";
+      ui.show_warning(ui.ctx, text.c_str(), kRoomUnknownCaption);
+      continue;
+    }
+    if (r.need <= free) continue;
+    std::string where;
+    for (const std::string& f : r.folders) where += (where.empty() ? "" : ", ") + f;
+    where += r.folders.size() > 1 ? ", which share one file system," : ",";
+    const std::string text = "The files of this set would take " + SizeText(r.need) + " in " +
+                             where + " but only " + SizeText(free) +
                              " are free there.\n\nNo file was written.";
     ui.show_warning(ui.ctx, text.c_str(), kNoRoomCaption);
     return false;
   }
   return true;
+}
+
+// What went wrong after the new set was in place, as a warning; nothing when after is empty.
+void WarnAfter(const PoseSetUi& ui, const std::string& after) {
+  if (after.empty()) return;
+  const std::string text = "The new files are in place, but:\n\n" + after + ".";
+  ui.show_warning(ui.ctx, text.c_str(), kAfterSetCaption);
 }
 
 struct Progress {
@@ -220,8 +280,10 @@ void AddExtras(const std::vector<ExtraFile>& extras, const SwimSettings& s,
 
 // Every path checked, the size compared with the room and, for a very large set, the user asked;
 // then every file complete as a temporary file first, and all renamed into place, in front_set
-// (null: a set of the command's own).
-MakeOutcome WriteTargets(const PoseSetUi& ui, std::vector<Target>* targets, FileSet* front_set) {
+// (null: a set of the command's own).  kMadeWithWarning, with what went wrong after the set was in
+// place in *after.
+MakeOutcome WriteTargets(const PoseSetUi& ui, std::vector<Target>* targets, FileSet* front_set,
+                         std::string* after) {
   if (!CheckTargets(ui, targets)) return MakeOutcome::kRefusedTargets;
 
   // Room and size.
@@ -247,6 +309,14 @@ MakeOutcome WriteTargets(const PoseSetUi& ui, std::vector<Target>* targets, File
     };
     ui.progress(ui.ctx, 0, total, false);
   }
+  if (ui.notice) {
+    set->waiting_ctx = const_cast<PoseSetUi*>(&ui);
+    set->waiting = [](void* ctx, const std::string& folder) {
+      const PoseSetUi* u = static_cast<const PoseSetUi*>(ctx);
+      const std::string text = "waiting for another kickpose run to finish writing into " + folder;
+      u->notice(u->ctx, text.c_str());
+    };
+  }
   std::string why;
   bool written = true;
   for (const Target& t : *targets) {
@@ -255,20 +325,24 @@ MakeOutcome WriteTargets(const PoseSetUi& ui, std::vector<Target>* targets, File
   const uint64_t done = set->written;  // the set is emptied below
   std::string failure;
   if (!written) {
-    FileSetAbort(set);
+    std::string left;
+    FileSetAbort(set, &left);
     failure = "I could not write the file " + why + ".\n\nNo file of the set was replaced.";
-  } else if (!FileSetCommit(set, &why)) {
+    if (!left.empty()) failure += "\n\nThese files could not be removed: " + left + ".";
+  } else if (!FileSetCommit(set, &why, after)) {
     written = false;
     failure = "I could not put the new files in place: " + why + ".";
   }
   set->progress = nullptr;
   set->progress_ctx = nullptr;
+  set->waiting = nullptr;
+  set->waiting_ctx = nullptr;
   if (ui.progress) ui.progress(ui.ctx, written ? total : done, total, true);
   if (!written) {
     ui.show_warning(ui.ctx, failure.c_str(), kFileNotWrittenCaption);
     return MakeOutcome::kWriteFailed;
   }
-  return MakeOutcome::kMade;
+  return after->empty() ? MakeOutcome::kMade : MakeOutcome::kMadeWithWarning;
 }
 
 MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFiles* files) {
@@ -325,23 +399,28 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
     // A pose path too short for a thumbnail path is refused below, as the pose path.
     if (!ThumbnailPathFor(job.path, &rsr, &why)) rsr = job.path;
     targets.push_back(TargetOf(rsr, job.path, &job, ThumbnailSize, WriteThumbnail));
+    targets.back().role = "thumbnail";
     if (companion) {
       targets.push_back(TargetOf(companion->path_for(companion->ctx, job.path), job.path, &job,
                                  CompanionSize, WriteCompanion));
+      targets.back().role = "companion file";
     }
     targets.push_back(TargetOf(job.path, job.path, &job, PoseSize, WritePose));
+    targets.back().is_pose = true;
   }
   std::vector<ExtraJob> extra_jobs;
   if (files) AddExtras(files->extras, s, &extra_jobs, &targets);
 
   // 8. and 9. Checked, then written as one set.
-  const MakeOutcome outcome = WriteTargets(ui, &targets, files ? files->set : nullptr);
-  if (outcome != MakeOutcome::kMade) return outcome;
+  std::string after;
+  const MakeOutcome outcome = WriteTargets(ui, &targets, files ? files->set : nullptr, &after);
+  if (outcome != MakeOutcome::kMade && outcome != MakeOutcome::kMadeWithWarning) return outcome;
 
-  // 10. Completion message.
+  // 10. Completion message, and what went wrong once the set was in place.
   const std::string text = CompletionMessage(AnimationLength(s, marks));
   ui.show_message(ui.ctx, text.c_str(), kProgram);
-  return MakeOutcome::kMade;
+  WarnAfter(ui, after);
+  return outcome;
 }
 
 }  // namespace
@@ -367,7 +446,10 @@ MakeOutcome MakeExtraFiles(const std::vector<ExtraFile>& extras, const SwimSetti
   std::vector<ExtraJob> jobs;
   std::vector<Target> targets;
   AddExtras(extras, s, &jobs, &targets);
-  return WriteTargets(ui, &targets, set);
+  std::string after;
+  const MakeOutcome outcome = WriteTargets(ui, &targets, set, &after);
+  WarnAfter(ui, after);
+  return outcome;
 }
 
 MakeOutcome MakePoseSet(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFiles* files) {

@@ -23,6 +23,8 @@ constexpr const char kFileNotWrittenCaption[] = "a file could not be written";
 constexpr const char kPathsRefusedCaption[] = "these files cannot be written";
 constexpr const char kNoRoomCaption[] = "not enough room";
 constexpr const char kLargeSetCaption[] = "a very large set";
+constexpr const char kRoomUnknownCaption[] = "free space unknown";
+constexpr const char kAfterSetCaption[] = "the new files are in place";
 
 /// Sets larger than this (bytes) are written only when the user says yes.
 constexpr uint64_t kLargeSetBytes = 1000000000;
@@ -57,6 +59,9 @@ struct PoseSetUi {
   /// first byte, now and then while writing, and once with finished true on every way out of
   /// writing.
   void (*progress)(void* ctx, uint64_t done, uint64_t total, bool finished) = nullptr;
+  /// Optional: says text while the command goes on, with no answer awaited (such as that it waits
+  /// for another run to finish writing into a folder).
+  void (*notice)(void* ctx, const char* text) = nullptr;
 };
 
 /// How a command ended.
@@ -67,8 +72,11 @@ enum class MakeOutcome {
   /// a path of the set names no usable file, or two name the same; warned, nothing written
   kRefusedTargets,
   kNoRoom,       ///< the set is larger than the free space of a folder; warned, nothing written
-  kWriteFailed,  ///< a file could not be written; warned; no file of the set replaced
+  kWriteFailed,  ///< a file could not be written; warned, saying which files are new, if any
   kMade,         ///< the whole set written; the completion message shown
+  /// the whole set in place, the completion message shown, then a warning: a file that could not
+  /// be removed, a folder that could not be flushed to the disk
+  kMadeWithWarning,
 };
 
 /// A file a front end writes beside each pose file, right after that pose's thumbnail, in the set.
@@ -112,7 +120,8 @@ MakeOutcome MakePoseSet(const PoseSetRecords& r, const PoseSetUi& ui,
 /// Writes the front end's extra files alone, for the normalised settings s (which must pass
 /// CheckSettings), as the make command writes its set: every path checked and the room compared
 /// first, then all put in place together, or none; warnings through ui (its show_warning, and its
-/// ask_yes_no and progress when given); kMade when all are in place, with no completion message.
+/// ask_yes_no, progress and notice when given); kMade (or kMadeWithWarning) when all are in place,
+/// with no completion message.
 /// For a run that writes no pose file, such as a dry run's pictures.  set: as FrontEndFiles::set.
 MakeOutcome MakeExtraFiles(const std::vector<ExtraFile>& extras, const SwimSettings& s,
                            const PoseSetUi& ui, FileSet* set = nullptr);

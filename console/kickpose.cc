@@ -30,10 +30,25 @@ char fileR[kPathBufferSize];
 // The files of the run being written, so that a signal can remove the temporary ones.
 FileSet run_set;
 
+// Writes text to standard error with async-signal-safe calls only.
+void SayFromHandler(const char* text) {
+  const ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;
+}
+
 // SIGINT, SIGTERM and SIGHUP: the run's temporary files are removed, then the signal ends the
-// process as it would have without this handler.
+// process as it would have without this handler.  The signal is held back while the set is being
+// put in place, so it arrives after the new set is in (or after a failure put the old one back);
+// it then says so.
 void OnSignal(int sig) {
   FileSetRemoveTemps(&run_set);
+  if (run_set.in_place == kSetInPlace) {
+    SayFromHandler("kickpose: stopped by a signal; the new set was already in place\n");
+  } else if (run_set.in_place == kSetMixed) {
+    SayFromHandler(
+        "kickpose: stopped by a signal after the new set could not be put in place whole; the old "
+        "files are kept beside them as .kickpose-replaced-*.tmp\n");
+  }
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -43,7 +58,12 @@ void CatchSignals() {
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, sig);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the caller ignores (nohup, a background job of some shells) stays ignored.
+    struct sigaction old = {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
   // A file size limit is then an ordinary write error, reported with the file's name.
   signal(SIGXFSZ, SIG_IGN);
 }
@@ -63,6 +83,7 @@ void Warn(const char* text, const char* caption) {
 void ShowWarning(void*, const char* text, const char* caption) { Warn(text, caption); }
 void ShowMessage(void*, const char* text, const char*) { std::printf("%s\n", text); }
 void RepaintHelp(void*) {}
+void Notice(void*, const char* text) { std::fprintf(stderr, "kickpose: %s\n", text); }
 
 // Copies path into a path buffer; false (and a message) when it does not fit.
 bool CopyPath(const std::string& path, char* buf) {
@@ -251,6 +272,8 @@ int ExitStatus(MakeOutcome outcome) {
   switch (outcome) {
     case MakeOutcome::kMade:
       return 0;
+    case MakeOutcome::kMadeWithWarning:
+      return 3;
     case MakeOutcome::kRefusedPath:
     case MakeOutcome::kRefusedTargets:
     case MakeOutcome::kRefusedSettings:
@@ -293,7 +316,8 @@ int DryRun(SwimSettings s, const ConsoleOptions& o) {
   // The pictures on their own, checked and put in place as a set of the make command's.
   const std::vector<ExtraFile> pictures = Pictures(o);
   if (pictures.empty()) return 0;
-  const PoseSetUi ui{nullptr, nullptr, nullptr, ShowWarning, ShowMessage, RepaintHelp};
+  PoseSetUi ui{nullptr, nullptr, nullptr, ShowWarning, ShowMessage, RepaintHelp};
+  ui.notice = Notice;
   return ExitStatus(MakeExtraFiles(pictures, s, ui, &run_set));
 }
 
@@ -325,8 +349,9 @@ int main(int argc, char** argv) {
   files.companion = opts.png_thumbnails ? &png : nullptr;
   files.extras = Pictures(opts);
   files.set = &run_set;
+  // Standard output failing after the set went in is no failure of the set: exit status 3.
   auto finish = [&](MakeOutcome outcome) {
-    if (!StdoutOk()) return 1;
+    if (!StdoutOk()) return outcome == MakeOutcome::kMade ? 3 : ExitStatus(outcome);
     return ExitStatus(outcome);
   };
 
@@ -341,6 +366,7 @@ int main(int argc, char** argv) {
     Terminal terminal{&opts};
     PoseSetUi ui{&terminal, TerminalPath, TerminalSettings, ShowWarning, ShowMessage, RepaintHelp};
     ui.ask_yes_no = TerminalYesNo;
+    ui.notice = Notice;
     if (isatty(STDERR_FILENO)) ui.progress = ShowProgress;
     const MakeOutcome outcome = MakePoseSet(records, ui, &files);
     if (terminal.ended) std::fprintf(stderr, "kickpose: input ended; nothing was written\n");
@@ -350,6 +376,7 @@ int main(int argc, char** argv) {
   // From the command line the user has answered already; a large set is written without a question.
   Scripted scripted{&opts};
   PoseSetUi ui{&scripted, ScriptedPath, ScriptedSettings, ShowWarning, ShowMessage, RepaintHelp};
+  ui.notice = Notice;
   if (isatty(STDERR_FILENO)) ui.progress = ShowProgress;
   const MakeOutcome outcome = MakePoseSet(records, ui, &files);
   if (scripted.bad_path) return 2;

@@ -124,6 +124,10 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
   bool only_operands = false;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
+    if (arg.empty()) {
+      *err = "argument " + std::to_string(a) + " is empty; give a value or leave it out";
+      return false;
+    }
     if (only_operands || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       if (arg.size() >= 2 && arg[0] == '-' && !only_operands) {
         *err = "unknown option " + Shown(arg);
@@ -145,13 +149,22 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
     const size_t eq = arg.find('=');
     const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
     const bool inline_value = eq != std::string::npos;
-    auto take_value = [&](std::string* value) {
+    // A path that begins with "--" is taken only after an '=', so that a forgotten value does not
+    // swallow the next option as a file name.
+    auto take_value = [&](std::string* value, bool path) {
       if (inline_value) {
         *value = arg.substr(eq + 1);
         return true;
       }
       if (a + 1 >= argc) {
         *err = "option " + Shown("--" + name) + " needs a value";
+        return false;
+      }
+      const std::string next = argv[a + 1];
+      if (path && next.compare(0, 2, "--") == 0) {
+        *err = "option " + Shown("--" + name) + " needs a file path, not the option " +
+               Shown(next) + "; write " + Shown("--" + name + "=" + next) +
+               " for a file of that name";
         return false;
       }
       *value = argv[++a];  // taken as it stands, so negative numbers work
@@ -163,7 +176,7 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
       if (name != o.name) continue;
       known = true;
       std::string value, why;
-      if (!take_value(&value)) return false;
+      if (!take_value(&value, false)) return false;
       if (!ParseWholeNumber(value, &(opts->settings.*o.field), &why)) {
         *err = "--" + name + " takes " + std::string(o.what) + ", a whole number: " + why;
         return false;
@@ -172,7 +185,7 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
     for (const auto& o : kPathOptions) {
       if (name != o.name) continue;
       known = true;
-      if (!take_value(&(opts->*o.field))) return false;
+      if (!take_value(&(opts->*o.field), true)) return false;
       if ((opts->*o.field).empty()) {
         *err = "option " + Shown("--" + name) + " needs a file path";
         return false;
@@ -228,13 +241,17 @@ std::string UsageText() {
          "  --help                 show this text\n"
          "  --version              show the version\n"
          "\n"
-         "An option given more than once takes its last value.\n"
+         "An option given more than once takes its last value.  A path that begins with\n"
+         "two dashes is given after an '='.\n"
          "\n"
          "All the files of the set (and the PNG thumbnails, the chart and the preview\n"
          "asked for) are checked first, written as temporary files, and put in place\n"
          "together only when all are complete: the old set is replaced whole or not at\n"
-         "all.  Two paths that name one file are refused.\n"
+         "all.  Two paths that name one file are refused.  A signal that comes while\n"
+         "the files are being renamed ends the run once the new set is in, and says so.\n"
          "\n"
          "Exit status: 0 done; 1 a file could not be written, there was not room for the\n"
-         "set, or the questions were ended; 2 bad input (nothing written).\n";
+         "set, or the questions were ended (the message says which files, if any, were\n"
+         "replaced); 2 bad input (nothing written); 3 the new set is in place, but a file\n"
+         "could not be removed, a folder not flushed, or standard output not written.\n";
 }

@@ -1,5 +1,6 @@
-// The POSIX half of safe file writing: open(O_EXCL), write, fchmod, fsync, close, rename, unlink;
-// the set's lock is flock on the folder itself, so no lock file is ever left behind.
+// The POSIX half of safe file writing: open(O_EXCL), write, fchmod, the extended attributes (the
+// access list among them), fsync, close, link, rename, unlink; the set's lock is flock on the
+// folder itself, so no lock file is ever left behind.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -11,7 +12,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "fileio/fileio-sys.h"
 #include "fileio/fileio.h"
@@ -21,6 +26,9 @@ namespace {
 // How many symbolic links one target may pass through, as the system allows for a path.
 constexpr int kMaxLinks = 40;
 
+// The signals that end a run and are held back while a set goes in.
+constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 // fsync, retried when interrupted.
 uint32_t Fsync(int fd) {
   while (fsync(fd) != 0) {
@@ -29,9 +37,14 @@ uint32_t Fsync(int fd) {
   return 0;
 }
 
-}  // namespace
+// Codes that say the file system keeps no such thing (owners, permission bits, attributes) or does
+// not let this user set it: no reason to fail.
+bool NotKept(int code) {
+  return code == EPERM || code == ENOTSUP || code == EOPNOTSUPP || code == ENOSYS ||
+         code == EINVAL || code == EACCES;
+}
 
-uint32_t SysCreateNew(const std::string& path, intptr_t* handle) {
+uint32_t CreateNew(const std::string& path, intptr_t* handle) {
   for (;;) {
     // Mode 0666 so that the umask decides, as for any new file.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -43,9 +56,7 @@ uint32_t SysCreateNew(const std::string& path, intptr_t* handle) {
   }
 }
 
-bool SysIsTaken(uint32_t code) { return code == EEXIST; }
-
-uint32_t SysWriteAll(intptr_t handle, const void* data, size_t len) {
+uint32_t WriteAll(intptr_t handle, const void* data, size_t len) {
   const int fd = static_cast<int>(handle);
   const char* p = static_cast<const char*>(data);
   while (len > 0) {
@@ -61,6 +72,169 @@ uint32_t SysWriteAll(intptr_t handle, const void* data, size_t len) {
   return 0;
 }
 
+uint32_t Flush(intptr_t handle) { return Fsync(static_cast<int>(handle)); }
+
+uint32_t Close(intptr_t handle) {
+  // Linux releases the descriptor even when close reports EINTR, so that is no failure here.
+  if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return static_cast<uint32_t>(errno);
+  return 0;
+}
+
+// Copies dest's extended attributes to fd: the access list (system.posix_acl_access), security
+// labels and the user's own.  One this user may not set is left out.
+uint32_t KeepAttributes(int fd, const std::string& dest) {
+  ssize_t n = listxattr(dest.c_str(), nullptr, 0);
+  if (n < 0) return NotKept(errno) ? 0 : static_cast<uint32_t>(errno);
+  if (n == 0) return 0;
+  std::vector<char> names(static_cast<size_t>(n));
+  n = listxattr(dest.c_str(), names.data(), names.size());
+  if (n < 0) return NotKept(errno) || errno == ERANGE ? 0 : static_cast<uint32_t>(errno);
+  std::vector<char> value;
+  for (size_t at = 0; at < static_cast<size_t>(n); at += strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    ssize_t len = getxattr(dest.c_str(), name, nullptr, 0);
+    if (len < 0) continue;  // gone meanwhile, or not readable: nothing to keep
+    value.resize(static_cast<size_t>(len));
+    len = getxattr(dest.c_str(), name, value.data(), value.size());
+    if (len < 0) continue;
+    if (fsetxattr(fd, name, value.data(), static_cast<size_t>(len), 0) != 0 && !NotKept(errno))
+      return static_cast<uint32_t>(errno);
+  }
+  return 0;
+}
+
+uint32_t KeepMode(intptr_t handle, const std::string& dest) {
+  struct stat st;
+  if (stat(dest.c_str(), &st) != 0) return static_cast<uint32_t>(errno);
+  const int fd = static_cast<int>(handle);
+  // The owner too, where this process may give it (root); otherwise the new file is the writer's. A
+  // file system without owners or permission bits (FAT, also through FUSE) refuses both, which is
+  // no reason to fail.
+  if (geteuid() == 0 && fchown(fd, st.st_uid, st.st_gid) != 0 && !NotKept(errno))
+    return static_cast<uint32_t>(errno);
+  if (fchmod(fd, st.st_mode & 07777) != 0 && !NotKept(errno)) return static_cast<uint32_t>(errno);
+  // After the bits: an access list sets the group bits to its mask again.
+  return KeepAttributes(fd, dest);
+}
+
+uint32_t Link(const std::string& existing, const std::string& name) {
+  return link(existing.c_str(), name.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+}
+
+uint32_t Remove(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+}
+
+uint32_t Copy(const std::string& existing, const std::string& name) {
+  const int in = open(existing.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return static_cast<uint32_t>(errno);
+  intptr_t out = -1;
+  uint32_t code = CreateNew(name, &out);
+  if (code != 0) {
+    close(in);
+    return code;
+  }
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) code = static_cast<uint32_t>(errno);
+    if (n <= 0) break;
+    if ((code = WriteAll(out, buf, static_cast<size_t>(n))) != 0) break;
+  }
+  close(in);
+  if (code == 0) code = KeepMode(out, existing);
+  if (code == 0) code = Fsync(static_cast<int>(out));
+  const uint32_t closed = Close(out);
+  if (code == 0) code = closed;
+  if (code != 0) unlink(name.c_str());
+  return code;
+}
+
+uint32_t Rename(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+}
+
+uint32_t OpenFolder(const std::string& folder, intptr_t* handle) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return static_cast<uint32_t>(errno);
+  *handle = fd;
+  return 0;
+}
+
+#ifdef __EMSCRIPTEN__
+// In the page the files live in the tab's memory, which only the page's one thread writes: a lock
+// on a folder and a flush of a folder to a disk mean nothing there, so both do nothing.  Nor do
+// those files have extended attributes, and the page's C library has no calls for them: here they
+// answer as on a file system without any.
+uint32_t Lock(intptr_t, bool) { return 0; }
+
+uint32_t SyncFolder(intptr_t) { return 0; }
+
+}  // namespace
+
+extern "C" ssize_t listxattr(const char*, char*, size_t) { return 0; }  // none
+
+extern "C" ssize_t getxattr(const char*, const char*, void*, size_t) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+extern "C" int fsetxattr(int, const char*, const void*, size_t, int) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+namespace {
+#else
+uint32_t Lock(intptr_t folder, bool wait) {
+  while (flock(static_cast<int>(folder), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    if (errno != EINTR) return static_cast<uint32_t>(errno);
+  }
+  return 0;
+}
+
+uint32_t SyncFolder(intptr_t folder) {
+  const uint32_t code = Fsync(static_cast<int>(folder));
+  // a file system that keeps no folder on a disk
+  return code == EINVAL || code == EROFS ? 0 : code;
+}
+#endif
+
+void CloseFolder(intptr_t folder) { close(static_cast<int>(folder)); }  // the lock goes with it
+
+constexpr SysCalls kCalls = {CreateNew, WriteAll, Flush,      Close, KeepMode,   Link,       Copy,
+                             Rename,    Remove,   OpenFolder, Lock,  SyncFolder, CloseFolder};
+
+}  // namespace
+
+const SysCalls& SysDefaultCalls() { return kCalls; }
+
+bool SysIsTaken(uint32_t code) { return code == EEXIST; }
+
+bool SysIsBusy(uint32_t code) { return code == EWOULDBLOCK || code == EAGAIN; }
+
+bool SysTakesNoLock(uint32_t code) {
+  return code == EBADF || code == ENOLCK || code == EOPNOTSUPP || code == ENOTSUP ||
+         code == ENOSYS || code == EINVAL;
+}
+
+bool SysHasNoLinks(uint32_t code) {
+  return code == EPERM || code == EOPNOTSUPP || code == ENOTSUP || code == ENOSYS ||
+         code == EMLINK || code == EXDEV;
+}
+
+uint32_t SysIdentify(const std::string& path, FileId* id) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return static_cast<uint32_t>(errno);
+  id->volume = static_cast<uint64_t>(st.st_dev);
+  id->index = static_cast<uint64_t>(st.st_ino);
+  id->regular = S_ISREG(st.st_mode);
+  return 0;
+}
+
+bool SysIsNotFound(uint32_t code) { return code == ENOENT || code == ENOTDIR; }
+
 void SysStartWriteback(intptr_t handle, uint64_t offset, uint64_t len) {
 #if defined(__linux__)
   sync_file_range(static_cast<int>(handle), static_cast<off_t>(offset), static_cast<off_t>(len),
@@ -70,50 +244,26 @@ void SysStartWriteback(intptr_t handle, uint64_t offset, uint64_t len) {
 #endif
 }
 
-uint32_t SysKeepMode(intptr_t handle, const std::string& dest) {
-  struct stat st;
-  if (stat(dest.c_str(), &st) != 0) return static_cast<uint32_t>(errno);
-  const int fd = static_cast<int>(handle);
-  // The owner too, where this process may give it (root); otherwise the new file is the writer's. A
-  // file system without owners or permission bits (FAT) refuses both, which is no reason to fail.
-  if (geteuid() == 0 && fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM &&
-      errno != ENOTSUP) {
-    return static_cast<uint32_t>(errno);
-  }
-  if (fchmod(fd, st.st_mode & 07777) != 0 && errno != EPERM && errno != ENOTSUP)
-    return static_cast<uint32_t>(errno);
-  return 0;
-}
-
-void SysWithSignalsDeferred(void (*fn)(void* ctx), void* ctx) {
+uint32_t SysHoldSignals() {
   sigset_t hold, old;
   sigemptyset(&hold);
-  sigaddset(&hold, SIGINT);
-  sigaddset(&hold, SIGTERM);
-  sigaddset(&hold, SIGHUP);
+  for (int sig : kHeldSignals) sigaddset(&hold, sig);
   pthread_sigmask(SIG_BLOCK, &hold, &old);
-  fn(ctx);
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);  // a signal held back arrives now
+  uint32_t was_held = 0;
+  for (size_t i = 0; i < sizeof kHeldSignals / sizeof kHeldSignals[0]; ++i) {
+    if (sigismember(&old, kHeldSignals[i]) == 1) was_held |= 1u << i;
+  }
+  return was_held;
 }
 
-uint32_t SysFlush(intptr_t handle) { return Fsync(static_cast<int>(handle)); }
-
-uint32_t SysClose(intptr_t handle) {
-  // Linux releases the descriptor even when close reports EINTR, so that is no failure here.
-  if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return static_cast<uint32_t>(errno);
-  return 0;
+void SysReleaseSignals(uint32_t was_held) {
+  sigset_t release;
+  sigemptyset(&release);
+  for (size_t i = 0; i < sizeof kHeldSignals / sizeof kHeldSignals[0]; ++i) {
+    if ((was_held & (1u << i)) == 0) sigaddset(&release, kHeldSignals[i]);
+  }
+  pthread_sigmask(SIG_UNBLOCK, &release, nullptr);  // a signal held back arrives now
 }
-
-uint32_t SysReplace(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
-}
-
-uint32_t SysKeepOld(const std::string& dest, const std::string& backup, bool* kept) {
-  *kept = link(dest.c_str(), backup.c_str()) == 0;
-  return 0;
-}
-
-void SysRemove(const std::string& path) { unlink(path.c_str()); }
 
 std::string SysReason(uint32_t code) { return strerror(static_cast<int>(code)); }
 
@@ -155,50 +305,53 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   char* real = realpath(folder.c_str(), nullptr);
   t->folder = real ? real : folder;  // a folder that is not there: the write will say so
   free(real);
+  struct stat fst;
+  if (stat(t->folder.c_str(), &fst) == 0 && S_ISDIR(fst.st_mode)) {
+    t->folder_volume = static_cast<uint64_t>(fst.st_dev);
+    t->folder_index = static_cast<uint64_t>(fst.st_ino);
+  }
   if (t->exists) {
     t->is_folder = S_ISDIR(st.st_mode);
+    t->special = !t->is_folder && !S_ISREG(st.st_mode);
     t->volume = static_cast<uint64_t>(st.st_dev);
     t->index = static_cast<uint64_t>(st.st_ino);
-    // A file without any write bit has been marked read-only, which counts for root too.
-    t->read_only = !t->is_folder && (st.st_mode & 0222) == 0;
+    // A file without any write bit has been marked read-only, which counts for root too; and a
+    // file this user may not write (its owner's, an access list) is not replaced behind its back.
+    t->read_only = !t->is_folder && ((st.st_mode & 0222) == 0 ||
+                                     (faccessat(AT_FDCWD, dest.c_str(), W_OK, AT_EACCESS) != 0 &&
+                                      (errno == EACCES || errno == EPERM)));
   }
   return 0;
 }
 
-#ifdef __EMSCRIPTEN__
-// In the page the files live in the tab's memory, which only the page's one thread writes: a lock
-// on a folder and a flush of a folder to a disk mean nothing there, so both do nothing.
-uint32_t SysLockFolder(const std::string&, intptr_t* lock) {
-  *lock = -1;
-  return 0;
-}
-
-uint32_t SysSyncFolder(intptr_t) { return 0; }
-
-void SysUnlockFolder(intptr_t) {}
-#else
-uint32_t SysLockFolder(const std::string& folder, intptr_t* lock) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return static_cast<uint32_t>(errno);
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      const uint32_t code = static_cast<uint32_t>(errno);
-      close(fd);
-      return code;
+uint32_t SysFoldsCase(const std::string& folder, bool* folds) {
+  // A name with letters in both cases, made new here, then looked for with its case turned.
+  const std::string base = folder + (folder.empty() || folder.back() == '/' ? "" : "/");
+  const std::string pid = std::to_string(getpid());
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string name = ".kickpose-Case-" + pid + "-" + std::to_string(attempt) + ".tmp";
+    const std::string probe = base + name;
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return static_cast<uint32_t>(errno);
+    close(fd);
+    std::string turned = name;
+    for (char& c : turned) {
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+      } else if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      }
     }
+    // The name was made new just now, so its turned twin is the same file (FUSE file systems may
+    // give the two names two inode numbers).
+    struct stat st;
+    *folds = lstat((base + turned).c_str(), &st) == 0;
+    unlink(probe.c_str());
+    return 0;
   }
-  *lock = fd;
-  return 0;
+  return EEXIST;
 }
-
-uint32_t SysSyncFolder(intptr_t lock) {
-  const uint32_t code = Fsync(static_cast<int>(lock));
-  // a file system that keeps no folder on a disk
-  return code == EINVAL || code == EROFS ? 0 : code;
-}
-
-void SysUnlockFolder(intptr_t lock) { close(static_cast<int>(lock)); }  // the lock goes with it
-#endif
 
 uint32_t SysFreeBytes(const std::string& folder, uint64_t* bytes) {
   struct statvfs v;

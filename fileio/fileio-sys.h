@@ -1,6 +1,9 @@
 // The system calls beneath safe file writing, one half per platform (fileio-posix.cc,
 // fileio-win32.cc). Each returns 0 on success or the system's error code (errno, or GetLastError on
 // Windows).  Paths are byte strings; the Windows half reads them as UTF-8.
+//
+// The calls that change the disk go through one table of function pointers (SysCalls), so that a
+// test can make any one of them fail; the rest are plain functions.
 #pragma once
 
 #include <cstddef>
@@ -9,53 +12,87 @@
 
 struct TargetInfo;
 
-/// Creates path as a new, empty file for writing, failing if anything exists there; *handle gets
-/// it.
-uint32_t SysCreateNew(const std::string& path, intptr_t* handle);
+/// A file's identity on its system: device and inode (POSIX), volume and file index (Windows).
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool regular = false;  ///< a plain file, not a folder, link, FIFO, device or socket
+};
 
-/// True when code says that SysCreateNew found the name taken.
+/// The calls of one commit that reach the disk, as a table so that a test can fail the Nth call of
+/// any kind.  SysDefaultCalls() is the system's own.
+struct SysCalls {
+  /// Creates path as a new, empty file for writing, failing if anything exists there.
+  uint32_t (*create)(const std::string& path, intptr_t* handle);
+  /// Writes all len bytes, retrying interrupted and short writes.
+  uint32_t (*write)(intptr_t handle, const void* data, size_t len);
+  /// Pushes the written bytes to the disk.
+  uint32_t (*flush)(intptr_t handle);
+  /// Closes the handle; it is gone afterwards, whatever the result.
+  uint32_t (*close)(intptr_t handle);
+  /// Gives the new file at handle the permission bits, owner (where allowed), access list and
+  /// extended attributes of the existing file dest, as far as its file system keeps them.
+  uint32_t (*keep_mode)(intptr_t handle, const std::string& dest);
+  /// Makes name a second name (a hard link) of the existing file; fails when name is taken.
+  uint32_t (*link)(const std::string& existing, const std::string& name);
+  /// Copies the existing file to the new file name, flushed, with its mode; fails when name is
+  /// taken.  For file systems without hard links.
+  uint32_t (*copy)(const std::string& existing, const std::string& name);
+  /// Renames from over to, replacing a file at to.
+  uint32_t (*rename)(const std::string& from, const std::string& to);
+  /// Removes the file at path.  On POSIX it makes only async-signal-safe calls.
+  uint32_t (*remove)(const std::string& path);
+  /// Opens the resolved folder for its lock and its flush; *folder gets a handle.
+  uint32_t (*open_folder)(const std::string& folder, intptr_t* handle);
+  /// Takes the folder's lock; with wait false, fails with a code SysIsBusy knows when another
+  /// process holds it.
+  uint32_t (*lock)(intptr_t folder, bool wait);
+  /// Pushes the folder's entries to the disk (POSIX); nothing on Windows, where each move writes
+  /// through.
+  uint32_t (*sync_folder)(intptr_t folder);
+  /// Releases the lock, if taken, and closes the handle.
+  void (*close_folder)(intptr_t folder);
+};
+
+/// The system's own calls.
+const SysCalls& SysDefaultCalls();
+
+/// True when code says that create, link or copy found the name taken.
 bool SysIsTaken(uint32_t code);
 
-/// Writes all len bytes, retrying interrupted and short writes.
-uint32_t SysWriteAll(intptr_t handle, const void* data, size_t len);
+/// True when code says that a lock taken without waiting is held by another process.
+bool SysIsBusy(uint32_t code);
+
+/// True when code says that the folder's file system takes no lock (NFS, CIFS without locking).
+bool SysTakesNoLock(uint32_t code);
+
+/// True when code says that the file system makes no hard links (FAT, some FUSE and network file
+/// systems).
+bool SysHasNoLinks(uint32_t code);
+
+/// Fills *id for the file at path, not following a symbolic link; ENOENT (or the system's "not
+/// found") when nothing is there.
+uint32_t SysIdentify(const std::string& path, FileId* id);
+
+/// True when code says that nothing is at the path.
+bool SysIsNotFound(uint32_t code);
 
 /// Starts, without waiting, the disk writes of the len bytes written at offset (bytes); a hint
 /// only, so that the flush at the end finds little left to do.  Does nothing where the system has
 /// no such call.
 void SysStartWriteback(intptr_t handle, uint64_t offset, uint64_t len);
 
-/// Gives the new file at handle the permission bits (and, where allowed, the owner) of the existing
-/// file dest, as far as its file system keeps them; does nothing where the system keeps no such
-/// bits.
-uint32_t SysKeepMode(intptr_t handle, const std::string& dest);
+/// Holds back SIGINT, SIGTERM and SIGHUP (POSIX; nothing on Windows); returns which of them were
+/// held already, for SysReleaseSignals.
+uint32_t SysHoldSignals();
 
-/// Runs fn(ctx) with SIGINT, SIGTERM and SIGHUP held back until it returns (POSIX), so that such a
-/// signal cannot end the process half way through; on Windows it just runs fn(ctx).
-void SysWithSignalsDeferred(void (*fn)(void* ctx), void* ctx);
-
-/// Pushes the written bytes to the disk.
-uint32_t SysFlush(intptr_t handle);
-
-/// Closes the handle; it is gone afterwards, whatever the result.
-uint32_t SysClose(intptr_t handle);
-
-/// Renames from over to, replacing a file at to; on Windows retried for about a second while
-/// another program holds either file open.
-uint32_t SysReplace(const std::string& from, const std::string& to);
-
-/// Keeps the existing file dest under the second name backup while a set is put in place: POSIX a
-/// hard link (*kept false, and 0, where the file system has none), Windows dest moved to backup
-/// (retried while another program holds it, and its failure returned, as replacing it would fail
-/// too).
-uint32_t SysKeepOld(const std::string& dest, const std::string& backup, bool* kept);
-
-/// Removes the file at path, quietly.  On POSIX it makes only async-signal-safe calls.
-void SysRemove(const std::string& path);
+/// Lets the signals held by SysHoldSignals arrive again, but those in was_held.
+void SysReleaseSignals(uint32_t was_held);
 
 /// The system's text for code, without a trailing line end.
 std::string SysReason(uint32_t code);
 
-/// The code that SysWriteAll returns for a handle that is not open.
+/// The code that a write returns for a handle that is not open.
 uint32_t SysNotOpen();
 
 /// The code for a target that is a folder.
@@ -70,16 +107,9 @@ bool SysIsSeparator(char c);
 /// Fills *t for path (see InspectTarget).
 uint32_t SysInspect(const std::string& path, TargetInfo* t);
 
-/// Takes the lock of the resolved folder (waiting for it); *lock gets a handle that also serves
-/// SysSyncFolder.
-uint32_t SysLockFolder(const std::string& folder, intptr_t* lock);
-
-/// Pushes the folder's entries to the disk (POSIX); nothing on Windows, where each move writes
-/// through.
-uint32_t SysSyncFolder(intptr_t lock);
-
-/// Releases a lock taken by SysLockFolder.
-void SysUnlockFolder(intptr_t lock);
+/// Whether the resolved folder tells file names apart by case: a new file made there is looked for
+/// under its name in another case.
+uint32_t SysFoldsCase(const std::string& folder, bool* folds);
 
 /// The bytes free for this user in folder.
 uint32_t SysFreeBytes(const std::string& folder, uint64_t* bytes);

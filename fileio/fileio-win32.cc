@@ -104,9 +104,7 @@ uint32_t Move(const std::string& from, const std::string& to, DWORD flags) {
   return code;
 }
 
-}  // namespace
-
-uint32_t SysCreateNew(const std::string& path, intptr_t* handle) {
+uint32_t CreateNew(const std::string& path, intptr_t* handle) {
   std::wstring w;
   if (const uint32_t code = LongPath(path, &w)) return code;
   const HANDLE h =
@@ -116,9 +114,7 @@ uint32_t SysCreateNew(const std::string& path, intptr_t* handle) {
   return 0;
 }
 
-bool SysIsTaken(uint32_t code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
-
-uint32_t SysWriteAll(intptr_t handle, const void* data, size_t len) {
+uint32_t WriteAll(intptr_t handle, const void* data, size_t len) {
   const char* p = static_cast<const char*>(data);
   while (len > 0) {
     const DWORD want = static_cast<DWORD>(len < kMaxWriteChunk ? len : kMaxWriteChunk);
@@ -131,32 +127,169 @@ uint32_t SysWriteAll(intptr_t handle, const void* data, size_t len) {
   return 0;
 }
 
-void SysStartWriteback(intptr_t, uint64_t, uint64_t) {}
+uint32_t Flush(intptr_t handle) { return FlushFileBuffers(AsHandle(handle)) ? 0 : GetLastError(); }
 
-uint32_t SysKeepMode(intptr_t, const std::string&) { return 0; }
+uint32_t Close(intptr_t handle) { return CloseHandle(AsHandle(handle)) ? 0 : GetLastError(); }
 
-void SysWithSignalsDeferred(void (*fn)(void* ctx), void* ctx) { fn(ctx); }
-
-uint32_t SysFlush(intptr_t handle) {
-  return FlushFileBuffers(AsHandle(handle)) ? 0 : GetLastError();
+// The old file's attributes that say how it is shown and kept (hidden, system, archive, not
+// indexed) go to the new one; its access rights are those the new file gets from its folder.
+uint32_t KeepMode(intptr_t handle, const std::string& dest) {
+  std::wstring w;
+  if (const uint32_t code = LongPath(dest, &w)) return code;
+  const DWORD attr = GetFileAttributesW(w.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  const DWORD kept = attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if (kept == 0) return 0;
+  FILE_BASIC_INFO info = {};
+  info.FileAttributes = kept;
+  if (!SetFileInformationByHandle(AsHandle(handle), FileBasicInfo, &info, sizeof info)) {
+    const DWORD code = GetLastError();
+    // a file system that keeps no such attribute
+    return code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED ? 0 : code;
+  }
+  return 0;
 }
 
-uint32_t SysClose(intptr_t handle) { return CloseHandle(AsHandle(handle)) ? 0 : GetLastError(); }
+// The second name is made only once the existing file may be replaced: a file another program
+// holds open without sharing its deletion (Poser, a viewer) is waited for about a second, then
+// refused, so that no second name is left that could not be removed either.
+uint32_t Link(const std::string& existing, const std::string& name) {
+  std::wstring we, wn;
+  if (const uint32_t code = LongPath(existing, &we)) return code;
+  if (const uint32_t code = LongPath(name, &wn)) return code;
+  DWORD code = 0;
+  for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
+    if (attempt > 0) Sleep(kMoveRetryMs);
+    const HANDLE h =
+        CreateFileW(we.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      code = 0;
+      break;
+    }
+    code = GetLastError();
+    if (!IsHeldOpen(code)) break;
+  }
+  if (code != 0) return code;
+  return CreateHardLinkW(wn.c_str(), we.c_str(), nullptr) ? 0 : GetLastError();
+}
 
-uint32_t SysReplace(const std::string& from, const std::string& to) {
+uint32_t Copy(const std::string& existing, const std::string& name) {
+  std::wstring we, wn;
+  if (const uint32_t code = LongPath(existing, &we)) return code;
+  if (const uint32_t code = LongPath(name, &wn)) return code;
+  return CopyFileW(we.c_str(), wn.c_str(), TRUE) ? 0 : GetLastError();
+}
+
+uint32_t Rename(const std::string& from, const std::string& to) {
   return Move(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-uint32_t SysKeepOld(const std::string& dest, const std::string& backup, bool* kept) {
-  const uint32_t code = Move(dest, backup, MOVEFILE_WRITE_THROUGH);
-  *kept = code == 0;
-  return code;
+uint32_t Remove(const std::string& path) {
+  std::wstring w;
+  if (const uint32_t code = LongPath(path, &w)) return code;
+  return DeleteFileW(w.c_str()) ? 0 : GetLastError();
 }
 
-void SysRemove(const std::string& path) {
+uint32_t OpenFolder(const std::string& folder, intptr_t* handle) {
+  // A mutex name holds no backslash and is limited in length: the name carries a 64-bit FNV-1a hash
+  // of the folder's full path in upper case (as the folder is resolved, case not told apart).
   std::wstring w;
-  if (LongPath(path, &w) == 0) DeleteFileW(w.c_str());
+  if (!Widen(folder, &w)) return ERROR_NO_UNICODE_TRANSLATION;
+  uint64_t hash = 14695981039346656037ull;
+  for (wchar_t c : w) {
+    hash ^= static_cast<uint16_t>(c);
+    hash *= 1099511628211ull;
+  }
+  wchar_t name[64];
+  swprintf(name, sizeof name / sizeof name[0], L"Local\\kickpose-folder-%016llx",
+           static_cast<unsigned long long>(hash));
+  const HANDLE m = CreateMutexW(nullptr, FALSE, name);
+  if (m == nullptr) return GetLastError();
+  *handle = reinterpret_cast<intptr_t>(m);
+  return 0;
 }
+
+uint32_t Lock(intptr_t folder, bool wait) {
+  const DWORD waited = WaitForSingleObject(AsHandle(folder), wait ? INFINITE : 0);
+  // abandoned: its holder died; ours now
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return 0;
+  if (waited == WAIT_TIMEOUT) return WAIT_TIMEOUT;
+  const DWORD code = GetLastError();
+  return code != 0 ? code : ERROR_INVALID_HANDLE;
+}
+
+uint32_t SyncFolder(intptr_t) { return 0; }
+
+void CloseFolder(intptr_t folder) {
+  ReleaseMutex(AsHandle(folder));  // fails harmlessly where the lock was not taken
+  CloseHandle(AsHandle(folder));
+}
+
+constexpr SysCalls kCalls = {CreateNew, WriteAll, Flush,      Close, KeepMode,   Link,       Copy,
+                             Rename,    Remove,   OpenFolder, Lock,  SyncFolder, CloseFolder};
+
+// True for a name Windows keeps for a device in every folder: CON, PRN, AUX, NUL, COM1 to COM9 and
+// LPT1 to LPT9, in any case, with any ending and trailing blanks or dots before it.
+bool IsDeviceName(std::wstring name) {
+  const size_t dot = name.find(L'.');
+  if (dot != std::wstring::npos) name.resize(dot);
+  while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
+  name = Upper(name);
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL"}) {
+    if (name == device) return true;
+  }
+  return name.size() == 4 && (StartsWith(name, L"COM") || StartsWith(name, L"LPT")) &&
+         name[3] >= L'1' && name[3] <= L'9';
+}
+
+}  // namespace
+
+const SysCalls& SysDefaultCalls() { return kCalls; }
+
+bool SysIsTaken(uint32_t code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
+
+bool SysIsBusy(uint32_t code) { return code == WAIT_TIMEOUT; }
+
+bool SysTakesNoLock(uint32_t) { return false; }  // a named mutex is always there
+
+bool SysHasNoLinks(uint32_t code) {
+  return code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED ||
+         code == ERROR_TOO_MANY_LINKS || code == ERROR_NOT_SAME_DEVICE;
+}
+
+uint32_t SysIdentify(const std::string& path, FileId* id) {
+  std::wstring w;
+  if (const uint32_t code = LongPath(path, &w)) return code;
+  const DWORD attr = GetFileAttributesW(w.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) return GetLastError();
+  id->regular =
+      (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) ==
+      0;
+  const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;  // there, but its identity unknown
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info)) {
+    id->volume = info.dwVolumeSerialNumber;
+    id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
+  CloseHandle(h);
+  return 0;
+}
+
+bool SysIsNotFound(uint32_t code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+void SysStartWriteback(intptr_t, uint64_t, uint64_t) {}
+
+uint32_t SysHoldSignals() { return 0; }
+
+void SysReleaseSignals(uint32_t) {}
 
 std::string SysReason(uint32_t code) {
   wchar_t text[512];
@@ -189,6 +322,8 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   t->folder = Narrow(Upper(full.substr(0, cut)).c_str(), cut);
   const std::wstring name = Upper(full.substr(cut));
   t->name = Narrow(name.c_str(), name.size());
+  t->device_name = IsDeviceName(name);
+  if (t->device_name) return 0;  // no file: the make command refuses the name as such
   const std::wstring w = LongForm(full);
   const DWORD attr = GetFileAttributesW(w.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
@@ -211,37 +346,9 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   return 0;
 }
 
-uint32_t SysLockFolder(const std::string& folder, intptr_t* lock) {
-  // A mutex name holds no backslash and is limited in length: the name carries a 64-bit FNV-1a hash
-  // of the folder's full path in upper case (as the folder is resolved, case not told apart).
-  std::wstring w;
-  if (!Widen(folder, &w)) return ERROR_NO_UNICODE_TRANSLATION;
-  uint64_t hash = 14695981039346656037ull;
-  for (wchar_t c : w) {
-    hash ^= static_cast<uint16_t>(c);
-    hash *= 1099511628211ull;
-  }
-  wchar_t name[64];
-  swprintf(name, sizeof name / sizeof name[0], L"Local\\kickpose-folder-%016llx",
-           static_cast<unsigned long long>(hash));
-  const HANDLE m = CreateMutexW(nullptr, FALSE, name);
-  if (m == nullptr) return GetLastError();
-  const DWORD waited = WaitForSingleObject(m, INFINITE);
-  // abandoned: its holder died; ours now
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-    const DWORD code = GetLastError();
-    CloseHandle(m);
-    return code != 0 ? code : ERROR_INVALID_HANDLE;
-  }
-  *lock = reinterpret_cast<intptr_t>(m);
+uint32_t SysFoldsCase(const std::string&, bool* folds) {
+  *folds = true;  // names are compared in upper case on Windows anyway
   return 0;
-}
-
-uint32_t SysSyncFolder(intptr_t) { return 0; }
-
-void SysUnlockFolder(intptr_t lock) {
-  ReleaseMutex(AsHandle(lock));
-  CloseHandle(AsHandle(lock));
 }
 
 uint32_t SysFreeBytes(const std::string& folder, uint64_t* bytes) {

@@ -1,6 +1,7 @@
 #include "fileio/fileio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <vector>
 
@@ -43,31 +44,117 @@ std::string TempPath(const std::string& dest, const char* kind, uint32_t pid, ui
   return temp;
 }
 
+const SysCalls& Calls(const SysCalls* calls) { return calls ? *calls : SysDefaultCalls(); }
+
 // Closes the temporary file if it is open; the reason when the close fails, else 0.
 uint32_t CloseTemp(OutFile* f) {
   if (f->handle == -1) return 0;
   const intptr_t h = f->handle;
   f->handle = -1;
-  return SysClose(h);
+  return Calls(f->calls).close(h);
 }
 
-// Removes the temporary file, and frees its place in the set.
+// Removes the temporary file, and frees its place in the set; in a set, one that cannot be removed
+// stays the set's, for FileSetAbort to try again and name.
 void RemoveTemp(OutFile* f) {
-  if (f->set && f->slot >= 0) f->set->members[f->slot].state = 0;
-  if (!f->temp_path.empty()) SysRemove(f->temp_path);
+  if (f->temp_path.empty()) return;
+  const uint32_t code = Calls(f->calls).remove(f->temp_path);
+  if (f->set && f->slot >= 0) {
+    f->set->members[f->slot].state = code == 0 || SysIsNotFound(code) ? kMemberFree : kMemberLeft;
+  }
   f->temp_path.clear();
 }
 
-void ClearSet(FileSet* set) {
-  for (int i = 0; i < set->count; ++i) set->members[i].state = 0;
-  set->count = 0;
-  set->written = 0;
+// "PATH (REASON)" joined to list by "; ".
+void AddNamed(std::string* list, const std::string& path, uint32_t code) {
+  if (!list->empty()) *list += "; ";
+  *list += path + " (" + SysReason(code) + ")";
+}
+
+// Paths joined by ", ".
+std::string Joined(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& p : paths) text += (text.empty() ? "" : ", ") + p;
+  return text;
+}
+
+// Holds back the signals that end a run for as long as it lives.
+class SignalsHeld {
+ public:
+  SignalsHeld() : was_held_(SysHoldSignals()) {}
+  ~SignalsHeld() { SysReleaseSignals(was_held_); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  uint32_t was_held_;
+};
+
+// A folder of the set, known by its identity, so that one folder reached by two names (a bind
+// mount, a link to a folder) is locked once.
+struct Folder {
+  uint64_t volume = 0;
+  uint64_t index = 0;  // 0: not known; the path tells it apart
+  std::string path;
+  intptr_t handle = -1;
+};
+
+bool FolderBefore(const Folder& a, const Folder& b) {
+  if (a.volume != b.volume) return a.volume < b.volume;
+  if (a.index != b.index) return a.index < b.index;
+  return a.index == 0 && a.path < b.path;
+}
+
+bool SameFolder(const Folder& a, const Folder& b) {
+  return a.volume == b.volume && a.index == b.index && (a.index != 0 || a.path == b.path);
+}
+
+// What became of one member while the set went in.
+struct Step {
+  bool had_old = false;   // a file stood at dest at the rename
+  std::string kept;       // the old file's second name, while it stands
+  bool renamed = false;   // the new file went in
+  FileId placed;          // the new file, as it went in
+  bool restored = false;  // after a failure: the target is as it was before the commit
+  bool foreign = false;   // after a failure: the target is no longer the file this run put there
+};
+
+// Gives the existing file dest a second name made new for this run: a hard link, or where the file
+// system makes none, a copy.
+// The names are tried from first on, so that the members of one set seldom meet each other's.
+uint32_t KeepOld(const SysCalls& sys, const std::string& dest, uint32_t pid, uint32_t first,
+                 std::string* kept) {
+  bool by_copy = false;
+  uint32_t code = 0;
+  for (uint32_t attempt = 0; attempt < kMaxTempAttempts;) {
+    const std::string name = TempPath(dest, "replaced", pid, first + attempt);
+    code = by_copy ? sys.copy(dest, name) : sys.link(dest, name);
+    if (code == 0) {
+      *kept = name;
+      return 0;
+    }
+    if (!by_copy && SysHasNoLinks(code)) {
+      by_copy = true;  // the same name, by a copy
+      continue;
+    }
+    // A name another run of this process id left (it was killed mid-commit): never touched.
+    if (!SysIsTaken(code)) break;
+    ++attempt;
+  }
+  return code;
+}
+
+// True when id is the identity recorded of the file this run put in place.
+bool IsPlaced(const FileId& now, const FileId& placed) {
+  return placed.index != 0 && now.volume == placed.volume && now.index == placed.index;
 }
 
 }  // namespace
 
 bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet* set) {
   OutFileAbort(f);
+  if (set) f->calls = set->calls;
+  const SysCalls& sys = Calls(f->calls);
   f->path = path;
   f->dest = path;
   f->written = 0;
@@ -77,6 +164,10 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
   uint32_t code = SysInspect(path, &t);
   if (code != 0) return Fail(*f, code, err);
   if (t.is_folder) return Fail(*f, SysIsFolderCode(), err);
+  if (t.special) {
+    if (err) *err = path + ": not a regular file (a device, a FIFO or a socket)";
+    return false;
+  }
   if (t.read_only) {
     if (err) *err = path + ": the file is read-only";
     return false;
@@ -86,30 +177,45 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
     if (err) *err = path + ": too many files in one set";
     return false;
   }
+  if (set && set->count == 0) set->in_place = 0;
   const uint32_t pid = SysProcessId();
+  // In a set, the names are tried from the member's place on, so that its members seldom meet.
+  const uint32_t first = set ? static_cast<uint32_t>(set->count) : 0;
   for (uint32_t attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
-    std::string temp = TempPath(f->dest, "unfinished", pid, attempt);
+    std::string temp = TempPath(f->dest, "unfinished", pid, first + attempt);
     if (set) {
-      // The name is known to the set before the file exists, so that a signal finds it.
+      // The name is known to the set before the file exists, so that a signal finds it; the fence
+      // keeps the compiler from setting the state before the names.
       f->slot = set->count;
       FileSetMember& m = set->members[f->slot];
       m.path = path;
       m.dest = f->dest;
       m.temp = temp;
-      m.existed = t.exists;
-      m.state = 1;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      m.state = kMemberWriting;
     }
-    code = SysCreateNew(temp, &f->handle);
+    code = sys.create(temp, &f->handle);
     if (code == 0) {
       f->temp_path = std::move(temp);
-      if (set) ++set->count;
-      if (t.exists && (code = SysKeepMode(f->handle, f->dest)) != 0) {
+      if (set) {
+        // Known by its identity, so that the commit renames this file and no other that has come
+        // to stand under its name (its folder moved away and another put in its place).
+        FileSetMember& m = set->members[set->count++];
+        FileId id;
+        if (SysIdentify(f->temp_path, &id) == 0) {
+          m.temp_volume = id.volume;
+          m.temp_index = id.index;
+        } else {
+          m.temp_index = 0;
+        }
+      }
+      if (t.exists && (code = sys.keep_mode(f->handle, f->dest)) != 0) {
         OutFileAbort(f);
         return Fail(*f, code, err);
       }
       return true;
     }
-    if (set) set->members[f->slot].state = 0;
+    if (set) set->members[f->slot].state = kMemberFree;
     f->slot = -1;
     f->handle = -1;
     // A name left over from an earlier run, or another file of this process being written: next
@@ -121,7 +227,7 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
 
 bool OutFileWrite(OutFile* f, const void* data, size_t len, std::string* err) {
   if (f->handle == -1) return Fail(*f, SysNotOpen(), err);
-  const uint32_t code = SysWriteAll(f->handle, data, len);
+  const uint32_t code = Calls(f->calls).write(f->handle, data, len);
   if (code != 0) return Fail(*f, code, err);
   // Each time the bytes pass the end of a piece, the pieces completed since the last time go on.
   const uint64_t from = f->written / kWritebackPiece * kWritebackPiece;
@@ -139,16 +245,16 @@ bool OutFileWrite(OutFile* f, const void* data, size_t len, std::string* err) {
 
 bool OutFileCommit(OutFile* f, std::string* err) {
   if (f->handle == -1) return Fail(*f, SysNotOpen(), err);
-  uint32_t code = SysFlush(f->handle);
+  uint32_t code = Calls(f->calls).flush(f->handle);
   const uint32_t close_code = CloseTemp(f);
   if (code == 0) code = close_code;
   if (code == 0 && f->set) {
-    f->set->members[f->slot].state = 2;  // complete: FileSetCommit renames it
+    f->set->members[f->slot].state = kMemberComplete;  // FileSetCommit renames it
     f->temp_path.clear();
     f->slot = -1;
     return true;
   }
-  if (code == 0) code = SysReplace(f->temp_path, f->dest);
+  if (code == 0) code = Calls(f->calls).rename(f->temp_path, f->dest);
   if (code != 0) {
     RemoveTemp(f);
     return Fail(*f, code, err);
@@ -163,6 +269,8 @@ void OutFileAbort(OutFile* f) {
   f->slot = -1;
 }
 
+OutFile::~OutFile() { OutFileAbort(this); }
+
 bool WriteFileSafely(const std::string& path, const void* data, size_t len, std::string* err,
                      FileSet* set) {
   OutFile f;
@@ -174,120 +282,201 @@ bool WriteFileSafely(const std::string& path, const void* data, size_t len, std:
   return OutFileCommit(&f, err);
 }
 
-bool FileSetCommit(FileSet* set, std::string* err) {
+bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
+  const SysCalls& sys = Calls(set->calls);
+  std::string failure;  // "PATH: REASON" of the call that stopped the set
+  std::string left;     // files that could not be removed
+  if (note) note->clear();
   for (int i = 0; i < set->count; ++i) {
     const FileSetMember& m = set->members[i];
-    if (m.state != 2) {
-      if (err) *err = m.path + ": the file was not completely written";
-      FileSetAbort(set);
-      return false;
-    }
-  }
-  // One lock per distinct folder, taken in a fixed order so that runs on overlapping folders cannot
-  // wait for each other in a circle.
-  std::vector<std::string> folders;
-  for (int i = 0; i < set->count; ++i) {
-    TargetInfo t;
-    if (SysInspect(set->members[i].dest, &t) == 0) folders.push_back(t.folder);
-  }
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  std::vector<intptr_t> locks;
-  uint32_t code = 0;
-  std::string failed;
-  for (const std::string& folder : folders) {
-    intptr_t lock = -1;
-    if ((code = SysLockFolder(folder, &lock)) != 0) {
-      failed = folder;
+    if (m.state != kMemberComplete) {
+      failure = m.path + ": the file was not completely written";
       break;
     }
-    locks.push_back(lock);
   }
-  // The renames, with the signals that end a run held back, so that the set is replaced whole. Each
-  // replaced file keeps a second name until all are in, so that a rename that fails part way (a
-  // file held open on Windows) puts the earlier ones back.
-  struct Renames {
-    FileSet* set;
-    uint32_t code;
-    std::string* failed;
-    int renamed = 0;
-    bool restored = true;  // after a failure: every earlier file is back as it was
-  } r{set, code, &failed};
-  if (code == 0) {
-    SysWithSignalsDeferred(
-        [](void* ctx) {
-          Renames* rn = static_cast<Renames*>(ctx);
-          FileSet* fs = rn->set;
-          const uint32_t pid = SysProcessId();
-          for (; rn->renamed < fs->count; ++rn->renamed) {
-            FileSetMember& m = fs->members[rn->renamed];
-            m.kept_old = false;
-            if (m.existed) {
-              m.backup = TempPath(m.dest, "replaced", pid, static_cast<uint32_t>(rn->renamed));
-              SysRemove(m.backup);  // left by an earlier process of the same id
-              bool kept = false;
-              if ((rn->code = SysKeepOld(m.dest, m.backup, &kept)) != 0) break;
-              m.kept_old = kept;
-            }
-            if ((rn->code = SysReplace(m.temp, m.dest)) != 0) break;
-            m.state = 0;
-          }
-          if (rn->code == 0) {
-            for (int i = 0; i < fs->count; ++i) {
-              if (fs->members[i].kept_old) SysRemove(fs->members[i].backup);
-            }
-            return;
-          }
-          *rn->failed = fs->members[rn->renamed].path;
-          for (int i = rn->renamed; i >= 0; --i) {
-            FileSetMember& m = fs->members[i];
-            if (m.kept_old) {
-              // The old file back under its name (on POSIX the backup is a second link to it).
-              if (SysReplace(m.backup, m.dest) != 0) rn->restored = false;
-              SysRemove(m.backup);
-            } else if (i < rn->renamed) {
-              if (m.existed) {
-                rn->restored = false;  // replaced, with no second name to bring the old file back
-              } else {
-                SysRemove(m.dest);  // new where there was nothing
-              }
-            }
-          }
-        },
-        &r);
+
+  // One lock per folder, taken in a fixed order so that runs on overlapping folders cannot wait
+  // for each other in a circle.
+  std::vector<Folder> folders;
+  for (int i = 0; i < set->count && failure.empty(); ++i) {
+    TargetInfo t;
+    Folder f;
+    if (SysInspect(set->members[i].dest, &t) == 0) {
+      f.volume = t.folder_volume;
+      f.index = t.folder_index;
+      f.path = t.folder;
+    }
+    folders.push_back(f);
   }
-  code = r.code;
-  const int renamed = r.renamed;
-  bool ok = code == 0;
+  std::sort(folders.begin(), folders.end(), FolderBefore);
+  folders.erase(std::unique(folders.begin(), folders.end(), SameFolder), folders.end());
+  for (Folder& f : folders) {
+    if (!failure.empty()) break;
+    uint32_t code = sys.open_folder(f.path, &f.handle);
+    if (code == 0) code = sys.lock(f.handle, false);
+    if (code != 0 && SysIsBusy(code)) {
+      if (set->waiting) set->waiting(set->waiting_ctx, f.path);
+      code = sys.lock(f.handle, true);
+    }
+    // A file system that takes no lock (NFS, CIFS): the set goes in without one.
+    if (code != 0 && f.handle != -1 && SysTakesNoLock(code)) code = 0;
+    if (code != 0) failure = f.path + ": " + SysReason(code);
+  }
+
+  // The renames, with the signals that end a run held back, so that the set is replaced whole.
+  // Whether a target exists is decided here, under the lock; each old file keeps a second name
+  // until all are in, so that a call that fails part way puts the earlier ones back.
+  std::vector<Step> steps(static_cast<size_t>(set->count));
+  bool ok = failure.empty();
+  {
+    const SignalsHeld held;
+    const uint32_t pid = SysProcessId();
+    int at = 0;
+    for (; ok && at < set->count; ++at) {
+      FileSetMember& m = set->members[at];
+      Step& s = steps[static_cast<size_t>(at)];
+      FileId old;
+      SysIdentify(m.temp, &s.placed);
+      uint32_t code = SysIdentify(m.dest, &old);
+      if (m.temp_index != 0 &&
+          (s.placed.volume != m.temp_volume || s.placed.index != m.temp_index)) {
+        // This run's file went with the folder; the one under its name now is not this run's.
+        m.state = kMemberFree;
+        failure = m.path + ": its folder was moved or replaced while the set was being written (" +
+                  m.temp + " is another file now)";
+      } else if (code == 0) {
+        s.had_old = true;
+        if (!old.regular) {
+          failure = m.path + ": not a regular file (a device, a FIFO or a socket)";
+        } else if ((code = KeepOld(sys, m.dest, pid, static_cast<uint32_t>(at), &s.kept)) != 0) {
+          failure =
+              m.path + ": the old file could not be kept while the set goes in: " + SysReason(code);
+        }
+      } else if (!SysIsNotFound(code)) {
+        failure = m.path + ": " + SysReason(code);
+      }
+      if (failure.empty()) {
+        if ((code = sys.rename(m.temp, m.dest)) == 0) {
+          s.renamed = true;
+          m.state = kMemberFree;
+        } else {
+          failure = m.path + ": " + SysReason(code);
+        }
+      }
+      ok = failure.empty();
+    }
+    if (ok) {
+      for (const Step& s : steps) {
+        if (s.kept.empty()) continue;
+        const uint32_t code = sys.remove(s.kept);
+        if (code != 0) AddNamed(&left, s.kept, code);
+      }
+      set->in_place = kSetInPlace;
+    } else {
+      // Back to the old set, last first: a target only while it still is the file put there.
+      for (int i = at - 1; i >= 0; --i) {
+        const FileSetMember& m = set->members[i];
+        Step& s = steps[static_cast<size_t>(i)];
+        if (!s.renamed) {
+          s.restored = true;
+          if (!s.kept.empty()) {
+            const uint32_t code = sys.remove(s.kept);  // dest still holds the old file
+            if (code != 0) AddNamed(&left, s.kept, code);
+            if (code == 0) s.kept.clear();
+          }
+          continue;
+        }
+        FileId now;
+        if (SysIdentify(m.dest, &now) != 0 || !IsPlaced(now, s.placed)) {
+          s.foreign = true;
+          continue;
+        }
+        const uint32_t code = s.had_old ? sys.rename(s.kept, m.dest) : sys.remove(m.dest);
+        if (code == 0) {
+          s.restored = true;
+          s.kept.clear();
+        } else {
+          set->in_place = kSetMixed;
+        }
+      }
+    }
+  }
+
   if (ok) {
-    // rename alone may not survive a power cut until the folder's entries are on the disk too.
-    for (size_t i = 0; i < locks.size() && ok; ++i) {
-      if ((code = SysSyncFolder(locks[i])) != 0) {
-        ok = false;
-        if (err)
-          *err = folders[i] +
+    // rename alone may not survive a power cut until the folders' entries are on the disk too.
+    for (const Folder& f : folders) {
+      const uint32_t code = f.handle == -1 ? 0 : sys.sync_folder(f.handle);
+      if (code != 0 && note) {
+        *note += (note->empty() ? "" : "\n") + f.path +
                  ": the new files are in place, but the folder could not be flushed to the disk: " +
                  SysReason(code);
       }
     }
-  } else if (err) {
-    *err = failed + ": " + SysReason(code);
-    *err += renamed > 0 && !r.restored ? " (the files of the set before it were already replaced)"
-                                       : "; no file of the set was replaced";
   }
-  for (intptr_t lock : locks) SysUnlockFolder(lock);
-  FileSetAbort(set);  // what is left of the temporaries after a failure
-  return ok;
+  for (const Folder& f : folders) {
+    if (f.handle != -1) sys.close_folder(f.handle);
+  }
+  FileSetAbort(set, &left);  // what is left of the temporaries after a failure
+
+  if (ok) {
+    if (note && !left.empty())
+      *note +=
+          (note->empty() ? "" : "\n") + std::string("These files could not be removed: ") + left;
+    return true;
+  }
+  if (!err) return false;
+  *err = failure;
+  std::vector<std::string> fresh, as_before, foreign, kept;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const FileSetMember& m = set->members[i];
+    const Step& s = steps[i];
+    if (s.foreign) {
+      foreign.push_back(m.path);
+    } else if (s.renamed && !s.restored) {
+      fresh.push_back(m.path);
+    } else {
+      as_before.push_back(m.path);
+    }
+    if (!s.kept.empty() && (s.renamed || s.foreign)) kept.push_back(m.path + " as " + s.kept);
+  }
+  if (fresh.empty() && foreign.empty()) {
+    *err += "; no file of the set was replaced";
+  } else {
+    if (!fresh.empty()) *err += "; the set is now mixed: these files are new: " + Joined(fresh);
+    if (!foreign.empty())
+      *err += "; changed by another program meanwhile and left as they are: " + Joined(foreign);
+    if (!as_before.empty()) *err += "; these are as they were: " + Joined(as_before);
+    if (!kept.empty()) *err += "; the old files are kept: " + Joined(kept);
+  }
+  if (!left.empty()) *err += "; these files could not be removed: " + left;
+  return false;
 }
 
-void FileSetAbort(FileSet* set) {
-  FileSetRemoveTemps(set);
-  ClearSet(set);
+void FileSetAbort(FileSet* set, std::string* left) {
+  const SysCalls& sys = Calls(set->calls);
+  for (int i = 0; i < kMaxSetFiles; ++i) {
+    FileSetMember& m = set->members[i];
+    if (m.state == kMemberFree) continue;
+    // Only this run's file: one that has come to stand under its name (the folder moved away and
+    // another put in its place) stays.
+    FileId now;
+    if (m.temp_index != 0 && SysIdentify(m.temp, &now) == 0 &&
+        (now.volume != m.temp_volume || now.index != m.temp_index)) {
+      m.state = kMemberFree;
+      continue;
+    }
+    const uint32_t code = sys.remove(m.temp);
+    if (code != 0 && !SysIsNotFound(code) && left) AddNamed(left, m.temp, code);
+    m.state = kMemberFree;
+  }
+  set->count = 0;
+  set->written = 0;
 }
 
 void FileSetRemoveTemps(const FileSet* set) {
+  const SysCalls& sys = Calls(set->calls);
   for (int i = 0; i < kMaxSetFiles; ++i) {
-    if (set->members[i].state != 0) SysRemove(set->members[i].temp);
+    if (set->members[i].state != kMemberFree) sys.remove(set->members[i].temp);
   }
 }
 
@@ -298,11 +487,30 @@ bool InspectTarget(const std::string& path, TargetInfo* t, std::string* err) {
 
 bool SameTarget(const TargetInfo& a, const TargetInfo& b) {
   if (a.exists && b.exists && a.volume == b.volume && a.index == b.index) return true;
-  return a.folder == b.folder && a.name == b.name;
+  const bool same_folder =
+      a.folder_index != 0 || b.folder_index != 0
+          ? a.folder_volume == b.folder_volume && a.folder_index == b.folder_index
+          : a.folder == b.folder;
+  if (!same_folder) return false;
+  if (!a.folds_case && !b.folds_case) return a.name == b.name;
+  if (a.name.size() != b.name.size()) return false;
+  for (size_t i = 0; i < a.name.size(); ++i) {
+    char x = a.name[i], y = b.name[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
 }
 
 bool EndsInSeparator(const std::string& path) {
   return !path.empty() && SysIsSeparator(path.back());
+}
+
+bool FoldsCase(const std::string& folder, bool* folds, std::string* err) {
+  *folds = false;
+  const uint32_t code = SysFoldsCase(folder, folds);
+  return code == 0 || Failed(folder, code, err);
 }
 
 bool FreeBytes(const std::string& folder, uint64_t* bytes, std::string* err) {

@@ -4,8 +4,11 @@
 // The bytes go to a new temporary file in the target's folder; only once every write, the flush and
 // the close have succeeded is it renamed over the target.  On any failure the temporary file is
 // removed, whatever stood at the target stays as it was, and the caller gets the target's path and
-// the system's reason.  A target that is a symbolic link is followed: the file it names is replaced
-// and the link stays.  An existing target keeps its permission bits; a read-only one is refused.
+// the system's reason.  On POSIX a target that is a symbolic link is followed: the file it names is
+// replaced and the link stays (on Windows the link itself is replaced).  Only a regular file is
+// replaced (never a device, a FIFO or a socket).  An existing target keeps its permission bits and
+// extended attributes (its access list; on Windows its shown attributes, not its access rights); a
+// read-only one, or one this user may not write, is refused.
 //
 // Paths are byte strings; on Windows they are UTF-8, and any path the system can hold can be
 // written.
@@ -18,6 +21,7 @@
 #include <string>
 
 struct FileSet;
+struct SysCalls;
 
 /// A file being written.  Fill it with OutFileOpen; end it with OutFileCommit or OutFileAbort.
 struct OutFile {
@@ -26,8 +30,15 @@ struct OutFile {
   std::string temp_path;  ///< the temporary file beside dest, while open
   intptr_t handle = -1;   ///< the platform's handle of the temporary file; -1 when none is open
   uint64_t written = 0;   ///< bytes written to the temporary file so far
-  FileSet* set = nullptr;  ///< the set the file belongs to; null for a file on its own
-  int slot = -1;           ///< its place in the set
+  FileSet* set = nullptr;           ///< the set the file belongs to; null for a file on its own
+  int slot = -1;                    ///< its place in the set
+  const SysCalls* calls = nullptr;  ///< the system calls used (the set's); null: the system's own
+
+  OutFile() = default;
+  /// An unfinished temporary file goes with its owner (OutFileAbort).
+  ~OutFile();
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
 };
 
 /// Creates the temporary file for path; with set, the file becomes the set's next member.  False,
@@ -44,7 +55,8 @@ bool OutFileWrite(OutFile* f, const void* data, size_t len, std::string* err);
 /// after removing the temporary file; the target is then untouched.
 bool OutFileCommit(OutFile* f, std::string* err);
 
-/// Closes and removes the temporary file, if one is open; the target is untouched.
+/// Closes and removes the temporary file, if one is open; the target is untouched.  In a set, a
+/// temporary file that cannot be removed stays the set's, so that FileSetAbort names it.
 void OutFileAbort(OutFile* f);
 
 /// Writes len bytes as the whole new content of path, safely; with set, as the set's next member.
@@ -55,16 +67,25 @@ bool WriteFileSafely(const std::string& path, const void* data, size_t len, std:
 /// The most files one set holds.
 constexpr int kMaxSetFiles = 24;
 
-/// One member of a set.  state says what stands at temp: 0 nothing of this run, 1 a temporary file
-/// being written, 2 a complete one waiting for the rename.
+/// What stands at a member's temporary name.
+enum MemberState : int {
+  kMemberFree = 0,      ///< nothing of this run
+  kMemberWriting = 1,   ///< a temporary file being written
+  kMemberComplete = 2,  ///< a complete one waiting for the rename
+  kMemberLeft = 3,      ///< an unfinished one that could not be removed
+};
+
+/// What FileSet::in_place says.
+enum SetPlaced : int { kSetNotPlaced = 0, kSetInPlace = 1, kSetMixed = 2 };
+
+/// One member of a set.
 struct FileSetMember {
-  std::string path;       ///< the target as given
-  std::string dest;       ///< the file replaced
-  std::string temp;       ///< its temporary file
-  std::string backup;     ///< while the set is put in place: a second name of the old file at dest
-  bool existed = false;   ///< a file stood at dest when the member was begun
-  bool kept_old = false;  ///< backup holds the old file
-  volatile sig_atomic_t state = 0;
+  std::string path;          ///< the target as given
+  std::string dest;          ///< the file replaced
+  std::string temp;          ///< its temporary file
+  uint64_t temp_volume = 0;  ///< the temporary file's device or volume, as it was made
+  uint64_t temp_index = 0;   ///< its inode or file index; 0 when not known
+  volatile sig_atomic_t state = kMemberFree;
 };
 
 /// Files written as one unit: each member is prepared as a complete, flushed temporary file, in the
@@ -78,21 +99,35 @@ struct FileSet {
   /// Optional: called with written now and then while the temporaries grow (about every 4 MiB).
   void (*progress)(void* ctx, uint64_t written) = nullptr;
   void* progress_ctx = nullptr;
+  /// Optional: called with a folder's path before the commit waits for another run's lock on it.
+  void (*waiting)(void* ctx, const std::string& folder) = nullptr;
+  void* waiting_ctx = nullptr;
+  /// Set by FileSetCommit before the signals it held back may arrive: kSetInPlace once the whole
+  /// new set is in place, kSetMixed when a failure left new files that could not be taken back;
+  /// cleared when the next set begins.  A signal handler reads it.
+  volatile sig_atomic_t in_place = 0;
+  /// The system calls used; null: the system's own (a test puts failing ones here).
+  const SysCalls* calls = nullptr;
 };
 
 /// Renames every complete member over its target, in set order, under a lock on each target folder
-/// (POSIX: flock on the folder itself; Windows: a named mutex from the folder's full path), then
-/// flushes the folders (POSIX).  False, with the reason in *err, when a member is not complete
-/// (none is then renamed and every temporary is removed) or a rename fails: the members renamed
-/// before it are then undone, the old files put back from a second name kept for each while the set
-/// goes in (".kickpose-replaced-PID-N.tmp"; where the file system has no hard links on POSIX, none
-/// is kept and *err says that earlier files were replaced; otherwise that none was), and the rest
-/// removed.
-/// The set is empty afterwards.
-bool FileSetCommit(FileSet* set, std::string* err);
+/// (POSIX: flock on the folder itself, one per folder however many names reach it, in a fixed
+/// order; where the file system takes no lock, none; Windows: a named mutex from the folder's full
+/// path), then flushes the folders (POSIX).  Whether a target exists is decided at its rename,
+/// under the lock; an existing one first gets a second name, ".kickpose-replaced-PID-N.tmp", made
+/// new for this run (a hard link, or a copy where the file system has none), removed once the set
+/// is in.  True when the whole new set is in place; *note then says what could not be removed or
+/// flushed ("" when nothing).  False, with the reason in *err, when a member is not complete (none
+/// is then renamed) or a call fails: the members renamed before it are put back, a target only
+/// while it still is the file this run put there, and *err says which files are new, which old,
+/// and where an old one is kept that could not be put back; a kept copy is never removed while it
+/// is the only one.  Every temporary of the set is removed; one that cannot be is named.  The set
+/// is empty afterwards.
+bool FileSetCommit(FileSet* set, std::string* err, std::string* note = nullptr);
 
-/// Removes every temporary file of the set; no target is touched.  The set is empty afterwards.
-void FileSetAbort(FileSet* set);
+/// Removes every temporary file of the set; no target is touched.  Those that cannot be removed
+/// are named in *left ("PATH (REASON)", joined by "; "), when given.  The set is empty afterwards.
+void FileSetAbort(FileSet* set, std::string* left = nullptr);
 
 /// Removes every temporary file of the set and nothing else, with async-signal-safe calls only, so
 /// a signal handler can run it (POSIX).  The set itself is left as it was.
@@ -105,17 +140,23 @@ struct TargetInfo {
   std::string name;        ///< dest's file name, as the system compares it (upper case on Windows)
   bool exists = false;     ///< something stands at dest
   bool is_folder = false;  ///< ... and it is a folder
+  bool special = false;    ///< ... and it is neither a folder nor a regular file (FIFO, device)
   bool read_only = false;  ///< ... and it is a file the user may not write
-  uint64_t volume = 0;     ///< the existing file's device or volume
-  uint64_t index = 0;      ///< the existing file's inode or file index
+  bool device_name = false;    ///< the name is one Windows keeps for a device (CON, NUL, COM1 ...)
+  uint64_t volume = 0;         ///< the existing file's device or volume
+  uint64_t index = 0;          ///< the existing file's inode or file index
+  uint64_t folder_volume = 0;  ///< the folder's device or volume
+  uint64_t folder_index = 0;   ///< the folder's inode or file index; 0 when it is not known
+  bool folds_case = false;     ///< the folder does not tell names apart by case (see FoldsCase)
 };
 
 /// Fills *t for path.  False, with "PATH: REASON" in *err, when the path cannot be looked at (too
 /// many links, an unusable name).
 bool InspectTarget(const std::string& path, TargetInfo* t, std::string* err);
 
-/// True when the two targets name the same file: the same existing file, or the same folder and
-/// name.
+/// True when the two targets name the same file: the same existing file, or the same folder (by
+/// identity, whatever name reached it) and name, compared without regard to case where the folder
+/// folds it.
 bool SameTarget(const TargetInfo& a, const TargetInfo& b);
 
 /// True when path ends in a folder separator ('/'; on Windows also '\\' and a drive's ':'), so it
@@ -125,6 +166,11 @@ bool EndsInSeparator(const std::string& path);
 /// The length in bytes of path's folder part, its last separator included (0: a bare file name,
 /// in the working folder).
 size_t FolderLength(const std::string& path);
+
+/// Whether the resolved folder tells file names apart by case: *folds true on FAT, exFAT and most
+/// Windows and macOS volumes.  It makes a small file there and removes it again.  False, with
+/// "FOLDER: REASON" in *err, when the probe cannot be made.
+bool FoldsCase(const std::string& folder, bool* folds, std::string* err);
 
 /// The bytes free for this user in folder.  False, with "FOLDER: REASON" in *err.
 bool FreeBytes(const std::string& folder, uint64_t* bytes, std::string* err);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/fileio-sys.h"
 #include "fileio/test_files.h"
 
 #ifdef _WIN32
@@ -167,7 +168,10 @@ TEST_F(FileioTest, SetEndedEarlyLeavesTheTargetsAndNoTemporaryFile) {
        [](FileSet* set, OutFile* open) {
          std::string err;
          EXPECT_FALSE(FileSetCommit(set, &err));
-         EXPECT_EQ(err, open->path + ": the file was not completely written");
+         // On Windows the open file cannot be removed yet, and the message names it.
+         const std::string says =
+             open->path + ": the file was not completely written; no file of the set was replaced";
+         EXPECT_EQ(err.substr(0, says.size()), says);
          OutFileAbort(open);
        }},
   };
@@ -225,6 +229,353 @@ TEST_F(FileioTest, ARenameThatFailsPartWayPutsTheEarlierFilesBack) {
             fs::perms::owner_read | fs::perms::owner_write);
 #endif
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"a.pz2", "a.rsr", "b.pz2"}));
+}
+
+// ---- Faults: each call that writing a set makes fails in turn, through the table of calls.
+
+enum Kind {
+  kCreate,
+  kWrite,
+  kFlush,
+  kClose,
+  kKeepMode,
+  kLink,
+  kCopy,
+  kRename,
+  kRemove,
+  kOpenFolder,
+  kLock,
+  kSyncFolder,
+  kKinds
+};
+const char* const kKindNames[kKinds] = {"create",    "write",       "flush", "close",
+                                        "keep-mode", "link",        "copy",  "rename",
+                                        "remove",    "open-folder", "lock",  "folder sync"};
+
+#ifdef _WIN32
+const uint32_t kIoError = ERROR_IO_DEVICE;
+const uint32_t kDiskFull = ERROR_DISK_FULL;
+const uint32_t kNoLinks = ERROR_NOT_SUPPORTED;
+#else
+const uint32_t kIoError = EIO;
+const uint32_t kDiskFull = ENOSPC;
+const uint32_t kNoLinks = EPERM;
+#endif
+
+// Calls first to last (counted from 0) of one kind fail with code.
+struct Fault {
+  Kind kind;
+  int first, last;
+  uint32_t code;
+};
+
+// The faults of the run being made, and the calls of each kind so far.
+struct FaultPlan {
+  std::vector<Fault> faults;
+  int calls[kKinds] = {};
+} plan;
+
+uint32_t Injected(Kind k) {
+  const int n = plan.calls[k]++;
+  for (const Fault& f : plan.faults) {
+    if (f.kind == k && n >= f.first && n <= f.last) return f.code;
+  }
+  return 0;
+}
+
+const SysCalls& Real() { return SysDefaultCalls(); }
+
+const SysCalls kFaulty = {
+    [](const std::string& p, intptr_t* h) {
+      const uint32_t c = Injected(kCreate);
+      return c ? c : Real().create(p, h);
+    },
+    [](intptr_t h, const void* d, size_t n) {
+      const uint32_t c = Injected(kWrite);
+      return c ? c : Real().write(h, d, n);
+    },
+    [](intptr_t h) {
+      const uint32_t c = Injected(kFlush);
+      return c ? c : Real().flush(h);
+    },
+    [](intptr_t h) {
+      const uint32_t c = Injected(kClose);
+      const uint32_t r = Real().close(h);  // the handle goes all the same
+      return c ? c : r;
+    },
+    [](intptr_t h, const std::string& dest) {
+      const uint32_t c = Injected(kKeepMode);
+      return c ? c : Real().keep_mode(h, dest);
+    },
+    [](const std::string& from, const std::string& to) {
+      const uint32_t c = Injected(kLink);
+      return c ? c : Real().link(from, to);
+    },
+    [](const std::string& from, const std::string& to) {
+      const uint32_t c = Injected(kCopy);
+      return c ? c : Real().copy(from, to);
+    },
+    [](const std::string& from, const std::string& to) {
+      const uint32_t c = Injected(kRename);
+      return c ? c : Real().rename(from, to);
+    },
+    [](const std::string& p) {
+      const uint32_t c = Injected(kRemove);
+      return c ? c : Real().remove(p);
+    },
+    [](const std::string& folder, intptr_t* h) {
+      const uint32_t c = Injected(kOpenFolder);
+      return c ? c : Real().open_folder(folder, h);
+    },
+    [](intptr_t h, bool wait) {
+      const uint32_t c = Injected(kLock);
+      return c ? c : Real().lock(h, wait);
+    },
+    [](intptr_t h) {
+      const uint32_t c = Injected(kSyncFolder);
+      return c ? c : Real().sync_folder(h);
+    },
+    [](intptr_t h) { Real().close_folder(h); },
+};
+
+// The set: three files that stand already and one new one, in this order.
+const char* const kSetNames[] = {"a.rsr", "a.pz2", "n.pz2", "b.pz2"};
+
+std::string OldBytes(const std::string& name) { return name == "n.pz2" ? "" : "old " + name; }
+std::string NewBytes(const std::string& name) { return "new bytes of " + name; }
+
+struct SetRun {
+  bool ok;
+  std::string message;  // the failure, or after a success what could not be removed or flushed
+};
+
+// Writes the set into dir as the make command does: every member, then the commit.
+SetRun WriteSet(const fs::path& dir, const SysCalls* calls, const std::vector<Fault>& faults = {}) {
+  plan = FaultPlan{faults};
+  FileSet set;
+  set.calls = calls;
+  std::string err, note;
+  for (const char* name : kSetNames) {
+    const std::string bytes = NewBytes(name);
+    if (!WriteFileSafely((dir / name).string(), bytes.data(), bytes.size(), &err, &set)) {
+      std::string left;
+      FileSetAbort(&set, &left);
+      // As the make command says it: nothing is renamed before the commit.
+      return {false, err + "; no file of the set was replaced" +
+                         (left.empty() ? "" : "; these files could not be removed: " + left)};
+    }
+  }
+  const bool ok = FileSetCommit(&set, &err, &note);
+  return {ok, ok ? note : err};
+}
+
+void PutOldSet(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+  for (const char* name : kSetNames) {
+    if (!OldBytes(name).empty()) Put(dir / name, OldBytes(name));
+  }
+}
+
+// The folder holds the old set or the new one byte for byte, or a mixed one the message names file
+// by file, the old files of the new ones kept under names it gives; nothing stands there that the
+// message does not name; and success means the whole new set is in.
+void ExpectTruthfulOutcome(const fs::path& dir, const SetRun& r) {
+  std::vector<std::string> extras;
+  for (const std::string& e : Entries(dir)) {
+    if (std::find(std::begin(kSetNames), std::end(kSetNames), e) == std::end(kSetNames)) {
+      extras.push_back(e);
+      EXPECT_NE(r.message.find(e), std::string::npos) << "left unnamed: " << e;
+    }
+  }
+  const size_t list = r.message.find("these files are new: ");
+  const std::string fresh_list =
+      list == std::string::npos ? "" : r.message.substr(list, r.message.find(';', list) - list);
+  int fresh = 0;
+  for (const char* name : kSetNames) {
+    SCOPED_TRACE(name);
+    const fs::path p = dir / name;
+    if (fs::exists(p) && ReadAll(p) == NewBytes(name)) {
+      ++fresh;
+      if (r.ok) continue;
+      EXPECT_NE(fresh_list.find(p.string()), std::string::npos) << r.message;
+      if (OldBytes(name).empty()) continue;
+      bool kept = false;
+      for (const std::string& e : extras) kept = kept || ReadAll(dir / e) == OldBytes(name);
+      EXPECT_TRUE(kept) << "the old file is lost";
+    } else if (OldBytes(name).empty()) {
+      EXPECT_FALSE(fs::exists(p));
+    } else {
+      EXPECT_EQ(ReadAll(p), OldBytes(name));
+    }
+  }
+  if (r.ok) {
+    EXPECT_EQ(fresh, 4);
+  } else {
+    EXPECT_EQ(r.message.find("no file of the set was replaced") != std::string::npos, fresh == 0)
+        << r.message;
+  }
+}
+
+TEST_F(FileioTest, EveryFailingCallLeavesTheOldSetOrTheNewOneAndSaysWhich) {
+  PutOldSet(dir_);
+  const SetRun clean = WriteSet(dir_, &kFaulty);
+  ASSERT_TRUE(clean.ok) << clean.message;
+  EXPECT_EQ(clean.message, "");
+  ExpectTruthfulOutcome(dir_, clean);
+  int calls[kKinds];
+  std::copy(std::begin(plan.calls), std::end(plan.calls), calls);
+  EXPECT_EQ(calls[kRename], 4);
+  EXPECT_EQ(calls[kLink], 3);
+
+  std::vector<std::vector<Fault>> runs;
+  for (int k = 0; k < kKinds; ++k) {
+    for (int n = 0; n < calls[k]; ++n) {
+      runs.push_back({{Kind(k), n, n, kIoError}});
+      if (k == kWrite || k == kFlush) runs.push_back({{Kind(k), n, n, kDiskFull}});
+    }
+  }
+  for (int n = 0; n < calls[kRename]; ++n) {
+    // No hard links (FAT): each old file is kept as a copy instead; then a rename fails.
+    runs.push_back({{kLink, 0, 99, kNoLinks}, {kRename, n, n, kIoError}});
+    // A rename fails, then putting the earlier files back fails too: the restores, or the removal
+    // of the file that was new.
+    runs.push_back({{kRename, n, 99, kIoError}});
+    runs.push_back({{kRename, n, n, kIoError}, {kRemove, 0, 99, kIoError}});
+  }
+  // An unfinished file that cannot be removed after its write failed.
+  runs.push_back({{kWrite, 2, 2, kIoError}, {kRemove, 0, 99, kIoError}});
+  runs.push_back({{kLink, 0, 99, kNoLinks}, {kCopy, 1, 1, kIoError}});
+#ifndef _WIN32
+  // A file system that takes no lock (NFS, CIFS): the set goes in without one.
+  for (const uint32_t code : {uint32_t{ENOLCK}, uint32_t{EBADF}, uint32_t{EOPNOTSUPP}}) {
+    SCOPED_TRACE(SysReason(code));
+    PutOldSet(dir_);
+    const SetRun r = WriteSet(dir_, &kFaulty, {{kLock, 0, 99, code}});
+    EXPECT_TRUE(r.ok) << r.message;
+    ExpectTruthfulOutcome(dir_, r);
+  }
+#endif
+  for (const auto& faults : runs) {
+    std::string name;
+    for (const Fault& f : faults)
+      name += std::string(kKindNames[f.kind]) + " " + std::to_string(f.first) + " ";
+    SCOPED_TRACE(name + SysReason(faults[0].code));
+    PutOldSet(dir_);
+    const SetRun r = WriteSet(dir_, &kFaulty, faults);
+    ExpectTruthfulOutcome(dir_, r);
+    // Only a file that could not be removed or a folder not flushed lets the set succeed.
+    const Kind k = faults.back().kind;
+    if (faults.size() == 1) {
+      EXPECT_EQ(r.ok, k == kRemove || k == kSyncFolder) << r.message;
+    }
+  }
+}
+
+// Two runs prepare sets on the same names; the other one's set goes in first, and this one's last
+// rename fails (a folder has come to stand at its last name): this run puts back the other run's
+// files, not its own view of the folder when it began.
+TEST_F(FileioTest, ARollbackPutsBackWhatStoodAtTheCommitNotAtThePreparation) {
+  FileSet mine, other;
+  std::string err;
+  for (const char* name : kSetNames) {
+    ASSERT_TRUE(WriteFileSafely(Path(name), "mine", 4, &err, &mine)) << err;
+  }
+  for (const char* name : kSetNames) {
+    ASSERT_TRUE(WriteFileSafely(Path(name), "other", 5, &err, &other)) << err;
+  }
+  ASSERT_TRUE(FileSetCommit(&other, &err)) << err;
+  fs::remove(Path("b.pz2"));
+  fs::create_directories(Path("b.pz2/inside"));
+  EXPECT_FALSE(FileSetCommit(&mine, &err));
+  EXPECT_NE(err.find("no file of the set was replaced"), std::string::npos) << err;
+  for (const char* name : {"a.rsr", "a.pz2", "n.pz2"})
+    EXPECT_EQ(ReadAll(Path(name)), "other") << name;
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"a.pz2", "a.rsr", "b.pz2", "n.pz2"}));
+}
+
+#ifndef _WIN32
+// A signal that comes while the files are being renamed is held back until the renames are done: a
+// handler then finds the whole new set in place, and the set saying so.
+struct SignalSeen {
+  int in_place = -1;
+  bool all_new = false;
+} seen;
+const FileSet* watched = nullptr;
+fs::path watched_dir;
+
+TEST_F(FileioTest, ASignalDuringTheRenamesArrivesOnceTheSetIsIn) {
+  PutOldSet(dir_);
+  watched_dir = dir_;
+  struct sigaction sa = {}, old = {};
+  sa.sa_handler = [](int) {
+    seen.in_place = watched->in_place;
+    seen.all_new = true;
+    for (const char* name : kSetNames)
+      seen.all_new &= ReadAll(watched_dir / name) == NewBytes(name);
+  };
+  sigaction(SIGHUP, &sa, &old);
+  SysCalls raising = SysDefaultCalls();
+  raising.rename = [](const std::string& from, const std::string& to) {
+    if (seen.in_place == -1) raise(SIGHUP);
+    seen.in_place = -2;  // raised once
+    return SysDefaultCalls().rename(from, to);
+  };
+  seen = SignalSeen{};
+  FileSet set;
+  set.calls = &raising;
+  watched = &set;
+  std::string err;
+  for (const char* name : kSetNames) {
+    const std::string bytes = NewBytes(name);
+    ASSERT_TRUE(WriteFileSafely(Path(name), bytes.data(), bytes.size(), &err, &set)) << err;
+  }
+  EXPECT_TRUE(FileSetCommit(&set, &err)) << err;
+  sigaction(SIGHUP, &old, nullptr);
+  EXPECT_EQ(seen.in_place, kSetInPlace);
+  EXPECT_TRUE(seen.all_new);
+}
+#endif
+
+// A kept copy left by an earlier process of the same id (killed mid-commit) is the only copy of an
+// old file: it stays as it is.
+TEST_F(FileioTest, AKeptCopyOfAnotherRunIsNeverTouched) {
+  PutOldSet(dir_);
+  for (uint32_t n = 0; n < 3; ++n) {
+    Put(dir_ / (".kickpose-replaced-" + std::to_string(SysProcessId()) + "-" + std::to_string(n) +
+                ".tmp"),
+        "the only copy " + std::to_string(n));
+  }
+  const auto before = Entries(dir_);
+  const SetRun r = WriteSet(dir_, nullptr);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(Entries(dir_).size(), before.size() + 1);  // n.pz2
+  for (uint32_t n = 0; n < 3; ++n) {
+    EXPECT_EQ(ReadAll(dir_ / (".kickpose-replaced-" + std::to_string(SysProcessId()) + "-" +
+                              std::to_string(n) + ".tmp")),
+              "the only copy " + std::to_string(n));
+  }
+}
+
+// The folder is moved away while the set is being written, and another put in its place with files
+// under the temporary names: they are not put in place as the set.
+TEST_F(FileioTest, AFolderSwappedDuringTheRunIsNoPartOfTheSet) {
+  fs::create_directory(dir_ / "sub");
+  FileSet set;
+  std::string err;
+  for (const char* name : {"a.pz2", "b.pz2"}) {
+    ASSERT_TRUE(WriteFileSafely((dir_ / "sub" / name).string(), "mine", 4, &err, &set)) << err;
+  }
+  fs::rename(dir_ / "sub", dir_ / "moved");
+  fs::create_directory(dir_ / "sub");
+  for (int i = 0; i < set.count; ++i) Put(set.members[i].temp, "another file");
+  EXPECT_FALSE(FileSetCommit(&set, &err));
+  EXPECT_EQ(Entries(dir_ / "sub").size(), 2u);
+  EXPECT_NE(err.find("its folder was moved or replaced"), std::string::npos) << err;
+  EXPECT_NE(err.find("no file of the set was replaced"), std::string::npos) << err;
+  for (const std::string& e : Entries(dir_ / "sub")) {
+    EXPECT_EQ(e.rfind(".kickpose-unfinished-", 0), 0u) << e;
+    EXPECT_EQ(ReadAll(dir_ / "sub" / e), "another file");
+  }
 }
 
 TEST_F(FileioTest, TemporaryNamesSayWhatTheyAreAndDoNotGrowWithTheTarget) {
@@ -322,6 +673,17 @@ TEST_F(FileioTest, Utf8NamesAndPathsPastTheOldLimit) {
     EXPECT_EQ(ReadAll(p), "new");
   }
   EXPECT_GT(deep.size() + 45, 260u);
+}
+
+// The old file's hidden and archive attributes go to the new one.
+TEST_F(FileioTest, AttributesOfTheOldFileStay) {
+  const std::string path = Path("hidden.pz2");
+  Put(path, kOld);
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  std::string err;
+  ASSERT_TRUE(WriteFileSafely(path, "new", 3, &err)) << err;
+  EXPECT_EQ(ReadAll(path), "new");
+  EXPECT_NE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 // A path that is not UTF-8 names no file: refused with its name, and nothing written.
@@ -448,6 +810,8 @@ ChildResult InChild(const std::function<bool(std::string*)>& fn) {
 TEST_F(FileioTest, FolderWithoutWritePermission) {
   const std::string path = Path("swim.pz2");
   Put(path, kOld);
+  fs::permissions(path, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                            ~fs::perms::others_exec);  // the file itself anyone may write
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   const ChildResult r = InChild([&](std::string* err) {

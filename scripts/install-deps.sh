@@ -32,7 +32,12 @@ case "${1:-}" in
 esac
 # Wanted by the tests but not needed: the preview's and the page's browser tests are skipped without it.
 optional=()
-case "${1:-}" in --tests | --windows | --web) optional=(chromium) ;; esac
+# dosfstools and fusefat: a FAT folder through FUSE, for the console test of such file systems; acl:
+# setfacl for the test of an access list.
+case "${1:-}" in
+  --tests | --windows) optional=(chromium dosfstools fusefat acl) ;;
+  --web) optional=(chromium) ;;
+esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """The console program run as a user runs it: from the command line, and at a terminal."""
+import fcntl
 import os
 import pty
 import re
 import resource
 import select
+import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -153,6 +156,12 @@ class CommandLine(unittest.TestCase):
             (["--plot", "c.svg", "swim.pz"], 'filename should end in ".pz2": swim.pz'),
             (["--png-thumbnails", "--right-fin", "R.PNG", "s.pz2"], "the PNG thumbnail of 'R.PNG' would replace"),
             (["--png-thumbnails=yes", "s.pz2"], "option '--png-thumbnails' takes no value"),
+            # a forgotten value does not make the next option a file name
+            (["--left-fin", "--dry-run", "s.pz2"],
+             "option '--left-fin' needs a file path, not the option '--dry-run'; write '--left-fin=--dry-run'"),
+            (["--plot", "--preview", "p.svg", "s.pz2"], "option '--plot' needs a file path, not the option"),
+            (["", "s.pz2"], "argument 1 is empty"),
+            (["s.pz2", ""], "argument 2 is empty"),
         ]
         for args, message in cases:
             with self.subTest(args=args[:3]):
@@ -195,6 +204,8 @@ class CommandLine(unittest.TestCase):
             (["--left-fin", "somefolder/", "swim.pz2"],
              "I cannot write the file somefolder/: the path ends in a folder separator", []),
             (["--left-fin", "somefolder", "swim.pz2"], "I cannot write the file somefolder: a folder stands there", []),
+            (["--left-fin", "K.rsr", "swim.pz2"],
+             "I cannot write the file K.rsr: the pose file and its thumbnail would be one file", []),
         ]
         before = snapshot(self.dir)
         for args, message, named in cases:
@@ -282,13 +293,158 @@ class CommandLine(unittest.TestCase):
                                    r"in .*small, but only 262,144 bytes \(about 262.1 kB\) are free there")
         self.assertEqual(left, [])
 
+    def test_the_room_is_counted_per_file_system(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a tmpfs needs root")
+        small = os.path.join(self.dir, "small")
+        os.mkdir(small)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", small]).returncode != 0:
+            self.skipTest("cannot mount a tmpfs here")
+        try:
+            for sub in "abc":
+                os.mkdir(os.path.join(small, sub))
+            # each folder's files fit in 256 kB, all of them together do not
+            r = run(["--cycles", "300", "--left-fin", "small/b/l.pz2", "--right-fin", "small/c/r.pz2",
+                     "small/a/swim.pz2"], self.dir)
+            left = snapshot(small)
+        finally:
+            subprocess.run(["umount", small])
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertRegex(r.stderr, r"would take [\d,]+ bytes \(about [\d.]+ kB\) in .*small/a, .*small/b, .*small/c, "
+                                   r"which share one file system, but only 262,144 bytes")
+        self.assertEqual(left, {"a": None, "b": None, "c": None})
+
+    def test_only_regular_files_are_replaced(self):
+        fifo = os.path.join(self.dir, "swim_lFin.pz2")
+        os.mkfifo(fifo)
+        r = run(["swim.pz2"], self.dir)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("I cannot write the file swim_lFin.pz2: a device, a FIFO or a socket stands there", r.stderr)
+        self.assertEqual(os.listdir(self.dir), ["swim_lFin.pz2"])
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        os.remove(fifo)
+        # a link to a device is followed to the device, which stays
+        os.symlink("/dev/null", os.path.join(self.dir, "swim.pz2"))
+        r = run(["swim.pz2"], self.dir)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("I cannot write the file swim.pz2: a device, a FIFO or a socket stands there", r.stderr)
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+        self.assertEqual(os.listdir(self.dir), ["swim.pz2"])
+
+    def test_a_file_the_user_may_not_write_and_an_access_list(self):
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("running as another user needs root and setpriv")
+        as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", KICKPOSE, "swim.pz2"]
+        put_old_set(self.dir)  # root's files, 0644, in a folder anyone may write
+        os.chmod(self.dir, 0o777)
+        before = snapshot(self.dir)
+        r = subprocess.run(as_nobody, cwd=self.dir, capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("I cannot write the file swim.rsr: the file is read-only", r.stderr)
+        self.assertEqual(snapshot(self.dir), before)
+        if not shutil.which("setfacl"):
+            self.skipTest("setfacl is not installed")
+        # An access list that lets the user write: the set is replaced, and each file keeps its list.
+        acls = {}
+        for n in SIX:
+            path = os.path.join(self.dir, n)
+            if subprocess.run(["setfacl", "-m", "u:65534:rw", path]).returncode != 0:
+                self.skipTest("this file system takes no access list")
+            acls[n] = os.getxattr(path, "system.posix_acl_access")
+        r = subprocess.run(as_nobody, cwd=self.dir, capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for n in SIX:
+            path = os.path.join(self.dir, n)
+            self.assertNotEqual(read(path), b"old " + n.encode(), n)
+            self.assertEqual(os.getxattr(path, "system.posix_acl_access"), acls[n], n)
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o664, n)  # the list's mask, as before
+
+    def test_one_folder_under_two_names(self):
+        if os.geteuid() != 0:
+            self.skipTest("a bind mount needs root")
+        real, alias = os.path.join(self.dir, "real"), os.path.join(self.dir, "alias")
+        os.mkdir(real)
+        os.mkdir(alias)
+        if subprocess.run(["mount", "--bind", real, alias]).returncode != 0:
+            self.skipTest("cannot bind-mount here")
+        try:
+            r = run(["--left-fin", "alias/swim.pz2", "real/swim.pz2"], self.dir)
+            self.assertEqual(r.returncode, 2, r.stderr)
+            self.assertIn("Two files of the set would be the same file:\n\nreal/swim.pz2\nalias/swim.pz2", r.stderr)
+            # one lock for the folder, whichever name reaches it
+            r = run(["--left-fin", "alias/l.pz2", "real/swim.pz2"], self.dir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(sorted(os.listdir(real)), ["l.pz2", "l.rsr"] + SIX[:2] + SIX[4:])
+        finally:
+            subprocess.run(["umount", alias])
+
+    def test_a_fat_folder_through_fuse(self):
+        if os.geteuid() != 0 or not shutil.which("fusefat") or not shutil.which("mkfs.fat"):
+            self.skipTest("needs root, fusefat and mkfs.fat")
+        image, fat = os.path.join(self.dir, "fat.img"), os.path.join(self.dir, "fat")
+        os.mkdir(fat)
+        with open(image, "wb") as f:
+            f.truncate(16 << 20)
+        subprocess.run(["mkfs.fat", image], check=True, capture_output=True)
+        if subprocess.run(["fusefat", "-o", "rw+", image, fat], capture_output=True).returncode != 0:
+            self.skipTest("fusefat cannot mount here")
+        try:
+            # names told apart by case elsewhere are one file here
+            r = run(["--left-fin", "fat/SWIM.PZ2", "fat/swim.pz2"], self.dir)
+            self.assertEqual(r.returncode, 2, r.stderr)
+            self.assertIn("Two files of the set would be the same file:\n\nfat/swim.pz2\nfat/SWIM.PZ2", r.stderr)
+            # no owners and no hard links: a set, then another over it, the old files kept by copies meanwhile
+            r = run(["fat/swim.pz2"], self.dir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            first = read(os.path.join(fat, "swim.pz2"))
+            r = run(["--cycles", "2", "fat/swim.pz2"], self.dir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(sorted(n.lower() for n in os.listdir(fat)), sorted(n.lower() for n in SIX))
+            self.assertGreater(len(read(os.path.join(fat, "swim.pz2"))), len(first))
+        finally:
+            subprocess.run(["fusermount", "-u", fat])
+
+    def test_under_nohup_a_hang_up_does_not_stop_the_run(self):
+        if not shutil.which("nohup"):
+            self.skipTest("nohup is not installed")
+        p = subprocess.Popen(["nohup", KICKPOSE, "--cycles", "100000", "swim.pz2"], cwd=self.dir,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        deadline = time.time() + 30
+        while not temporaries(self.dir) and time.time() < deadline and p.poll() is None:
+            time.sleep(0.005)
+        p.send_signal(signal.SIGHUP)
+        out, err = p.communicate(timeout=120)
+        self.assertEqual(p.returncode, 0, err)
+        self.assertIn(DONE.format(2000001), out)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(SIX))
+
+    def test_a_run_waits_for_another_and_says_so(self):
+        held = os.open(self.dir, os.O_RDONLY)
+        try:
+            fcntl.flock(held, fcntl.LOCK_EX)  # as another run holds the folder while its set goes in
+            p = subprocess.Popen([KICKPOSE, "swim.pz2"], cwd=self.dir, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+            line = ""
+            if select.select([p.stderr], [], [], 30)[0]:
+                line = p.stderr.readline()
+            self.assertEqual(line, "kickpose: waiting for another kickpose run to finish writing into " +
+                             os.path.realpath(self.dir) + "\n")
+            self.assertEqual(sorted(temporaries(self.dir)) != [], True)
+            self.assertFalse(os.path.exists(os.path.join(self.dir, "swim.pz2")))
+        finally:
+            os.close(held)
+        out, err = p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 0, err)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(SIX))
+
     def test_a_message_that_cannot_be_printed_is_a_failure(self):
         with open("/dev/full", "w") as full:
-            for args in (["swim.pz2"], ["--dry-run"], ["--help"]):
+            # 3: the set is in place all the same; 1: nothing was written
+            for args, status in ((["swim.pz2"], 3), (["--dry-run"], 1), (["--help"], 1)):
                 with self.subTest(args=args):
                     r = subprocess.run([KICKPOSE] + args, cwd=self.dir, stdout=full, stderr=subprocess.PIPE,
                                        text=True, timeout=60)
-                    self.assertEqual(r.returncode, 1)
+                    self.assertEqual(r.returncode, status)
                     self.assertIn("could not write to standard output: No space left on device", r.stderr)
 
     def test_a_repeated_option_takes_its_last_value(self):

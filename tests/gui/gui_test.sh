@@ -298,19 +298,19 @@ want_template=$(cat <<'EOF'
 dialog	10,10,400,265	90C80000	00000000	-	-	-	I need this information. All the numbers must be integers.
 40	STATIC	At the start of a swim cycle, the left leg is at farthest forward.	2,1,380,22	50020000	00000000	0
 20	STATIC	frames per swim cycle?	2,12,280,12	50020000	00000000	0
-21	EDIT		300,12,80,12	50810000	00000000	0
+21	EDIT		300,12,80,12	50810080	00000000	0
 22	STATIC	how many swim cycles?	2,23,280,12	50020000	00000000	0
-23	EDIT		300,23,80,12	50810000	00000000	0
+23	EDIT		300,23,80,12	50810080	00000000	0
 24	STATIC	how many quarters of a cycle do you want left off the start? (0 to 3)	2,34,280,12	50020000	00000000	0
-25	EDIT		300,34,80,12	50810000	00000000	0
+25	EDIT		300,34,80,12	50810080	00000000	0
 26	STATIC	how many quarters of a cycle do you want left off the end? (0 to 3)	2,45,280,12	50020000	00000000	0
-27	EDIT		300,45,80,12	50810000	00000000	0
+27	EDIT		300,45,80,12	50810080	00000000	0
 28	STATIC	angle for extreme forward hip bending? (degrees)	2,56,280,12	50020000	00000000	0
-29	EDIT		300,56,80,12	50810000	00000000	0
+29	EDIT		300,56,80,12	50810080	00000000	0
 30	STATIC	angle for extreme backward hip bending? (degrees)	2,67,280,12	50020000	00000000	0
-31	EDIT		300,67,80,12	50810000	00000000	0
+31	EDIT		300,67,80,12	50810080	00000000	0
 32	STATIC	angle for extreme fin blade bending? (degrees)	2,78,280,12	50020000	00000000	0
-33	EDIT		300,78,80,12	50810000	00000000	0
+33	EDIT		300,78,80,12	50810080	00000000	0
 1	BUTTON	accept	1,89,40,12	50010000	00000000	0
 2	BUTTON	cancel	201,89,40,12	50010000	00000000	0
 41	KICKPOSEPREVIEW	preview of the kick	2,103,396,140	50800000	00000000	0
@@ -892,6 +892,117 @@ typein "$dlg" 1
 keys "$dlg" Escape
 wait_gone "$dlg"
 quiet_end
+
+# ---- Windows names: short names, device names, a fin on its own thumbnail; a long paste ------------
+
+# Answers the prompt captioned TITLE with PATH (its proposal kept when PATH is empty), and says yes
+# when the prompt asks whether to replace the file that is there (a box under the same caption).
+answer_replacing() {  # TITLE [PATH]
+  local p q i
+  p=$(window_exact "$1")
+  if [ -n "${2:-}" ]; then typein "$p" "$2"; fi
+  keys "$p" Return
+  for ((i = 0; i < 100; i++)); do
+    x search --onlyvisible --name . | grep -qx "$p" || return 0
+    q=$(x search --onlyvisible --name "$(re "$1")" | grep -vx "$p" | head -1) || true
+    if [ -n "$q" ]; then
+      keys "$q" y
+      wait_gone "$p"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the prompt \"$1\" neither closed nor asked"
+}
+
+say "a main path typed with its 8.3 short names: the set goes under the long names"
+s="$files/frogman long folder"
+mkdir -p "$s"
+long_six=("swimming frogman.pz2" "swimming frogman.rsr" "swimming frogman_lFin.pz2"
+  "swimming frogman_lFin.rsr" "swimming frogman_rFin.pz2" "swimming frogman_rFin.rsr")
+for n in "${long_six[@]}"; do printf 'old' >"$s/$n"; done
+short=$(probe shortname "$(winpath "$s/swimming frogman.pz2")") || fail "no short name for $s"
+case "$short" in *'~'*) ;; *) fail "the short name is no 8.3 name: [$short]" ;; esac
+start_command
+answer_replacing "$prompt_main" "$short"
+expect_proposal "$prompt_left" "swimming frogman_lFin.pz2"
+answer_replacing "$prompt_left"
+expect_proposal "$prompt_right" "swimming frogman_rFin.pz2"
+answer_replacing "$prompt_right"
+dlg=$(window_exact "$box1")
+keys "$dlg" Tab
+typein "$dlg" 1  # one cycle
+keys "$dlg" Return
+wait_gone "$dlg"
+b=$(window_exact kickpose)
+keys "$b" Return
+wait_gone "$b"
+expect "files under the long names" "$(cd "$s" && ls -A | LC_ALL=C sort | tr '\n' '|')" \
+  "$(printf '%s\n' "${long_six[@]}" | LC_ALL=C sort | tr '\n' '|')"
+for n in "${long_six[@]}"; do
+  [ "$(cat "$s/$n")" != old ] || fail "$n was not replaced"
+done
+
+say "names Windows keeps for devices are refused as such"
+d=$files/devices
+mkdir -p "$d"
+for name in CON.pz2 aux.pz2 COM1.pz2 NUL.pz2; do
+  start_command
+  answer_replacing "$prompt_main" "$(winpath "$d/$name")"
+  answer_prompt "$prompt_left" "$(winpath "$d/left.pz2")"
+  answer_prompt "$prompt_right" "$(winpath "$d/right.pz2")"
+  dlg=$(window_exact "$box1")
+  keys "$dlg" Return
+  wait_gone "$dlg"
+  b=$(window_exact 'these files cannot be written')
+  [ "$name" = CON.pz2 ] && shot "$b" device-name-refused.png
+  text=$(message_text 'these files cannot be written')
+  case "${text//\\n/}" in
+    *"Windows keeps the name ${name%.pz2}.rsr for a device, in every folder; choose another name."*) ;;
+    *) fail "the refusal of $name does not say why: [$text]" ;;
+  esac
+  keys "$b" Return
+  wait_gone "$b"
+  no_files "$d"
+done
+
+say "a fin whose thumbnail is the fin itself"
+o=$files/own-thumbnail
+mkdir -p "$o"
+start_command
+answer_prompt "$prompt_main" "$(winpath "$o/swim.pz2")"
+answer_prompt "$prompt_left" "$(winpath "$o/K.rsr")"
+answer_prompt "$prompt_right"
+dlg=$(window_exact "$box1")
+keys "$dlg" Return
+wait_gone "$dlg"
+b=$(window_exact 'these files cannot be written')
+text=$(message_text 'these files cannot be written')
+case "${text//\\n/}" in
+  *"$(winpath "$o/K.rsr"): the pose file and its thumbnail would be one file"*) ;;
+  *) fail "the refusal does not say that the fin is its own thumbnail: [$text]" ;;
+esac
+keys "$b" Return
+wait_gone "$b"
+no_files "$o"
+
+say "a number longer than its field: the field scrolls and the whole of it is checked"
+p=$files/paste
+mkdir -p "$p"
+dlg=$(to_dialog "$(winpath "$p/swim.pz2")")
+long_number=2$(printf '0%.0s' $(seq 30))  # wider than the field, shorter than a warning cuts
+typein "$dlg" "$long_number"
+expect "the field holds all that was typed" "$(dialog_values | cut -d' ' -f1)" "$long_number"
+keys "$dlg" Return
+b=$(window_exact 'a field needs a whole number')
+expect "warning for the long number" "$(message_text 'a field needs a whole number')" \
+  "In the field \"${field_prompt[0]}\", '$long_number' is out of range: whole numbers from -2147483648 to 2147483647 can be used.\\n\\nType a whole number there, such as 20 or -5."
+keys "$b" Return
+wait_gone "$b"
+keys "$dlg" Tab Tab Tab Tab Tab Tab Tab Tab Return  # to "cancel"
+wait_gone "$dlg"
+quiet_end
+no_files "$p"
 
 # ---- Exit ------------------------------------------------------------------------------------------
 

@@ -23,6 +23,8 @@
 //   probe settext TITLE CLASS TEXT
 //       puts TEXT into the first child window of class CLASS in the window captioned TITLE, as a
 //       paste would (for texts that the keyboard driver cannot type reliably)
+//   probe shortname PATH
+//       the 8.3 short form of the existing PATH, as GetShortPathNameW gives it
 //   probe rect TITLE ID
 //       the child window ID of the window captioned TITLE, in pixels from the top left corner of
 //       that window (as its screenshot shows it): "X Y W H"
@@ -290,6 +292,14 @@ int SetText(const wchar_t* title, const wchar_t* cls, const wchar_t* text) {
   return done == TRUE ? 0 : 1;
 }
 
+int ShortName(const wchar_t* path) {
+  wchar_t out[MAX_PATH];
+  const DWORD n = GetShortPathNameW(path, out, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return 1;
+  std::printf("%s\n", Utf8(out).c_str());
+  return 0;
+}
+
 int Rect(const wchar_t* title, const wchar_t* id) {
   HWND w = FindWindowW(nullptr, title);
   HWND c = w ? GetDlgItem(w, static_cast<int>(std::wcstol(id, nullptr, 10))) : nullptr;
@@ -352,14 +362,15 @@ int main() {
   if (is(L"template", 4)) rc = Template(argv[2], argv[3]);
   if (is(L"window", 3)) rc = Window(argv[2]);
   if (is(L"settext", 5)) rc = SetText(argv[2], argv[3], argv[4]);
+  if (is(L"shortname", 3)) rc = ShortName(argv[2]);
   if (is(L"rect", 4)) rc = Rect(argv[2], argv[3]);
   if (is(L"paint", 3)) rc = Paint(argv[2]);
   if (rc == 2) {
     std::fprintf(
         stderr,
         "usage: probe manifest EXE | probe prompts | probe menu EXE | probe template EXE NAME | "
-        "probe window TITLE | probe settext TITLE CLASS TEXT | probe rect TITLE ID | probe paint "
-        "TITLE\n");
+        "probe window TITLE | probe settext TITLE CLASS TEXT | probe shortname PATH | probe rect "
+        "TITLE ID | probe paint TITLE\n");
   }
   std::fflush(stdout);
   return rc;
