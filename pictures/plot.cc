@@ -388,7 +388,34 @@ std::string PlotSvg(const SwimSettings& s) {
   return svg;
 }
 
+namespace {
+
+// A run with at most this many keys in its tracks has its chart measured by building it (a few
+// milliseconds); a longer one is bounded from its key count alone.
+constexpr int64_t kMeasuredKeys = 200000;
+// The most a chart holds besides its tracks' points: the frame, axes, ticks, the quarter marks
+// (kMostMarks at most), the legend and the title with the longest settings, with room to spare.
+constexpr uint64_t kMostChartFrameBytes = uint64_t{24} * 1024;
+// The most a point takes: "x,y " with each coordinate inside the picture, at most "999.9".
+constexpr uint64_t kMostPointBytes = 12;
+
+// The number of points the chart's polylines hold.
+int64_t ChartPoints(const SwimSettings& s) {
+  const CycleMarks c = MakeCycleMarks(s);
+  const std::array<NamedTrack, 8> tracks = RunTracks(s);
+  int64_t points = 0;
+  for (const Drawn& d : kDrawn)
+    points += KeyCount(s, c, tracks[static_cast<size_t>(d.track)].recipe);
+  return points;
+}
+
+}  // namespace
+
 uint64_t PlotBytes(const SwimSettings& s) {
+  const int64_t points = ChartPoints(s);
+  if (points > kMeasuredKeys) {
+    return kMostChartFrameBytes + static_cast<uint64_t>(points) * kMostPointBytes;
+  }
   uint64_t bytes = 0;
   std::string buf;
   BuildPlot(s, &buf, [&bytes](std::string* b) {

@@ -44,5 +44,7 @@ std::string PlotSvg(const SwimSettings& s);
 bool WritePlot(const std::string& path, const SwimSettings& s, std::string* err,
                FileSet* set = nullptr);
 
-/// The size of the chart's file (bytes), counted as it is built, none of it held.
+/// The size of the chart's file (bytes): for a run of up to 200,000 keys exact, counted as it is
+/// built with none of it held; for a longer one a close upper bound from the number of keys alone,
+/// found in a few divisions however many cycles the run has.
 uint64_t PlotBytes(const SwimSettings& s);

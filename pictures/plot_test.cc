@@ -58,6 +58,47 @@ TEST(Plot, SizeFollowsTheKeysNotTheFrames) {
   EXPECT_LT(short_cycles, size_t{14} * 6 * 4001 + 8000);  // at most ~14 bytes a key
 }
 
+// The size the room check counts: exact for the runs it measures, and past them never short of
+// the chart and not much over it, for frames and angles of every width and the most quarter marks.
+TEST(Plot, SizeCountedForTheRoomCheck) {
+  const struct {
+    int32_t w, n, so, eo, down, up, fin;
+    bool exact;
+  } cases[] = {
+      {20, 1, 0, 0, 25, 25, 40, true},
+      {7, 2, 1, 3, -30, 20, 41, true},
+      {20, 26, 0, 0, 25, 25, 40, true},
+      {20, -1, 0, 0, 25, 25, 40, true},
+      {20, 9999, 0, 0, 25, 25, 40, true},
+      {20, 10001, 0, 0, 25, 25, 40, false},
+      {-37, 12000, 3, -1, -7, 1234, -41, false},
+      {2, 30000, 0, 0, 25, 25, 40, false},
+      {4, 70000, 1, 2, 2147483647, -5, -2147483647, false},
+  };
+  for (const auto& c : cases) {
+    SwimSettings s;
+    s.wavelength = c.w;
+    s.ncycles = c.n;
+    s.startomit = c.so;
+    s.endomit = c.eo;
+    s.downleg = c.down;
+    s.upleg = c.up;
+    s.bendfin = c.fin;
+    std::string err;
+    ASSERT_TRUE(CheckSettings(s, &err)) << err;
+    NormalizeAngles(&s);
+    const uint64_t chart = PlotSvg(s).size(), counted = PlotBytes(s);
+    SCOPED_TRACE(testing::Message() << "W " << c.w << " cycles " << c.n << ": chart " << chart
+                                    << " bytes, counted " << counted);
+    if (c.exact) {
+      EXPECT_EQ(counted, chart);
+    } else {
+      EXPECT_GE(counted, chart);
+      EXPECT_LT(counted, chart + chart / 2);
+    }
+  }
+}
+
 TEST(Plot, RunWithoutKeys) {
   SwimSettings s;
   s.ncycles = -1;

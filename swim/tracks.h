@@ -75,6 +75,10 @@ void ProduceKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& 
   }
 }
 
+/// How many keys ProduceKeys emits for the track (settings as there), counted without producing
+/// them: a few divisions, whatever the number of cycles.
+int64_t KeyCount(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r);
+
 /// The keys of one thigh; when n is given, it is set to the frame of each key produced (left alone
 /// when the track is empty).
 KeyTrack ThighTrack(const SwimSettings& s, const CycleMarks& c, Side side,

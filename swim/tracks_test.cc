@@ -139,4 +139,33 @@ TEST(KeyTracks, HalfBendTruncatesTowardZero) {
   }
 }
 
+// KeyCount against the keys produced, for every small timing: cycles of either sign and too short
+// for a lag, quarters left off that leave keys, none, or only the ends' midway keys.
+TEST(KeyCount, EqualsTheKeysProducedForEverySmallTiming) {
+  for (int32_t w : {-13, -8, -3, -1, 0, 1, 2, 3, 4, 7, 8, 20}) {
+    for (int32_t n = -2; n <= 5; ++n) {
+      for (int32_t so = 0; so <= 4; ++so) {
+        for (int32_t eo = -6; eo <= 9; ++eo) {
+          SwimSettings s;
+          s.wavelength = w;
+          s.ncycles = n;
+          s.startomit = so;
+          s.endomit = eo;
+          std::string err;
+          if (!CheckSettings(s, &err)) continue;
+          NormalizeAngles(&s);
+          const CycleMarks m = MakeCycleMarks(s);
+          for (const TrackRecipe& r : {ThighRecipe(s, Side::kLeft), FinBladeRecipe(20)}) {
+            int64_t produced = 0;
+            ProduceKeys(s, m, r, [&](Key) { ++produced; });
+            EXPECT_EQ(KeyCount(s, m, r), produced)
+                << "W " << w << " cycles " << n << " omit " << so << "/" << eo
+                << (r.kind == TrackKind::kThigh ? " thigh" : " fin blade");
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
