@@ -162,6 +162,31 @@ uint32_t OpenFolder(const std::string& folder, intptr_t* handle) {
   return 0;
 }
 
+#ifdef __EMSCRIPTEN__
+// In the page the files live in the tab's memory, which only the page's one thread writes: a lock
+// on a folder and a flush of a folder to a disk mean nothing there, so both do nothing.  Nor do
+// those files have extended attributes, and the page's C library has no calls for them: here they
+// answer as on a file system without any.
+uint32_t Lock(intptr_t, bool) { return 0; }
+
+uint32_t SyncFolder(intptr_t) { return 0; }
+
+}  // namespace
+
+extern "C" ssize_t listxattr(const char*, char*, size_t) { return 0; }  // none
+
+extern "C" ssize_t getxattr(const char*, const char*, void*, size_t) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+extern "C" int fsetxattr(int, const char*, const void*, size_t, int) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+namespace {
+#else
 uint32_t Lock(intptr_t folder, bool wait) {
   while (flock(static_cast<int>(folder), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
     if (errno != EINTR) return static_cast<uint32_t>(errno);
@@ -174,6 +199,7 @@ uint32_t SyncFolder(intptr_t folder) {
   // a file system that keeps no folder on a disk
   return code == EINVAL || code == EROFS ? 0 : code;
 }
+#endif
 
 void CloseFolder(intptr_t folder) { close(static_cast<int>(folder)); }  // the lock goes with it
 

@@ -5,6 +5,8 @@
 #                                      if it installs, for the preview's browser test)
 #   scripts/install-deps.sh --windows  also the MinGW-w64 cross compilers, Wine and the GUI test tools
 #   scripts/install-deps.sh --release  also the tools that make and check the release packages
+#   scripts/install-deps.sh --web      also emscripten, Node.js and npm for the page (and Chromium,
+#                                      if it installs, for its tests); --windows includes it
 set -euo pipefail
 
 want=(cmake ninja-build g++ make libpng-dev)
@@ -13,21 +15,30 @@ tests=(python3 libgtest-dev libgmock-dev groff-base  # groff-base: the manual pa
        clang-tidy-14  # the checks of .clang-tidy over the core
        clang-14 libclang-rt-14-dev)  # the fuzz preset
 windows=(googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xdotool imagemagick)
+# The page: emscripten (whose optimizer needs node-acorn, found through NODE_PATH), and npm for the
+# zip writer and the test's browser driver of web/package-lock.json; Debian's npm only when no npm
+# is there (a Node.js from elsewhere brings its own, and Debian's would conflict with it).
+web=(emscripten node-acorn)
+command -v npm >/dev/null || web+=(npm)
 # scripts/release.sh: the zips, the Debian package's dependencies (dpkg-shlibdeps), the checks of the
 # packages (hardening-check comes with devscripts).
 release=(zip unzip dpkg-dev lintian devscripts)
 case "${1:-}" in
   "") ;;
   --tests) want+=("${tests[@]}") ;;
-  --windows) want+=("${tests[@]}" "${windows[@]}") ;;
-  --release) want+=("${tests[@]}" "${release[@]}") ;;
-  *) echo "usage: $0 [--tests | --windows | --release]" >&2; exit 2 ;;
+  --windows) want+=("${tests[@]}" "${windows[@]}" "${web[@]}") ;;
+  --release) want+=("${tests[@]}" "${release[@]}" "${web[@]}") ;;
+  --web) want+=("${web[@]}") ;;
+  *) echo "usage: $0 [--tests | --windows | --release | --web]" >&2; exit 2 ;;
 esac
-# Wanted by the tests but not needed: the preview's browser test is skipped without it.
+# Wanted by the tests but not needed: the preview's and the page's browser tests are skipped without it.
 optional=()
 # dosfstools and fusefat: a FAT folder through FUSE, for the console test of such file systems; acl:
 # setfacl for the test of an access list.
-case "${1:-}" in --tests | --windows) optional=(chromium dosfstools fusefat acl) ;; esac
+case "${1:-}" in
+  --tests | --windows) optional=(chromium dosfstools fusefat acl) ;;
+  --web) optional=(chromium) ;;
+esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()

@@ -3,6 +3,7 @@
 #   kickpose-VERSION-win32.zip, kickpose-VERSION-win64.zip   the Windows program and its texts
 #   kickpose-VERSION-Linux-x86_64.tar.gz                     the console program, its manual page, docs
 #   kickpose_VERSION_amd64.deb                               the same as a Debian package
+#   kickpose-VERSION-web.zip                                 the page: the site folder, tested in Chromium
 #   kickpose-VERSION.tar.gz                                  the source (git archive of the commit)
 #   SHA256SUMS
 #
@@ -15,7 +16,8 @@
 #   --names     prints the names of the packages it would make, and stops
 #
 # Installs what is missing first (needs root for that), then builds and tests the presets native,
-# mingw-i686 and mingw-x86_64 (the GUI test drives each kickpose.exe under Wine), packs the builds and
+# mingw-i686 and mingw-x86_64 (the GUI test drives each kickpose.exe under Wine) and web (the page in
+# headless Chromium), packs the builds and
 # checks every package: the zips hold the very kickpose.exe that was tested, with the PE header's
 # protections; the Linux programs are hardened (hardening-check) and run; lintian finds no warning;
 # the source tarball builds and passes its tests with the README's commands.  Every package is made
@@ -62,10 +64,10 @@ win32=kickpose-$pkgversion-win32.zip
 win64=kickpose-$pkgversion-win64.zip
 tarball=kickpose-$pkgversion-Linux-$arch.tar.gz
 deb=kickpose_${pkgversion}_$(dpkg --print-architecture).deb
+webzip=kickpose-$pkgversion-web.zip
 source=kickpose-$pkgversion.tar.gz
-# Every package of the release.  The web page's zip (kickpose-VERSION-web.zip) joins here: add its name
-# to this list and its packing to pack_extra below.
-packages=("$win32" "$win64" "$tarball" "$deb" "$source")
+# Every package of the release.  Another one joins here, and its packing below with the others'.
+packages=("$win32" "$win64" "$tarball" "$deb" "$webzip" "$source")
 if [ "$names" = 1 ]; then
   printf '%s\n' "${packages[@]}" SHA256SUMS
   exit 0
@@ -128,17 +130,20 @@ export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 # One build per preset serves all its packages.  The checksum of each kickpose.exe right after its
 # tests ran: the zip must hold that file.
 declare -A tested
-for preset in native mingw-i686 mingw-x86_64; do
+for preset in native mingw-i686 mingw-x86_64 web; do
   if [ "$packages_only" = 1 ]; then
     say "build: $preset"
     cmake --preset "$preset" >/dev/null
-    targets=(kickpose)
-    [ "$preset" != native ] || targets+=(kickpose_docs)
+    case "$preset" in
+      native) targets=(kickpose kickpose_docs) ;;
+      web) targets=(site) ;;
+      *) targets=(kickpose) ;;
+    esac
     cmake --build --preset "$preset" --target "${targets[@]}"
   else
     say "build and test: $preset"
     cmake --workflow --preset "$preset"
-    [ "$preset" = native ] || tested[$preset]=$(sha256sum <"build/$preset/kickpose.exe")
+    [[ "$preset" != mingw-* ]] || tested[$preset]=$(sha256sum <"build/$preset/kickpose.exe")
   fi
 done
 # The Debian package's program: the same objects, linked with the shared C++ library.
@@ -206,10 +211,15 @@ dpkg-deb --root-owner-group -Zxz --build "$debroot" "$dist/$deb" >/dev/null
 say "pack: $source"
 git -c tar.umask=022 archive --format=tar --prefix="kickpose-$pkgversion/" "$commit" | gzip -9n >"$dist/$source"
 
-pack_extra() {  # the web page's zip is packed here when web/ has one
-  :
-}
-pack_extra
+# The page: the site folder its tests ran on, its five files at the top of the zip.
+say "pack: $webzip"
+site=(fflate.js index.html kickpose-core.js page.js style.css)
+[ "$(cd build/web/site && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')" = "${site[*]} " ] ||
+  fail "build/web/site holds: $(ls build/web/site)"
+mkdir "$scratch/web"
+cp "${site[@]/#/build/web/site/}" "$scratch/web/"
+normalize "$scratch/web"
+(cd "$scratch/web" && zip -X -9 -q "$dist/$webzip" "${site[@]}")
 
 for f in "${packages[@]}"; do
   [ -f "$dist/$f" ] || fail "$f was not made; dist/ holds: $(ls "$dist")"
@@ -264,6 +274,15 @@ if [ "$packages_only" = 0 ]; then
   }
   check_zip "$win32" mingw-i686 i686-w64-mingw32-objdump pei-i386
   check_zip "$win64" mingw-x86_64 x86_64-w64-mingw32-objdump pei-x86-64
+
+  say "check $webzip"
+  [ "$(unzip -Z1 "$dist/$webzip" | tr '\n' ' ')" = "${site[*]} " ] || fail "$webzip holds: $(unzip -Z1 "$dist/$webzip")"
+  mkdir "$scratch/unzip-web"
+  unzip -q "$dist/$webzip" -d "$scratch/unzip-web"
+  for f in "${site[@]}"; do
+    cmp "$scratch/unzip-web/$f" "build/web/site/$f" || fail "the zip's $f is not the tested build/web/site/$f"
+  done
+  echo "   ${site[*]} = the tested build/web/site ($(stat -c %s "$dist/$webzip") bytes)"
 
   # Built with Debian's hardening flags: every compile command of the native build holds each flag
   # that dpkg-buildflags gives for hardening=+all (its -g, -O2 and folder map aside) and the two that

@@ -29,13 +29,13 @@ expect() {  # WHAT WANT GOT
 
 names() { bash scripts/release.sh "$@" --names 2>&1 | tr '\n' ' '; }
 want="kickpose-$version-win32.zip kickpose-$version-win64.zip kickpose-$version-Linux-$(uname -m).tar.gz"
-want+=" kickpose_${version}_$deb_arch.deb kickpose-$version.tar.gz SHA256SUMS "
+want+=" kickpose_${version}_$deb_arch.deb kickpose-$version-web.zip kickpose-$version.tar.gz SHA256SUMS "
 expect "a clean tree gives the version's names" "$want" "$(names)"
 
 hash=$(git rev-parse --short=7 HEAD)
 s=$version+g$hash
 want="kickpose-$s-win32.zip kickpose-$s-win64.zip kickpose-$s-Linux-$(uname -m).tar.gz"
-want+=" kickpose_${s}_$deb_arch.deb kickpose-$s.tar.gz SHA256SUMS "
+want+=" kickpose_${s}_$deb_arch.deb kickpose-$s-web.zip kickpose-$s.tar.gz SHA256SUMS "
 expect "--snapshot of a clean tree names the commit" "$want" "$(names --snapshot)"
 
 # Each kind of change is refused without --snapshot, and named after the commit with it.

@@ -1,0 +1,382 @@
+// The page's front end in C++: the seven settings read and checked as the other front ends read
+// them, the pictures of the settings, and the make command run over the page's answers, writing the
+// set into the in-memory file system, where the page's script reads the files from.
+//
+// The script passes every field as the text typed; the reading of a whole number, the settings
+// check and its messages, the prompts and the files are all the core's.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/makeposes.h"
+#include "naming/naming.h"
+#include "pictures/plot.h"
+#include "pictures/preview.h"
+#include "pictures/sideview.h"
+#include "posefile/body_pose.h"
+#include "posefile/fin_pose.h"
+#include "swim/marks.h"
+#include "swim/settings.h"
+#include "swim/tracks.h"
+#include "text/wholenumber.h"
+#include "thumbnail/diver.h"
+#include "thumbnail/thumbnail.h"
+#include "version.h"
+#include "web/names.h"
+
+using emscripten::val;
+
+namespace {
+
+/// The folder of the in-memory file system that holds the set's folder while it is made.
+constexpr char kSetRoot[] = "/set";
+
+/// The largest set the page makes (bytes): it is held in the browser's memory, twice while zipped.
+constexpr uint64_t kPageSetBytes = 250000000;
+
+/// The largest chart the page draws (bytes): a picture of a longer run takes too long to show at
+/// every change.
+constexpr uint64_t kPageChartBytes = 2000000;
+
+/// The three poses and the folder as the messages about their names call them.
+constexpr const char* kPoseWhats[] = {"the main pose", "the left fin's pose",
+                                      "the right fin's pose"};
+constexpr char kFolderWhat[] = "the folder";
+
+/// The page's name of each setting (its input's name), by the field it fills.
+struct FieldName {
+  int32_t SwimSettings::*field;
+  const char* name;
+};
+constexpr FieldName kFieldNames[] = {
+    {&SwimSettings::wavelength, "wavelength"}, {&SwimSettings::ncycles, "ncycles"},
+    {&SwimSettings::startomit, "startomit"},   {&SwimSettings::endomit, "endomit"},
+    {&SwimSettings::downleg, "downleg"},       {&SwimSettings::upleg, "upleg"},
+    {&SwimSettings::bendfin, "bendfin"},
+};
+
+const char* NameOf(int32_t SwimSettings::*field) {
+  for (const FieldName& f : kFieldNames) {
+    if (f.field == field) return f.name;
+  }
+  return "";
+}
+
+/// The settings read from the page's texts: each field's text as the whole-number reader takes it,
+/// then the settings check over them all.
+struct Reading {
+  SwimSettings settings;
+  bool ok = true;
+  /// For each refused field (by its page name) the message to show beside it, in prompt order.
+  std::vector<std::pair<std::string, std::string>> problems;
+};
+
+Reading ReadSettings(const val& texts) {
+  Reading r;
+  for (const SettingPrompt& p : kSettingPrompts) {
+    const char* name = NameOf(p.field);
+    const val v = texts[name];
+    const std::string text = v.isString() ? v.as<std::string>() : "";
+    const WholeNumber n = ReadWholeNumber(text);
+    if (n.kind == WholeNumberKind::kValue) {
+      r.settings.*p.field = n.value;
+    } else {
+      r.ok = false;
+      r.problems.emplace_back(name, WholeNumberProblem(text, n.kind));
+    }
+  }
+  if (!r.ok) return r;
+  std::string err;
+  if (CheckSettings(r.settings, &err)) return r;
+  r.ok = false;
+  // The message is shown beside each field it is about: the fields that, set back to their
+  // defaults, make the check say something else (or pass).
+  const SwimSettings defaults;
+  for (const SettingPrompt& p : kSettingPrompts) {
+    SwimSettings other = r.settings;
+    other.*p.field = defaults.*p.field;
+    std::string other_err;
+    if (!CheckSettings(other, &other_err) && other_err == err) continue;
+    r.problems.emplace_back(NameOf(p.field), err);
+  }
+  if (r.problems.empty()) r.problems.emplace_back(NameOf(kSettingPrompts[0].field), err);
+  return r;
+}
+
+val Problems(const Reading& r) {
+  val list = val::array();
+  for (const auto& [name, message] : r.problems) {
+    val p = val::object();
+    p.set("name", name);
+    p.set("message", message);
+    list.call<void>("push", p);
+  }
+  return list;
+}
+
+/// The seven settings in the order the user is asked for them: {name, prompt, value} with the
+/// default as its text; and the heading and note of the questions.
+val SettingFields() {
+  val fields = val::array();
+  const SwimSettings defaults;
+  for (const SettingPrompt& p : kSettingPrompts) {
+    val f = val::object();
+    f.set("name", std::string(NameOf(p.field)));
+    f.set("prompt", std::string(p.prompt));
+    f.set("value", std::to_string(defaults.*p.field));
+    fields.call<void>("push", f);
+  }
+  val out = val::object();
+  out.set("fields", fields);
+  out.set("heading", std::string(kSettingsHeading));
+  out.set("note", std::string(kSettingsNote));
+  out.set("version", std::string(KICKPOSE_VERSION));
+  out.set("previewCycles", kPreviewCycles);
+  return out;
+}
+
+/// The settings typed as the page shows them: {ok, problems: [{name, message}], length: frames or
+/// null, lengthText}.
+val Review(val texts) {
+  const Reading r = ReadSettings(texts);
+  val out = val::object();
+  out.set("ok", r.ok);
+  out.set("problems", Problems(r));
+  out.set("length", val::null());
+  out.set("lengthText", std::string());
+  if (!r.ok) return out;
+  SwimSettings s = r.settings;
+  NormalizeAngles(&s);
+  const std::optional<int32_t> length = AnimationLength(s, MakeCycleMarks(s));
+  if (length) {
+    out.set("length", *length);
+    out.set("lengthText", std::to_string(*length) + (*length == 1 ? " frame" : " frames"));
+  } else {
+    out.set("lengthText", std::string("none (no keyframes)"));
+  }
+  return out;
+}
+
+/// The animated side view of the settings typed, as SVG text; "" when they are refused.
+std::string Preview(val texts) {
+  Reading r = ReadSettings(texts);
+  if (!r.ok) return "";
+  NormalizeAngles(&r.settings);
+  return PreviewSvg(r.settings);
+}
+
+/// The chart of the key tracks of the settings typed: {svg, bytes}, svg "" when they are refused or
+/// when the chart would be larger than kPageChartBytes (bytes then says how large).
+val Plot(val texts) {
+  Reading r = ReadSettings(texts);
+  val out = val::object();
+  out.set("svg", std::string());
+  out.set("bytes", 0);
+  if (!r.ok) return out;
+  NormalizeAngles(&r.settings);
+  const uint64_t bytes = PlotBytes(r.settings);
+  out.set("bytes", static_cast<double>(bytes));
+  if (bytes <= kPageChartBytes) out.set("svg", PlotSvg(r.settings));
+  return out;
+}
+
+/// The diver of the library thumbnail: kDiverSide x kDiverSide pixels of red, green, blue, rows top
+/// first, as a Uint8Array of its own.
+val ThumbnailPixels() {
+  const std::span<const uint8_t, kDiverBytes> rgb = DiverPicture();
+  return val::global("Uint8Array").new_(emscripten::typed_memory_view(rgb.size(), rgb.data()));
+}
+
+// ---- The make command over the page's answers.
+
+/// What the page answers and what the command said.
+struct PageAnswers {
+  SwimSettings settings;
+  std::string paths[3];  // main, left fin, right fin
+  int asked = 0;
+  std::string warning, caption, message;
+};
+
+int AnswerPath(void* ctx, char* path, const char*) {
+  PageAnswers* a = static_cast<PageAnswers*>(ctx);
+  const std::string& p = a->paths[a->asked < 3 ? a->asked : 2];
+  ++a->asked;
+  std::memcpy(path, p.c_str(), p.size() + 1);  // fits: checked before the command runs
+  return 1;
+}
+
+int AnswerSettings(void* ctx, SwimSettings* s) {
+  *s = static_cast<PageAnswers*>(ctx)->settings;
+  return 1;
+}
+
+void KeepWarning(void* ctx, const char* text, const char* caption) {
+  PageAnswers* a = static_cast<PageAnswers*>(ctx);
+  a->warning = text;
+  a->caption = caption;
+}
+
+void KeepMessage(void* ctx, const char* text, const char*) {
+  static_cast<PageAnswers*>(ctx)->message = text;
+}
+
+void NoRepaint(void*) {}
+
+// Removes every file and folder under path (not path itself).
+void EmptyFolder(const std::string& path) {
+  const val fs = val::module_property("FS");
+  const val entries = fs.call<val>("readdir", path);
+  const int n = entries["length"].as<int>();
+  for (int i = 0; i < n; ++i) {
+    const std::string name = entries[i].as<std::string>();
+    if (name == "." || name == "..") continue;
+    const std::string child = path + "/" + name;
+    struct stat st;
+    if (lstat(child.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      EmptyFolder(child);
+      rmdir(child.c_str());
+    } else {
+      unlink(child.c_str());
+    }
+  }
+}
+
+val Refused(const std::string& text, const std::string& caption) {
+  val out = val::object();
+  out.set("ok", false);
+  out.set("caption", caption);
+  out.set("message", text);
+  out.set("files", val::array());
+  return out;
+}
+
+/// Makes the set for the settings typed, the three pose names and the folder name: {ok, caption,
+/// message, files: [{name, path}]}, the files in the set's order (for each pose its file, its
+/// thumbnail), at paths of the in-memory file system; or, when refused, ok false and the reason.
+val MakeSet(val texts, std::string main, std::string left, std::string right, std::string folder) {
+  const Reading r = ReadSettings(texts);
+  if (!r.ok) {
+    std::string text;
+    for (const auto& [name, message] : r.problems) text += (text.empty() ? "" : "\n") + message;
+    return Refused(text, kSettingsRefusedCaption);
+  }
+  std::string why;
+  if (!CheckPageName(folder, kFolderWhat, &why)) return Refused(why, kPathsRefusedCaption);
+  std::string* names[] = {&main, &left, &right};
+  const char* const* whats = kPoseWhats;
+  for (int i = 0; i < 3; ++i) {
+    *names[i] = PoseFileName(*names[i]);
+    if (!CheckPageName(*names[i], whats[i], &why)) return Refused(why, kPathsRefusedCaption);
+  }
+  // The set is unpacked on systems that do not tell capitals from small letters.
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i + 1; j < 3; ++j) {
+      if (*names[i] != *names[j] && SameFileAnywhere(*names[i], *names[j])) {
+        std::string what = whats[i];
+        what[0] = static_cast<char>(what[0] - 'a' + 'A');
+        return Refused(what + " (" + *names[i] + ") and " + whats[j] + " (" + *names[j] +
+                           ") differ only in capitals, and Windows and macOS take them for one "
+                           "file. Give each file its own name.",
+                       kPathsRefusedCaption);
+      }
+    }
+  }
+
+  // A set too large for the browser's memory is refused before anything is written.
+  SwimSettings s = r.settings;
+  NormalizeAngles(&s);
+  const CycleMarks marks = MakeCycleMarks(s);
+  const uint64_t bytes = BodyPoseBytes(s, marks) + FinPoseBytes(Side::kLeft, s, marks) +
+                         FinPoseBytes(Side::kRight, s, marks) + 3 * ThumbnailImage().size();
+  if (bytes > kPageSetBytes) {
+    return Refused("This set would take " + std::to_string(bytes / 1000000) +
+                       " MB; the page makes sets of up to " +
+                       std::to_string(kPageSetBytes / 1000000) +
+                       " MB. The console program writes larger ones.",
+                   kNoRoomCaption);
+  }
+
+  mkdir(kSetRoot, 0777);
+  EmptyFolder(kSetRoot);
+  const std::string dir = std::string(kSetRoot) + "/" + folder;
+  mkdir(dir.c_str(), 0777);
+
+  PageAnswers a;
+  a.settings = r.settings;
+  for (int i = 0; i < 3; ++i) {
+    a.paths[i] = dir + "/" + *names[i];
+    if (a.paths[i].size() >= kPathBufferSize) {
+      return Refused(
+          "The names are too long: the folder and a pose name together can have at most " +
+              std::to_string(kPathBufferSize - 2 - sizeof kSetRoot) + " bytes.",
+          kPathsRefusedCaption);
+    }
+  }
+  SwimSettings record;
+  char file[kPathBufferSize], fileL[kPathBufferSize], fileR[kPathBufferSize];
+  const PoseSetRecords records{&record, file, fileL, fileR};
+  PoseSetUi ui{&a, AnswerPath, AnswerSettings, KeepWarning, KeepMessage, NoRepaint};
+  const MakeOutcome outcome = MakePoseSet(records, ui);
+  if (outcome != MakeOutcome::kMade) {
+    // The user knows the files by their names in the folder, not by the memory's paths.
+    std::string text = a.warning;
+    const std::string root = std::string(kSetRoot) + "/";
+    for (size_t at; (at = text.find(root)) != std::string::npos;) text.erase(at, root.size());
+    return Refused(text, a.caption);
+  }
+
+  val out = val::object();
+  out.set("ok", true);
+  out.set("caption", std::string());
+  out.set("message", a.message);
+  val files = val::array();
+  for (int i = 0; i < 3; ++i) {
+    std::string rsr, err;
+    ThumbnailPathFor(a.paths[i], &rsr, &err);
+    for (const std::string& path : {a.paths[i], rsr}) {
+      val f = val::object();
+      f.set("name", path.substr(dir.size() + 1));
+      f.set("path", path);
+      files.call<void>("push", f);
+    }
+  }
+  out.set("files", files);
+  return out;
+}
+
+/// The file name of a pose's thumbnail PNG in the page's set, as the console program names it.
+std::string PngName(std::string pose) { return PngPathFor(PoseFileName(pose)); }
+
+/// Why the name typed into the name field field ("main", "leftfin", "rightfin" or "folder") cannot
+/// be used; "" when it can.
+std::string NameProblem(std::string field, std::string typed) {
+  const char* fields[] = {"main", "leftfin", "rightfin"};
+  std::string why;
+  for (int i = 0; i < 3; ++i) {
+    if (field == fields[i]) {
+      return CheckPageName(PoseFileName(typed), kPoseWhats[i], &why) ? "" : why;
+    }
+  }
+  return CheckPageName(typed, kFolderWhat, &why) ? "" : why;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(kickpose) {
+  emscripten::function("settingFields", &SettingFields);
+  emscripten::function("review", &Review);
+  emscripten::function("preview", &Preview);
+  emscripten::function("plot", &Plot);
+  emscripten::function("thumbnailPixels", &ThumbnailPixels);
+  emscripten::function("makeSet", &MakeSet);
+  emscripten::function("pngName", &PngName);
+  emscripten::function("nameProblem", &NameProblem);
+}
