@@ -89,19 +89,27 @@ std::wstring Upper(std::wstring s) {
   return s;
 }
 
+// Calls attempt() (0 or the system's error code) until it succeeds, fails otherwise than by a file
+// held open, or has been tried for about a second.
+template <typename Attempt>
+uint32_t WhileHeldOpen(Attempt&& attempt) {
+  uint32_t code = 0;
+  for (int tried = 0; tried < kMoveAttempts; ++tried) {
+    if (tried > 0) Sleep(kMoveRetryMs);
+    code = attempt();
+    if (code == 0 || !IsHeldOpen(code)) break;
+  }
+  return code;
+}
+
 // Moves from to to with flags, tried again for about a second while either file is held open.
 uint32_t Move(const std::string& from, const std::string& to, DWORD flags) {
   std::wstring wf, wt;
   if (const uint32_t code = LongPath(from, &wf)) return code;
   if (const uint32_t code = LongPath(to, &wt)) return code;
-  DWORD code = 0;
-  for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
-    if (attempt > 0) Sleep(kMoveRetryMs);
-    if (MoveFileExW(wf.c_str(), wt.c_str(), flags)) return 0;
-    code = GetLastError();
-    if (!IsHeldOpen(code)) break;
-  }
-  return code;
+  return WhileHeldOpen([&]() -> uint32_t {
+    return MoveFileExW(wf.c_str(), wt.c_str(), flags) ? 0 : GetLastError();
+  });
 }
 
 uint32_t CreateNew(const std::string& path, intptr_t* handle) {
@@ -158,20 +166,14 @@ uint32_t Link(const std::string& existing, const std::string& name) {
   std::wstring we, wn;
   if (const uint32_t code = LongPath(existing, &we)) return code;
   if (const uint32_t code = LongPath(name, &wn)) return code;
-  DWORD code = 0;
-  for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
-    if (attempt > 0) Sleep(kMoveRetryMs);
+  const uint32_t code = WhileHeldOpen([&]() -> uint32_t {
     const HANDLE h =
         CreateFileW(we.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
-      code = 0;
-      break;
-    }
-    code = GetLastError();
-    if (!IsHeldOpen(code)) break;
-  }
+    if (h == INVALID_HANDLE_VALUE) return GetLastError();
+    CloseHandle(h);
+    return 0;
+  });
   if (code != 0) return code;
   return CreateHardLinkW(wn.c_str(), we.c_str(), nullptr) ? 0 : GetLastError();
 }
@@ -228,6 +230,20 @@ void CloseFolder(intptr_t folder) {
   CloseHandle(AsHandle(folder));
 }
 
+// The volume serial number and file index of the file or folder at w (long form), opened with the
+// extra flags; both left alone when it cannot be opened or asked.
+void ReadIdentity(const std::wstring& w, DWORD flags, uint64_t* volume, uint64_t* index) {
+  const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info)) {
+    *volume = info.dwVolumeSerialNumber;
+    *index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
+  CloseHandle(h);
+}
+
 constexpr SysCalls kCalls = {CreateNew, WriteAll, Flush,      Close, KeepMode,   Link,       Copy,
                              Rename,    Remove,   OpenFolder, Lock,  SyncFolder, CloseFolder};
 
@@ -268,16 +284,8 @@ uint32_t SysIdentify(const std::string& path, FileId* id) {
   id->regular =
       (attr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) ==
       0;
-  const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return 0;  // there, but its identity unknown
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(h, &info)) {
-    id->volume = info.dwVolumeSerialNumber;
-    id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  }
-  CloseHandle(h);
+  // There, but its identity unknown when it cannot be opened.
+  ReadIdentity(w, FILE_FLAG_OPEN_REPARSE_POINT, &id->volume, &id->index);
   return 0;
 }
 
@@ -333,16 +341,7 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   t->exists = true;
   t->is_folder = (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
   t->read_only = !t->is_folder && (attr & FILE_ATTRIBUTE_READONLY) != 0;
-  const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(h, &info)) {
-      t->volume = info.dwVolumeSerialNumber;
-      t->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    }
-    CloseHandle(h);
-  }
+  ReadIdentity(w, 0, &t->volume, &t->index);
   return 0;
 }
 

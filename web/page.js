@@ -8,7 +8,14 @@
   const $ = (id) => document.getElementById(id);
   const kPoseLibrary = 'Runtime/Libraries/Pose/';
   const kFinSuffixes = { leftfin: '_lFin', rightfin: '_rFin' };
-  const kNameFields = ['main', 'leftfin', 'rightfin', 'folder'];
+  // The name fields: input name, label and first value (the fin names then follow the main one).
+  const kNameFieldSpecs = [
+    { name: 'main', prompt: 'main pose (the man)', value: 'swim' },
+    { name: 'leftfin', prompt: "left fin's pose", value: 'swim_lFin' },
+    { name: 'rightfin', prompt: "right fin's pose", value: 'swim_rFin' },
+    { name: 'folder', prompt: 'folder in the Pose library', value: 'Frogman' },
+  ];
+  const kNameFields = kNameFieldSpecs.map((f) => f.name);
 
   let core = null;
   let settingNames = [];
@@ -263,32 +270,46 @@
     say(`${set.message} They are in ${where}: ${written.join(', ')}.`, false);
   }
 
+  // One field of the form into box: its label, its input (made ready by setUp) and the line that
+  // announces its problem.
+  function addField(box, spec, setUp) {
+    const div = document.createElement('div');
+    div.className = 'field';
+    const label = document.createElement('label');
+    label.htmlFor = `f-${spec.name}`;
+    label.textContent = spec.prompt;
+    const input = document.createElement('input');
+    input.id = `f-${spec.name}`;
+    input.name = spec.name;
+    setUp(input);
+    input.value = spec.value;
+    input.setAttribute('aria-describedby', `err-${spec.name}`);
+    const error = document.createElement('p');
+    error.className = 'error';
+    error.id = `err-${spec.name}`;
+    error.setAttribute('aria-live', 'polite');
+    div.append(label, input, error);
+    box.appendChild(div);
+  }
+
   function buildForm(fields) {
     $('heading').textContent = fields.heading;
     $('note').textContent = fields.note;
     $('version').textContent = `kickpose ${fields.version}.`;
-    const box = $('fields');
     for (const f of fields.fields) {
-      const div = document.createElement('div');
-      div.className = 'field';
-      const label = document.createElement('label');
-      label.htmlFor = `f-${f.name}`;
-      label.textContent = f.prompt;
-      const input = document.createElement('input');
-      input.id = `f-${f.name}`;
-      input.name = f.name;
-      input.type = 'number';
-      input.step = '1';
-      input.inputMode = 'numeric';
-      input.value = f.value;
-      input.setAttribute('aria-describedby', `err-${f.name}`);
-      const error = document.createElement('p');
-      error.className = 'error';
-      error.id = `err-${f.name}`;
-      error.setAttribute('aria-live', 'polite');
-      div.append(label, input, error);
-      box.appendChild(div);
+      addField($('fields'), f, (input) => {
+        input.type = 'number';
+        input.step = '1';
+        input.inputMode = 'numeric';
+      });
       settingNames.push(f.name);
+    }
+    for (const f of kNameFieldSpecs) {
+      addField($('name-fields'), f, (input) => {
+        input.type = 'text';
+        input.spellcheck = false;
+        input.autocomplete = 'off';
+      });
     }
   }
 
