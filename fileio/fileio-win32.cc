@@ -4,8 +4,8 @@
 // Paths come in as UTF-8 and go to the wide calls in the long-path form ("\\?\C:\..." and
 // "\\?\UNC\server\share\..."), made from the full path, so that a path the system can hold is never
 // refused for the length of MAX_PATH, nor because the temporary file's name is longer than the
-// target's.  The set's lock is a named mutex derived from the folder's full path: nothing is left
-// on the disk, and the system drops it with the process.
+// target's.  The set's lock is a named mutex derived from the folder's identity (volume and file
+// index): nothing is left on the disk, and the system drops it with the process.
 #include <windows.h>
 
 #include <cwchar>
@@ -195,19 +195,42 @@ uint32_t Remove(const std::string& path) {
   return DeleteFileW(w.c_str()) ? 0 : GetLastError();
 }
 
+// The volume serial number and file index of the file or folder at w (long form), opened with the
+// extra flags; both left alone when it cannot be opened or asked.
+void ReadIdentity(const std::wstring& w, DWORD flags, uint64_t* volume, uint64_t* index) {
+  const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info)) {
+    *volume = info.dwVolumeSerialNumber;
+    *index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
+  CloseHandle(h);
+}
+
 uint32_t OpenFolder(const std::string& folder, intptr_t* handle) {
-  // A mutex name holds no backslash and is limited in length: the name carries a 64-bit FNV-1a hash
-  // of the folder's full path in upper case (as the folder is resolved, case not told apart).
+  // One mutex a folder, however many names reach it: named from the folder's volume serial number
+  // and file index; where those cannot be read, from a 64-bit FNV-1a hash of its full path in upper
+  // case (as the folder is resolved, case not told apart).  A mutex name holds no backslash.
   std::wstring w;
   if (!Widen(folder, &w)) return ERROR_NO_UNICODE_TRANSLATION;
-  uint64_t hash = 14695981039346656037ull;
-  for (wchar_t c : w) {
-    hash ^= static_cast<uint16_t>(c);
-    hash *= 1099511628211ull;
+  uint64_t volume = 0, index = 0;
+  std::wstring long_form;
+  if (LongPath(folder, &long_form) == 0) ReadIdentity(long_form, 0, &volume, &index);
+  wchar_t name[80];
+  if (index != 0) {
+    swprintf(name, sizeof name / sizeof name[0], L"Local\\kickpose-folder-%08llx-%016llx",
+             static_cast<unsigned long long>(volume), static_cast<unsigned long long>(index));
+  } else {
+    uint64_t hash = 14695981039346656037ull;
+    for (wchar_t c : w) {
+      hash ^= static_cast<uint16_t>(c);
+      hash *= 1099511628211ull;
+    }
+    swprintf(name, sizeof name / sizeof name[0], L"Local\\kickpose-folder-%016llx",
+             static_cast<unsigned long long>(hash));
   }
-  wchar_t name[64];
-  swprintf(name, sizeof name / sizeof name[0], L"Local\\kickpose-folder-%016llx",
-           static_cast<unsigned long long>(hash));
   const HANDLE m = CreateMutexW(nullptr, FALSE, name);
   if (m == nullptr) return GetLastError();
   *handle = reinterpret_cast<intptr_t>(m);
@@ -228,20 +251,6 @@ uint32_t SyncFolder(intptr_t) { return 0; }
 void CloseFolder(intptr_t folder) {
   ReleaseMutex(AsHandle(folder));  // fails harmlessly where the lock was not taken
   CloseHandle(AsHandle(folder));
-}
-
-// The volume serial number and file index of the file or folder at w (long form), opened with the
-// extra flags; both left alone when it cannot be opened or asked.
-void ReadIdentity(const std::wstring& w, DWORD flags, uint64_t* volume, uint64_t* index) {
-  const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(h, &info)) {
-    *volume = info.dwVolumeSerialNumber;
-    *index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  }
-  CloseHandle(h);
 }
 
 constexpr SysCalls kCalls = {CreateNew, WriteAll, Flush,      Close, KeepMode,   Link,       Copy,

@@ -112,17 +112,17 @@ struct FileSet {
 
 /// Renames every complete member over its target, in set order, under a lock on each target folder
 /// (POSIX: flock on the folder itself, one per folder however many names reach it, in a fixed
-/// order; where the file system takes no lock, none; Windows: a named mutex from the folder's full
-/// path), then flushes the folders (POSIX).  Whether a target exists is decided at its rename,
-/// under the lock; an existing one first gets a second name, ".kickpose-replaced-PID-N.tmp", made
-/// new for this run (a hard link, or a copy where the file system has none), removed once the set
-/// is in.  True when the whole new set is in place; *note then says what could not be removed or
-/// flushed ("" when nothing).  False, with the reason in *err, when a member is not complete (none
-/// is then renamed) or a call fails: the members renamed before it are put back, a target only
-/// while it still is the file this run put there, and *err says which files are new, which old,
-/// and where an old one is kept that could not be put back; a kept copy is never removed while it
-/// is the only one.  Every temporary of the set is removed; one that cannot be is named.  The set
-/// is empty afterwards.
+/// order; where the file system takes no lock, none; Windows: a named mutex from the folder's
+/// volume and file index, or its full path where those cannot be read), then flushes the folders
+/// (POSIX).  Whether a target exists is decided at its rename, under the lock; an existing one
+/// first gets a second name, ".kickpose-replaced-PID-N.tmp", made new for this run (a hard link, or
+/// a copy where the file system has none), removed once the set is in.  True when the whole new set
+/// is in place; *note then says what could not be removed or flushed ("" when nothing).  False,
+/// with the reason in *err, when a member is not complete (none is then renamed) or a call fails:
+/// the members renamed before it are put back, a target only while it still is the file this run
+/// put there, and *err says which files are new, which old, and where an old one is kept that could
+/// not be put back; a kept copy is never removed while it is the only one.  Every temporary of the
+/// set is removed; one that cannot be is named.  The set is empty afterwards.
 bool FileSetCommit(FileSet* set, std::string* err, std::string* note = nullptr);
 
 /// Removes every temporary file of the set; no target is touched.  Those that cannot be removed
