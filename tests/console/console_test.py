@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """The console program run as a user runs it: from the command line, and at a terminal."""
+import contextlib
 import fcntl
 import os
 import pty
@@ -72,6 +73,22 @@ def put_old_set(folder, names=SIX):
     for n in names:
         with open(os.path.join(folder, n), "wb") as f:
             f.write(b"old " + n.encode())
+
+
+@contextlib.contextmanager
+def small_tmpfs(test):
+    """A 256 KiB tmpfs mounted at the test's folder "small" while the block runs; the test is skipped
+    where none can be mounted."""
+    if os.geteuid() != 0:
+        test.skipTest("mounting a tmpfs needs root")
+    small = os.path.join(test.dir, "small")
+    os.mkdir(small)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", small]).returncode != 0:
+        test.skipTest("cannot mount a tmpfs here")
+    try:
+        yield small
+    finally:
+        subprocess.run(["umount", small])
 
 
 def temporaries(folder):
@@ -277,38 +294,22 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(len(set(ends.values())), 1, ends)
 
     def test_a_set_too_large_for_its_folder_is_refused_up_front(self):
-        if os.geteuid() != 0:
-            self.skipTest("mounting a tmpfs needs root")
-        small = os.path.join(self.dir, "small")
-        os.mkdir(small)
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", small]).returncode != 0:
-            self.skipTest("cannot mount a tmpfs here")
-        try:
+        with small_tmpfs(self) as small:
             r = run(["--cycles", "2000", "small/swim.pz2"], self.dir)
             left = os.listdir(small)
-        finally:
-            subprocess.run(["umount", small])
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertRegex(r.stderr, r"not enough room: The files of this set would take [\d,]+ bytes \(about [\d.]+ [kM]B\) "
                                    r"in .*small, but only 262,144 bytes \(about 262.1 kB\) are free there")
         self.assertEqual(left, [])
 
     def test_the_room_is_counted_per_file_system(self):
-        if os.geteuid() != 0:
-            self.skipTest("mounting a tmpfs needs root")
-        small = os.path.join(self.dir, "small")
-        os.mkdir(small)
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", small]).returncode != 0:
-            self.skipTest("cannot mount a tmpfs here")
-        try:
+        with small_tmpfs(self) as small:
             for sub in "abc":
                 os.mkdir(os.path.join(small, sub))
             # each folder's files fit in 256 kB, all of them together do not
             r = run(["--cycles", "300", "--left-fin", "small/b/l.pz2", "--right-fin", "small/c/r.pz2",
                      "small/a/swim.pz2"], self.dir)
             left = snapshot(small)
-        finally:
-            subprocess.run(["umount", small])
         self.assertEqual(r.returncode, 1, r.stderr)
         self.assertRegex(r.stderr, r"would take [\d,]+ bytes \(about [\d.]+ kB\) in .*small/a, .*small/b, .*small/c, "
                                    r"which share one file system, but only 262,144 bytes")
