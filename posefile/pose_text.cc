@@ -337,32 +337,20 @@ uint64_t ProgressionChars(int64_t a, int64_t d, int64_t count) {
 }  // namespace
 
 uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r) {
-  uint64_t bytes = 0;
-  const uint64_t fixed = kKeyFront.size() + kKeyMiddle.size() + kKeyBack.size();
-  const bool fin = r.kind == TrackKind::kFinBlade;
-  const int64_t w = s.wavelength, k = c.k, l = c.l, ncycles = s.ncycles, so = s.startomit;
-  // The keys at one mark of each pass i = 0 .. ncycles: step j = 4i - startomit + offset, written
-  // for lo <= j <= hi, at frame i*W + at - l.
-  auto marks = [&](int64_t offset, int64_t lo, int64_t hi, int64_t at, int32_t angle) {
-    const int64_t first = std::max<int64_t>(0, CeilDiv(lo + so - offset, 4));
-    const int64_t last = std::min<int64_t>(ncycles, FloorDiv(hi + so - offset, 4));
-    if (last < first) return;
-    const int64_t count = last - first + 1;
-    bytes += static_cast<uint64_t>(count) * (fixed + IntChars(angle)) +
-             ProgressionChars(first * w + at - l, w, count);
-  };
-  marks(0, 0, k, c.p[0], r.quarter0);
-  if (fin) marks(0, 0, k - 1, c.q[0], r.lag0);
-  // Quarters 1 and 3 are written only at the first and the last step.
-  auto ends = [&](int64_t j) {
-    if (!fin || c.p[1] != c.q[0]) marks(1, j, j, c.p[1], r.quarter1);
-    if (!fin || c.p[3] != c.q[2]) marks(3, j, j, c.p[3], r.quarter3);
-  };
-  ends(0);
-  if (k > 0) ends(k);
-  marks(2, 0, k, c.p[2], r.quarter2);
-  if (fin) marks(2, 0, k - 1, c.q[2], r.lag2);
-  return bytes;
+  struct Count {
+    int64_t w;
+    uint64_t bytes = 0;
+  } total{s.wavelength};
+  ForEachKeyRun(
+      s, c, r,
+      [](void* ctx, int64_t first_frame, int64_t count, int32_t angle) {
+        Count* n = static_cast<Count*>(ctx);
+        const uint64_t fixed = kKeyFront.size() + kKeyMiddle.size() + kKeyBack.size();
+        n->bytes += static_cast<uint64_t>(count) * (fixed + IntChars(angle)) +
+                    ProgressionChars(first_frame, n->w, count);
+      },
+      &total);
+  return total.bytes;
 }
 
 SwimSettings KeylessSettings(const SwimSettings& s) {

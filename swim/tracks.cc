@@ -20,25 +20,37 @@ int32_t FinQuarter0Angle(const SwimSettings& s, Side side, bool half_bend) {
   return side == Side::kLeft ? a : -a;
 }
 
-int64_t KeyCount(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r) {
+void ForEachKeyRun(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r,
+                   void (*run)(void* ctx, int64_t first_frame, int64_t count, int32_t angle),
+                   void* ctx) {
   const bool fin = r.kind == TrackKind::kFinBlade;
-  const int64_t k = c.k, ncycles = s.ncycles, so = s.startomit;
-  // Pass i reaches step j = 4i - startomit + offset at the mark of that offset; a key is written
-  // there for lo <= j <= hi.
-  auto passes = [&](int64_t offset, int64_t lo, int64_t hi) -> int64_t {
+  const int64_t w = s.wavelength, k = c.k, l = c.l, ncycles = s.ncycles, so = s.startomit;
+  // The keys at one mark of each pass i = 0 .. ncycles: step j = 4i - startomit + offset, written
+  // for lo <= j <= hi, at frame i*W + at - l.
+  auto marks = [&](int64_t offset, int64_t lo, int64_t hi, int64_t at, int32_t angle) {
     const int64_t first = std::max<int64_t>(0, CeilDiv(lo + so - offset, 4));
     const int64_t last = std::min<int64_t>(ncycles, FloorDiv(hi + so - offset, 4));
-    return last < first ? 0 : last - first + 1;
+    if (last >= first) run(ctx, first * w + at - l, last - first + 1, angle);
   };
-  int64_t keys = passes(0, 0, k) + passes(2, 0, k);            // the extremes
-  if (fin) keys += passes(0, 0, k - 1) + passes(2, 0, k - 1);  // their lag keys
-  // The middle quarters, at the first step and the last only.
+  marks(0, 0, k, c.p[0], r.quarter0);
+  if (fin) marks(0, 0, k - 1, c.q[0], r.lag0);
+  // Quarters 1 and 3 are written only at the first and the last step.
   auto ends = [&](int64_t j) {
-    if (!fin || c.p[1] != c.q[0]) keys += passes(1, j, j);
-    if (!fin || c.p[3] != c.q[2]) keys += passes(3, j, j);
+    if (!fin || c.p[1] != c.q[0]) marks(1, j, j, c.p[1], r.quarter1);
+    if (!fin || c.p[3] != c.q[2]) marks(3, j, j, c.p[3], r.quarter3);
   };
   ends(0);
   if (k > 0) ends(k);
+  marks(2, 0, k, c.p[2], r.quarter2);
+  if (fin) marks(2, 0, k - 1, c.q[2], r.lag2);
+}
+
+int64_t KeyCount(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r) {
+  int64_t keys = 0;
+  ForEachKeyRun(
+      s, c, r,
+      [](void* ctx, int64_t, int64_t count, int32_t) { *static_cast<int64_t*>(ctx) += count; },
+      &keys);
   return keys;
 }
 

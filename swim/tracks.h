@@ -75,8 +75,16 @@ void ProduceKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& 
   }
 }
 
+/// Calls run(first_frame, count, angle) for each kind of mark of the track (settings as for
+/// ProduceKeys) that holds keys: count > 0 keys with that angle at first_frame, first_frame + W,
+/// ...; together the keys ProduceKeys emits, in another order.  A few divisions, whatever the
+/// number of cycles.
+void ForEachKeyRun(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r,
+                   void (*run)(void* ctx, int64_t first_frame, int64_t count, int32_t angle),
+                   void* ctx);
+
 /// How many keys ProduceKeys emits for the track (settings as there), counted without producing
-/// them: a few divisions, whatever the number of cycles.
+/// them.
 int64_t KeyCount(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r);
 
 /// The keys of one thigh; when n is given, it is set to the frame of each key produced (left alone
