@@ -23,8 +23,9 @@ using KeyTrack = std::vector<Key>;
 /// Which leg, or which fin.
 enum class Side { kRight, kLeft };
 
-/// The two kinds of track: a thigh keys the extremes and the ends; a fin blade adds the lag keys.
-enum class TrackKind { kThigh, kFinBlade };
+/// The kinds of track: a thigh keys the extremes and the ends; a fin blade adds the lag keys; an
+/// every-mark track also keys the midway quarters of every cycle.
+enum class TrackKind { kThigh, kFinBlade, kEveryMark };
 
 /// What one track puts at each kind of mark (degrees); a thigh has no lag keys, so lag0 and lag2
 /// are unused.
@@ -51,7 +52,8 @@ int32_t FinQuarter0Angle(const SwimSettings& s, Side side, bool half_bend);
 /// settings must pass CheckSettings.  Passes i = 0 .. ncycles, none when ncycles is negative.
 template <typename Emit>
 void ProduceKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r, Emit&& emit) {
-  const bool fin = r.kind == TrackKind::kFinBlade;
+  const bool fin = r.kind != TrackKind::kThigh;  // lag keys, and no midway key on a lag's frame
+  const bool every = r.kind == TrackKind::kEveryMark;
   const int32_t w = s.wavelength;
   const int32_t k = c.k;
   const int32_t l = c.l;
@@ -60,14 +62,16 @@ void ProduceKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& 
   int32_t j = -s.startomit;
   for (int32_t i = 0; i <= s.ncycles; ++i) {
     // A mark at offset x of cycle i is at frame i*W + x - l.  Each half cycle: an extreme quarter
-    // (h = 0, 2) with its lag key, then a middle one, keyed at the run's two ends only.
+    // (h = 0, 2) with its lag key, then a middle one, keyed at the run's two ends only (an
+    // every-mark track: wherever it lies in the run).
     for (int h = 0; h < 4; h += 2) {
       if (0 <= j && j <= k) {
         emit(Key{i * w + c.p[h] - l, quarter[h]});
         if (fin && j < k) emit(Key{i * w + c.q[h] - l, lag[h / 2]});
       }
       ++j;
-      if (j >= 0 && (j == 0 || j == k) && (!fin || c.p[h + 1] != c.q[h])) {
+      const bool middle = j >= 0 && (j == 0 || (every ? j <= k : j == k));
+      if (middle && (!fin || c.p[h + 1] != c.q[h])) {
         emit(Key{i * w + c.p[h + 1] - l, quarter[h + 1]});
       }
       ++j;

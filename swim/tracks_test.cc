@@ -155,12 +155,13 @@ TEST(KeyCount, EqualsTheKeysProducedForEverySmallTiming) {
           if (!CheckSettings(s, &err)) continue;
           NormalizeAngles(&s);
           const CycleMarks m = MakeCycleMarks(s);
-          for (const TrackRecipe& r : {ThighRecipe(s, Side::kLeft), FinBladeRecipe(20)}) {
+          for (const TrackRecipe& r : {ThighRecipe(s, Side::kLeft), FinBladeRecipe(20),
+                                       TrackRecipe{TrackKind::kEveryMark, 1, 2, 3, 4, 5, 6}}) {
             int64_t produced = 0;
             ProduceKeys(s, m, r, [&](Key) { ++produced; });
             EXPECT_EQ(KeyCount(s, m, r), produced)
-                << "W " << w << " cycles " << n << " omit " << so << "/" << eo
-                << (r.kind == TrackKind::kThigh ? " thigh" : " fin blade");
+                << "W " << w << " cycles " << n << " omit " << so << "/" << eo << " kind "
+                << static_cast<int>(r.kind);
           }
         }
       }
