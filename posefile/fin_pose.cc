@@ -11,33 +11,34 @@ constexpr FinBlade kFinBlades[] = {{"finblade1", true}, {"finblade2", true}, {"f
 
 }  // namespace
 
-void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const CycleMarks& c) {
+void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const CycleMarks& c,
+                      const MotionSettings& m) {
   WriteHeader(w);
   for (const FinBlade& blade : kFinBlades) {
     OpenActor(w, blade.actor);
-    const int32_t a = FinQuarter0Angle(s, side, blade.half_bend);
-    WriteKeyedChannel(w, Channel::kRotateX, s, c, FinBladeRecipe(a));
+    WriteKeyedChannel(w, Channel::kRotateX, s, c, FinChannel(s, m, side, blade.half_bend));
     CloseActor(w);
   }
   WriteTrailer(w);
 }
 
 bool WriteFinPose(const std::string& path, Side side, const SwimSettings& s, const CycleMarks& c,
-                  std::string* err, FileSet* set) {
+                  std::string* err, FileSet* set, const MotionSettings& m) {
   PoseTextWriter w;
-  if (OpenPoseFile(&w, path, set)) WriteFinPoseText(&w, side, s, c);
+  if (OpenPoseFile(&w, path, set)) WriteFinPoseText(&w, side, s, c, m);
   return ClosePoseFile(&w, err);
 }
 
-uint64_t FinPoseBytes(Side side, const SwimSettings& s, const CycleMarks& c) {
+uint64_t FinPoseBytes(Side side, const SwimSettings& s, const CycleMarks& c,
+                      const MotionSettings& m) {
   // The text without keys, then each blade's key entries.
   const SwimSettings none = KeylessSettings(s);
   PoseTextWriter w;
   OpenPoseMemory(&w);
-  WriteFinPoseText(&w, side, none, MakeCycleMarks(none));
+  WriteFinPoseText(&w, side, none, MakeCycleMarks(none), m);
   uint64_t bytes = w.buf.size();
   for (const FinBlade& blade : kFinBlades) {
-    bytes += KeyEntriesBytes(s, c, FinBladeRecipe(FinQuarter0Angle(s, side, blade.half_bend)));
+    bytes += KeyEntriesBytes(s, c, FinChannel(s, m, side, blade.half_bend));
   }
   return bytes;
 }
