@@ -54,6 +54,7 @@ struct PoseJob {
   const SwimSettings* s;
   const CycleMarks* marks;
   const CompanionWriter* companion;  // null: none
+  const MotionSettings* m;
 };
 
 // What an extra file is written from.
@@ -81,12 +82,12 @@ bool WriteCompanion(const void* ctx, FileSet* set, std::string* err) {
 
 uint64_t PoseSize(const void* ctx) {
   const PoseJob& j = AsPose(ctx);
-  return j.body ? BodyPoseBytes(*j.s, *j.marks) : FinPoseBytes(j.side, *j.s, *j.marks);
+  return j.body ? BodyPoseBytes(*j.s, *j.marks, *j.m) : FinPoseBytes(j.side, *j.s, *j.marks, *j.m);
 }
 bool WritePose(const void* ctx, FileSet* set, std::string* err) {
   const PoseJob& j = AsPose(ctx);
-  return j.body ? WriteBodyPose(j.path, *j.s, *j.marks, err, set)
-                : WriteFinPose(j.path, j.side, *j.s, *j.marks, err, set);
+  return j.body ? WriteBodyPose(j.path, *j.s, *j.marks, err, set, *j.m)
+                : WriteFinPose(j.path, j.side, *j.s, *j.marks, err, set, *j.m);
 }
 
 uint64_t ExtraSize(const void* ctx) {
@@ -377,7 +378,9 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   SwimSettings& s = *r.settings;
   if (!ui.run_settings_dialog(ui.ctx, &s)) return MakeOutcome::kCancelled;
   std::string err;
-  if (!CheckSettings(s, &err)) {
+  static const MotionSettings kDefaultMotion;
+  const MotionSettings& motion = r.motion ? *r.motion : kDefaultMotion;
+  if (!CheckSettings(s, &err) || !CheckMotion(motion, &err)) {
     err += ".\n\nNo file was written.";
     ui.show_warning(ui.ctx, err.c_str(), kSettingsRefusedCaption);
     return MakeOutcome::kRefusedSettings;
@@ -390,9 +393,9 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   // 7. The set in its order: for each pose, its thumbnail, its companion, then the pose file; then
   // the front end's extra files.
   const CompanionWriter* companion = files ? files->companion : nullptr;
-  const PoseJob poses[] = {{r.file, true, Side::kLeft, &s, &marks, companion},
-                           {r.fileL, false, Side::kLeft, &s, &marks, companion},
-                           {r.fileR, false, Side::kRight, &s, &marks, companion}};
+  const PoseJob poses[] = {{r.file, true, Side::kLeft, &s, &marks, companion, &motion},
+                           {r.fileL, false, Side::kLeft, &s, &marks, companion, &motion},
+                           {r.fileR, false, Side::kRight, &s, &marks, companion, &motion}};
   std::vector<Target> targets;
   for (const PoseJob& job : poses) {
     std::string rsr, why;

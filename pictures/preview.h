@@ -9,18 +9,20 @@
 
 #include "fileio/fileio.h"
 #include "pictures/sideview.h"
+#include "swim/motion.h"
 #include "swim/settings.h"
 
-/// The preview of a run as SVG text (settings checked and normalised): the diver lying prone in his
-/// rest pose, his thighs and two-segment fin blades turned by their tracks, one SMIL element a
-/// moving part, a frame counter, the settings in a caption; the still rest pose, and a title saying
-/// so, when the run has no keys.
-std::string PreviewSvg(const SwimSettings& s);
+/// The preview of a run as SVG text (settings checked and normalised) with its motion settings:
+/// the diver lying prone in his rest pose, his thighs, knees, ankles and two-segment fin blades
+/// turned by their tracks, one SMIL element a moving part, and beside him the view from above, its
+/// legs' outlines moving through the frames; a frame counter, the settings in a caption; the still
+/// rest pose, and a title saying so, when the run has no keys.
+std::string PreviewSvg(const SwimSettings& s, const MotionSettings& m = MotionSettings{});
 
 /// The size of the preview of a run (settings as for PreviewSvg), in bytes.
-uint64_t PreviewBytes(const SwimSettings& s);
+uint64_t PreviewBytes(const SwimSettings& s, const MotionSettings& m = MotionSettings{});
 
 /// Writes the preview of a run (settings as for PreviewSvg) to path safely; with set, as the set's
 /// next member.  False, with "PATH: REASON" in *err.
 bool WritePreview(const std::string& path, const SwimSettings& s, std::string* err,
-                  FileSet* set = nullptr);
+                  FileSet* set = nullptr, const MotionSettings& m = MotionSettings{});
