@@ -152,7 +152,9 @@ namespace {
 // at the hips, the shins at the knees; a foot at rotateX r (0: square to the shin, toward the
 // belly) points 90 - r degrees off the shin's line.
 constexpr double kHipX = 300;
-constexpr double kHipY = 160;
+// The figure lies this far below the top of its drawing, leaving the legs room to bend up.
+constexpr double kDown = 40;
+constexpr double kHipY = 160 + kDown;
 constexpr double kLegLength = 150;   // hip to ankle
 constexpr double kThighLength = 78;  // hip to knee
 constexpr double kFootLength = 24;
@@ -243,7 +245,7 @@ void AddLeg(SideFigure* f, bool near) {
 // back by their -32 and -47 degrees so that he looks ahead, the arms forward from the shoulders).
 void AddTrunkAndHead(SideFigure* f) {
   const int trunk = static_cast<int>(f->nodes.size());
-  f->nodes.push_back({-1, 0, 0, 0, std::nullopt, ""});
+  f->nodes.push_back({-1, 0, kDown, 0, std::nullopt, ""});
   f->shapes.push_back({trunk, Polyline({{170, 158}, {110, 166}, {52, 160}}, 9, kLight, "arm far")});
   std::vector<ViewPoint> body = {{160, 144}};
   AddCubic(&body, {160, 144}, {196, 138}, {262, 140}, {304, 148}, 8);
@@ -262,7 +264,7 @@ void AddTrunkAndHead(SideFigure* f) {
   mask.outline = kBlack;
   f->shapes.push_back({trunk + 2, std::move(mask)});
   // the near arm and the gloved hands, drawn over the head's node
-  f->nodes.push_back({-1, 0, 0, 0, std::nullopt, ""});
+  f->nodes.push_back({-1, 0, kDown, 0, std::nullopt, ""});
   f->shapes.push_back(
       {trunk + 3, Polyline({{176, 164}, {116, 174}, {54, 168}}, 10, kDark, "arm near")});
   f->shapes.push_back({trunk + 3, Circle({48, 165}, 7.5, kBlack, "hands")});

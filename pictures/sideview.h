@@ -27,7 +27,7 @@ constexpr int32_t kPreviewCycles = 10;
 
 /// The picture's size in its own units (pixels of the SVG preview), x to the right, y down.
 constexpr int kSideViewWidth = 640;
-constexpr int kSideViewHeight = 350;
+constexpr int kSideViewHeight = 390;
 
 /// Which frames the preview of a run plays: 0 .. last, then again from 0.
 struct PreviewSpan {

@@ -301,7 +301,7 @@ TEST(SideView, ShapesFollowTheJoints) {
     size_t shape;
     ViewPoint hip;
     double thigh, knee;
-  } legs[] = {{thighs[0], {300, 157}, 25, 0}, {thighs[1], {300, 163}, -30, -40}};
+  } legs[] = {{thighs[0], {300, 197}, 25, 0}, {thighs[1], {300, 203}, -30, -40}};
   for (const auto& leg : legs) {
     const ViewShape& thigh = moved[leg.shape];
     const ViewShape& shin = moved[leg.shape + 1];
@@ -316,7 +316,7 @@ TEST(SideView, ShapesFollowTheJoints) {
   }
   // The near leg's shapes after its shin: the foot (rest turn 20 on the shin, less the ankle's 10),
   // blade segment 1 from 26 along the foot, segment 2 from 38 along segment 1.
-  const ViewPoint knee = Plus({300, 163}, Turned({78, 0}, -30));
+  const ViewPoint knee = Plus({300, 203}, Turned({78, 0}, -30));
   const ViewPoint ankle = Plus(knee, Turned({72, 0}, -70));
   const double foot = -70 + 20 - 10, seg1 = foot - 20, seg2 = seg1 - 15;
   const ViewShape& foot_shape = moved[thighs[1] + 2];
@@ -338,16 +338,22 @@ TEST(SideView, ShapesFollowTheJoints) {
   EXPECT_GT(moved[thighs[0]].shade & 0xFF, moved[thighs[1]].shade & 0xFF);
 }
 
-// Every shape lies inside the picture at the defaults' extremes.
+// Every shape lies inside the picture at the extremes of the defaults and of each kick with its
+// own knee and ankle.
 TEST(SideView, FigureStaysInsideThePicture) {
-  const SideViewPlay play = SideViewKeys(Ready(SwimSettings{}));
-  for (int64_t f = 0; f <= play.span.last; ++f) {
-    for (const ViewShape& s : SideViewShapes(SideViewPoseAt(play, f))) {
-      for (const ViewPoint& p : s.points) {
-        EXPECT_GT(p.x - s.size, 0) << f;
-        EXPECT_LT(p.x + s.size, kSideViewWidth) << f;
-        EXPECT_GT(p.y - s.size, 0) << f;
-        EXPECT_LT(p.y + s.size, kSideViewHeight) << f;
+  for (KickStyle kick :
+       {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kFrog, KickStyle::kDolphin}) {
+    MotionSettings m;
+    m.kick = kick;
+    const SideViewPlay play = SideViewKeys(Ready(SwimSettings{}), m);
+    for (int64_t f = 0; f <= play.span.last; ++f) {
+      for (const ViewShape& s : SideViewShapes(SideViewPoseAt(play, f))) {
+        for (const ViewPoint& p : s.points) {
+          EXPECT_GT(p.x - s.size, 0) << f;
+          EXPECT_LT(p.x + s.size, kSideViewWidth) << f;
+          EXPECT_GT(p.y - s.size, 0) << f;
+          EXPECT_LT(p.y + s.size, kSideViewHeight) << f;
+        }
       }
     }
   }

@@ -9,7 +9,7 @@ namespace {
 constexpr double kThigh = 78, kShin = 72, kFoot = 26, kSegment = 38, kTip = 39;
 
 // Where the view from above puts his hips and how large it draws him.
-constexpr double kHipX = 195, kHipY = 170, kScale = 0.8;
+constexpr double kHipX = 195, kHipY = 210, kScale = 0.8;
 
 constexpr Shade kLight = 0x8e8e8e, kDark = 0x4c4c4c, kBlack = 0x141414, kFarFin = 0x707070;
 

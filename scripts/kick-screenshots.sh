@@ -1,7 +1,8 @@
 #!/bin/bash
 # Pictures of each kick style at four moments of its cycle (the start and after each quarter),
 # the side view and the view from above, as the console's --preview draws them: each preview is
-# put into a page that stops its animation at the moment and headless Chromium takes the picture.
+# put into a page that stops its animation at the moment, headless Chromium takes the picture, and
+# ImageMagick stacks a style's four moments into OUTDIR/STYLE.png.
 #   bash scripts/kick-screenshots.sh [KICKPOSE [OUTDIR]]   (defaults: build/native/kickpose, docs/kicks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,8 +30,10 @@ for kick in flutter modified frog dolphin; do
       echo "<script>const s = document.querySelector('svg'); s.pauseAnimations();"
       echo "s.setCurrentTime($frame / 30);</script></body></html>"
     } >"$work/$kick-$q.html"
-    "$chromium" --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=1060,350 \
-      --screenshot="$out/$kick-$q.png" "file://$work/$kick-$q.html" >/dev/null 2>&1
+    "$chromium" --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=1060,390 \
+      --screenshot="$work/$kick-$q.png" "file://$work/$kick-$q.html" >/dev/null 2>&1
   done
+  convert "$work/$kick-0.png" "$work/$kick-1.png" "$work/$kick-2.png" "$work/$kick-3.png" -append \
+    -resize 60% -colors 32 -strip "$out/$kick.png"
 done
-echo "kick-screenshots: $(ls "$out"/*.png | wc -l) pictures in $out"
+echo "kick-screenshots: ${out}/{flutter,modified,frog,dolphin}.png"

@@ -210,6 +210,13 @@ ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side
     if (axis != 'X') return play;
     if (part == LegPart::kThigh) {
       play.recipe = ThighRecipe(s, timing);
+      if (m.kick == KickStyle::kModified) {
+        // The modified flutter kicks from the knee, the thighs nearly in line with the body: they
+        // swing a third of the hip angles.
+        TrackRecipe& r = play.recipe;
+        for (int32_t* a : {&r.quarter0, &r.lag0, &r.quarter1, &r.quarter2, &r.lag2, &r.quarter3})
+          *a /= 3;
+      }
     } else if (part == LegPart::kShin && knee != 0) {
       const TrackRecipe r = RightFlutterKnee(m.kick, knee);
       play.recipe = timing == Side::kRight ? r : HalfCycleLater(r);

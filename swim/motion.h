@@ -130,7 +130,7 @@ enum class LegPart : uint8_t { kThigh, kShin, kFoot };
 
 /// The rotation channel axis ('X', 'Y' or 'Z') of one leg segment, whose rest value (degrees) is
 /// rest, for the normalised settings: the thighs' X always keyed (the seven's thigh tracks for the
-/// flutter kicks); a shin's X keyed when the knee bend is not 0, a foot's X when the ankle turn is
+/// flutter and dolphin kicks, a third of them for the modified flutter); a shin's X keyed when the knee bend is not 0, a foot's X when the ankle turn is
 /// not 0 (about its rest); the thighs' Z and Y for the frog kick only, when the backward hip angle
 /// (Z) or the ankle turn (Y) is not 0.  Any other channel rests.
 ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side, LegPart part,

@@ -175,7 +175,7 @@ class Browser(unittest.TestCase):
     them.  The moment is set through the document's animation clock (a page holding the picture pauses
     it at that time), since a virtual time budget alone lands a varying time after the clock starts."""
 
-    WIDTH, HEIGHT = 1060, 350  # the side view, and the view from above beside it
+    WIDTH, HEIGHT = 1060, 390  # the side view, and the view from above beside it
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
