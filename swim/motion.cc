@@ -1,5 +1,6 @@
 #include "swim/motion.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -292,6 +293,53 @@ int32_t EasedAngle(int32_t a, int32_t b, int32_t i, int32_t n) {
       int64_t{a} * n3 + (int64_t{b} - a) * (3 * int64_t{i} * i * n - 2 * int64_t{i} * i * i);
   const int64_t rounded = num >= 0 ? (2 * num + n3) / (2 * n3) : -((-2 * num + n3) / (2 * n3));
   return static_cast<int32_t>(rounded);
+}
+
+ChannelCursor StartChannelKeys(const SwimSettings& s, const CycleMarks& c,
+                               const ChannelPlay& play) {
+  ChannelCursor t;
+  t.marks = StartKeys(s, c, play.recipe);
+  t.keyed = play.keyed;
+  t.smooth = play.curve == KickCurve::kSmooth;
+  return t;
+}
+
+bool NextChannelKey(ChannelCursor* t, Key* out) {
+  if (!t->keyed) return false;
+  if (t->easing) {
+    const int64_t len = int64_t{t->next.frame} - t->prev.frame;
+    if (t->step < t->steps) {
+      *out = Key{static_cast<int32_t>(t->prev.frame + t->step * len / t->steps),
+                 EasedAngle(t->prev.angle, t->next.angle, t->step, t->steps)};
+      ++t->step;
+      return true;
+    }
+    t->easing = false;
+    t->prev = t->next;
+    *out = t->next;
+    return true;
+  }
+  Key k;
+  if (!NextKey(&t->marks, &k)) return false;
+  const int64_t len = t->has_prev ? int64_t{k.frame} - t->prev.frame : 0;
+  if (t->smooth && t->has_prev && len >= 2 && k.angle != t->prev.angle) {
+    t->easing = true;
+    t->next = k;
+    t->steps = static_cast<int32_t>(std::min<int64_t>(len, kSmoothSteps));
+    t->step = 1;
+    return NextChannelKey(t, out);
+  }
+  t->has_prev = true;
+  t->prev = k;
+  *out = k;
+  return true;
+}
+
+int64_t ChannelKeyFloor(const ChannelCursor& t) {
+  const int64_t floor = KeyFloor(t.marks);
+  // The eased keys still to come lie after the last mark key given, the mark key they lead to
+  // after them.
+  return t.easing ? std::min<int64_t>(floor, t.prev.frame + 1) : floor;
 }
 
 KeyTrack ChannelTrack(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play) {

@@ -130,9 +130,10 @@ enum class LegPart : uint8_t { kThigh, kShin, kFoot };
 
 /// The rotation channel axis ('X', 'Y' or 'Z') of one leg segment, whose rest value (degrees) is
 /// rest, for the normalised settings: the thighs' X always keyed (the seven's thigh tracks for the
-/// flutter and dolphin kicks, a third of them for the modified flutter); a shin's X keyed when the knee bend is not 0, a foot's X when the ankle turn is
-/// not 0 (about its rest); the thighs' Z and Y for the frog kick only, when the backward hip angle
-/// (Z) or the ankle turn (Y) is not 0.  Any other channel rests.
+/// flutter and dolphin kicks, a third of them for the modified flutter); a shin's X keyed when the
+/// knee bend is not 0, a foot's X when the ankle turn is not 0 (about its rest); the thighs' Z and
+/// Y for the frog kick only, when the backward hip angle (Z) or the ankle turn (Y) is not 0.  Any
+/// other channel rests.
 ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side, LegPart part,
                        char axis, int32_t rest);
 
@@ -153,21 +154,33 @@ constexpr int32_t kSmoothSteps = 8;
 /// worked in whole numbers, so every platform gets the same.
 int32_t EasedAngle(int32_t a, int32_t b, int32_t i, int32_t n);
 
-/// Calls emit(Key) with the keys eased from a to b, strictly between their frames: none unless b
-/// lies 2 or more frames after a with another angle.
-template <typename Emit>
-void EaseBetween(Key a, Key b, Emit&& emit) {
-  const int64_t len = int64_t{b.frame} - a.frame;
-  if (len < 2 || a.angle == b.angle) return;
-  const int32_t n = static_cast<int32_t>(std::min<int64_t>(len, kSmoothSteps));
-  for (int32_t i = 1; i < n; ++i) {
-    emit(Key{static_cast<int32_t>(a.frame + i * len / n), EasedAngle(a.angle, b.angle, i, n)});
-  }
-}
+/// Where the production of one channel's keys stands, so that a reader (the motion file, playing
+/// many channels a frame at a time) takes them one at a time: the keys of its marks' cursor and,
+/// with a smooth curve, the eased keys between each two of them in turn.
+struct ChannelCursor {
+  KeyCursor marks;      ///< the recipe's keys
+  bool keyed = false;   ///< false: a rest channel, no key at all
+  bool smooth = false;  ///< eased keys between the marks' keys
+  bool has_prev = false;
+  Key prev{};                   ///< the last mark key given
+  bool easing = false;          ///< eased keys from prev toward next are being given
+  Key next{};                   ///< the mark key the eased keys lead to, given after them
+  int32_t step = 0, steps = 0;  ///< the eased key given next, of steps
+};
+
+/// A cursor before the first key of the channel (settings as for ProduceKeys).
+ChannelCursor StartChannelKeys(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);
+
+/// Sets *out to the channel's next key and returns true, or returns false when none is left.
+/// Eased keys come between two mark keys lying 2 or more frames apart, the later one after them,
+/// with another angle: min(frames apart, kSmoothSteps) - 1 of them at evenly cut frames.
+bool NextChannelKey(ChannelCursor* t, Key* out);
+
+/// A frame that no key still to come lies before (INT64_MIN when the cycle does not run forward).
+int64_t ChannelKeyFloor(const ChannelCursor& t);
 
 /// Calls emit(Key) for every key of a keyed channel in production order, holding none (settings
-/// as for ProduceKeys): the recipe's keys, and with a smooth curve the eased keys between each two
-/// of them in turn.  Nothing for a rest channel.
+/// as for ProduceKeys): the cursor's keys.  Nothing for a rest channel.
 template <typename Emit>
 void ProduceChannelKeys(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play,
                         Emit&& emit) {
@@ -176,12 +189,9 @@ void ProduceChannelKeys(const SwimSettings& s, const CycleMarks& c, const Channe
     ProduceKeys(s, c, play.recipe, emit);
     return;
   }
-  std::optional<Key> prev;
-  ProduceKeys(s, c, play.recipe, [&](Key k) {
-    if (prev) EaseBetween(*prev, k, emit);
-    emit(k);
-    prev = k;
-  });
+  ChannelCursor t = StartChannelKeys(s, c, play);
+  Key key;
+  while (NextChannelKey(&t, &key)) emit(key);
 }
 
 /// The keys of a channel, held (for the tests, the dry run and the short runs of the pictures).

@@ -298,6 +298,40 @@ TEST(SmoothCurve, GoesThroughTheStraightKeysWithEasedKeysBetween) {
   }
 }
 
+// The cursor's floor, taken before each key, lies at or before every key still to come, and for
+// a cycle that runs forward never more than a cycle behind the next one.
+TEST(SmoothCurve, CursorFloorLiesBeforeEveryKeyToCome) {
+  for (int32_t w : {-9, 0, 3, 7, 8, 20, 33}) {
+    for (int32_t so = 0; so <= 4; ++so) {
+      SwimSettings s = Cycles(w, 3);
+      s.startomit = so;
+      s.endomit = 1;
+      const CycleMarks c = MakeCycleMarks(s);
+      for (const StyleCase& sc : kStyleCases) {
+        MotionSettings m = sc.m;
+        m.curve = KickCurve::kSmooth;
+        const ChannelPlay play = Leg(s, m, Side::kLeft, LegPart::kShin, 'X');
+        SCOPED_TRACE(testing::Message() << sc.name << " W " << w << " omit " << so);
+        std::vector<int64_t> floors;
+        std::vector<int32_t> frames;
+        ChannelCursor t = StartChannelKeys(s, c, play);
+        floors.push_back(ChannelKeyFloor(t));
+        for (Key k; NextChannelKey(&t, &k);) {
+          frames.push_back(k.frame);
+          floors.push_back(ChannelKeyFloor(t));
+        }
+        EXPECT_EQ(static_cast<int64_t>(frames.size()), ChannelKeyCount(s, c, play));
+        for (size_t i = 0; i < frames.size(); ++i) {
+          for (size_t j = i; j < frames.size(); ++j) EXPECT_LE(floors[i], frames[j]);
+          if (w > 0) {
+            EXPECT_GE(floors[i], int64_t{frames[i]} - w);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(SmoothCurve, EasedAngleIsSymmetricExactAndFitsAnyAngles) {
   const struct {
     int32_t a, b, i, n;
