@@ -10,7 +10,8 @@ namespace {
 
 // The part of the side view's picture the pane shows (its units): the diver, with room for his legs
 // and fins at the angles of the usual kicks; the SVG's title, counter and caption left off.
-constexpr double kViewLeft = 20, kViewTop = 10, kViewRight = 620, kViewBottom = 340;
+// The side view and the view from above beside it, as the preview picture places them.
+constexpr double kViewLeft = 20, kViewTop = 30, kViewRight = kPreviewWidth - 10, kViewBottom = 380;
 
 // How often the pane looks at the clock (ms): a little more often than 30 frames a second.
 constexpr UINT kTickMs = 33;
@@ -184,7 +185,10 @@ void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f
   const int saved = SaveDC(dc);
   SelectObject(dc, GetStockObject(NULL_PEN));
   std::vector<POINT> pts;
-  for (const ViewShape& s : SideViewShapes(SideViewPoseAt(play, f))) {
+  const SideViewPose pose = SideViewPoseAt(play, f);
+  std::vector<ViewShape> shapes = SideViewShapes(pose);
+  for (ViewShape& s : TopViewShapes(pose)) shapes.push_back(std::move(s));
+  for (const ViewShape& s : shapes) {
     pts.clear();
     for (const ViewPoint& v : s.points) pts.push_back(at(v));
     const int n = static_cast<int>(pts.size());

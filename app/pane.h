@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "pictures/sideview.h"
+#include "pictures/topview.h"
 #include "swim/settings.h"
 
 /// The pane's window class, as the dialog template names it.

@@ -425,14 +425,16 @@ preview_pane_checks() {
   expect "the line under the pane" "$(preview_note)" ""
   pane_plays pane-playing.png
   local before after
+  # A negative rotateX turns a thigh down, toward his belly: the backward hip angle's -U.
   before=$(lowest_reach pane-reach-hip-25.png)
-  keys "$dlg" Tab Tab Tab Tab  # to the forward hip angle
+  keys "$dlg" Tab Tab Tab Tab Tab  # to the backward hip angle
   retype 5
   after=$(lowest_reach pane-reach-hip-5.png)
-  echo "   (the legs reach down to row $before of the pane with 25 degrees forward, to row $after with 5)"
+  echo "   (the legs reach down to row $before of the pane with 25 degrees backward, to row $after with 5)"
   ((after < before - 10)) ||
-    fail "a forward hip angle of 5 typed did not raise the lowest leg position (row $before, then $after)"
-  keys "$dlg" shift+Tab shift+Tab shift+Tab shift+Tab  # back to the first field
+    fail "a backward hip angle of 5 typed did not raise the lowest leg position (row $before, then $after)"
+  retype 25
+  keys "$dlg" shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab  # back to the first field
   retype abc
   expect "the line under the pane for abc" "$(preview_note)" \
     "The preview shows the last settings that work. \"frames per swim cycle?\": 'abc' is not a whole number."
