@@ -18,11 +18,12 @@ constexpr UINT kTickMs = 33;
 constexpr UINT_PTR kTimerId = 1;
 
 struct PaneState {
-  SwimSettings shown;    // the settings played
-  SideViewPlay play;     // their keys, worked out once
-  ULONGLONG start = 0;   // when frame 0 was played last (ms)
-  int64_t painted = -1;  // the frame on the screen
-  HDC buffer = nullptr;  // the off-screen picture, the pane's size
+  SwimSettings shown;     // the settings played
+  MotionSettings motion;  // and their motion settings
+  SideViewPlay play;      // their keys, worked out once
+  ULONGLONG start = 0;    // when frame 0 was played last (ms)
+  int64_t painted = -1;   // the frame on the screen
+  HDC buffer = nullptr;   // the off-screen picture, the pane's size
   HBITMAP bitmap = nullptr;
   HGDIOBJ old_bitmap = nullptr;
   SIZE size = {0, 0};
@@ -154,11 +155,12 @@ bool RegisterPreviewPane(HINSTANCE instance) {
   return RegisterClassW(&wc) != 0;
 }
 
-void PreviewPaneShow(HWND pane, const SwimSettings& s) {
+void PreviewPaneShow(HWND pane, const SwimSettings& s, const MotionSettings& m) {
   PaneState* p = StateOf(pane);
-  if (!p || Same(p->shown, s)) return;
+  if (!p || (Same(p->shown, s) && p->motion == m)) return;
   p->shown = s;
-  p->play = SideViewKeys(s);
+  p->motion = m;
+  p->play = SideViewKeys(s, m);
   p->start = GetTickCount64();  // the new kick from its first frame
   InvalidateRect(pane, nullptr, FALSE);
 }

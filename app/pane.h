@@ -10,6 +10,7 @@
 
 #include "pictures/sideview.h"
 #include "pictures/topview.h"
+#include "swim/motion.h"
 #include "swim/settings.h"
 
 /// The pane's window class, as the dialog template names it.
@@ -20,7 +21,7 @@ bool RegisterPreviewPane(HINSTANCE instance);
 
 /// The pane plays settings s (checked and normalised) from now on; the keys are worked out again
 /// only when s differs from what it plays.
-void PreviewPaneShow(HWND pane, const SwimSettings& s);
+void PreviewPaneShow(HWND pane, const SwimSettings& s, const MotionSettings& m = MotionSettings{});
 
 /// Paints the side view at frame f of play into rect of dc: white ground, the diver scaled to fit,
 /// the frame counter and the animation's length above him (in the dc's font).

@@ -292,7 +292,7 @@ quiet_end() { no_window '^(kickpose$|file to write|I need this|filename should|t
 # ---- The program's resources -------------------------------------------------------------------------
 
 say "menu and dialog template in the program file"
-expect "menu KICKPOSE" "$(probe menu "$(winpath "$exe")")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit'
+expect "menu KICKPOSE" "$(probe menu "$(winpath "$exe")")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit\n258\tm&otion settings...'
 
 want_template=$(cat <<'EOF'
 dialog	10,10,400,265	90C80000	00000000	-	-	-	I need this information. All the numbers must be integers.
@@ -456,6 +456,26 @@ preview_pane_checks() {
   probe paint "$box1" |
     awk -F'\t' '{ print "   (painting a frame of " $2 " pixels takes " $3 " microseconds, over " $4 " frames)" }'
 }
+
+# ---- The motion dialog ------------------------------------------------------------------------------
+
+say "the motion dialog: its prompts are the core's, a value out of range is refused with its message"
+motion_caption='motion settings'
+keys "$main" alt+o
+mdlg=$(window_exact "$motion_caption")
+expect "the motion dialog's prompts" \
+  "$(probe window "$motion_caption" | awk -F'\t' '$1 >= 50 && $1 <= 57 && $2 == "Static" { print $3 }')" \
+  "$(printf '%s\n' "kick style? (flutter, modified, frog or dolphin)" \
+    "knee bend? (degrees, 0 to 140; empty: the kick's own)" \
+    "ankle turn? (degrees, 0 to 45; empty: the kick's own)" "curve of the keys? (straight or smooth)")"
+keys "$mdlg" Tab  # to the knee bend
+typein "$mdlg" 141
+keys "$mdlg" Return
+close_message "a motion setting cannot be used" \
+  "The knee bend must be a whole number from 0 to 140 (degrees); 141 is outside that range."
+window_exact "$motion_caption" >/dev/null  # still open, the value as typed
+keys "$mdlg" Escape
+wait_gone "$mdlg"
 
 # ---- Default settings ------------------------------------------------------------------------------
 
