@@ -17,19 +17,24 @@ import { pathToFileURL } from 'node:url';
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].slice(2)] = process.argv[i + 1];
 const require = createRequire(path.join(args['node-modules'], 'noop.js'));
-const { chromium } = require('playwright-core');
-let axeSource = null;
-try {
-  axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-} catch {
-  // without axe-core in the lock file the axe check says it is skipped
-}
+const puppeteer = require('puppeteer-core');
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 let failures = 0;
 function check(ok, what) {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
   if (!ok) failures++;
 }
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const text = (page, sel) => page.$eval(sel, (e) => e.textContent);
+const attribute = (page, sel, name) => page.$eval(sel, (e, n) => e.getAttribute(n), name);
+const visible = (page, sel) => page.$eval(sel, (e) => e.checkVisibility());
+// Types a field's new text as one edit (the page reads it on the input event).
+const fill = (page, sel, value) => page.$eval(sel, (e, v) => {
+  e.value = v;
+  e.dispatchEvent(new Event('input', { bubbles: true }));
+}, value);
 
 // ---- The BVH, read here without three.js: the joints in file order with their offsets, parents
 // and channels, and the frames' numbers.
@@ -148,8 +153,10 @@ function serve(dir) {
 }
 
 // Opens the page, noting every request (problems: those outside the site) and console error.
-async function openPage(context, url, siteUrl) {
+async function openPage(context, url, siteUrl, before = async () => {}) {
   const page = await context.newPage();
+  await page.setViewport({ width: 1280, height: 900 });
+  await before(page);
   const problems = [];
   const requests = [];
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
@@ -173,7 +180,7 @@ async function open3d(page) {
   await page.click('#open-3d');
   await page.waitForFunction(() => window.KickposeView3D &&
       KickposeView3D.opened.length > 0 && KickposeView3D.opened[0].state().frames > 0,
-      null, { timeout: 20000 });
+      { timeout: 20000 });
 }
 
 // Goes to frame f with the slider (paused first), as a user would with the keyboard.
@@ -224,22 +231,25 @@ function consoleBvh(options) {
 // and it plays.
 async function opensOnDemand(page, requests) {
   const loaded = () => requests.filter((u) => /view3d\.(js|css)$/.test(u)).map((u) => path.basename(u));
-  check(loaded().length === 0 && await page.getAttribute('#open-3d', 'aria-expanded') === 'false' &&
-        !(await page.isVisible('#view-3d')), 'the first load fetches no part of the 3D view');
+  check(loaded().length === 0 && await attribute(page, '#open-3d', 'aria-expanded') === 'false' &&
+        !(await visible(page, '#view-3d')), 'the first load fetches no part of the 3D view');
   await open3d(page);
   const s = await state(page);
   check(loaded().sort().join() === 'view3d.css,view3d.js', `opened: it fetches ${loaded()}`);
-  check(await page.isVisible('#view-3d-canvas') &&
-        await page.getAttribute('#open-3d', 'aria-expanded') === 'true' && s.webgl,
+  check(await visible(page, '#view-3d-canvas') &&
+        await attribute(page, '#open-3d', 'aria-expanded') === 'true' && s.webgl,
         'opened: the canvas is shown and the control says it is expanded');
   const a = await canvasPixels(page);
+  const seen = new Set();
+  for (let i = 0; i < 10; i++) {
+    seen.add((await state(page)).frame);
+    await sleep(40);
+  }
   const b = await canvasPixels(page);
-  await page.waitForTimeout(300);
-  const c = await canvasPixels(page);
-  const after = await state(page);
-  check(s.playing && after.playing && after.frame !== s.frame && pixelDiff(a, c).differ > 0 &&
-        pixelDiff(a, b).figure > 2000, `it plays: frame ${s.frame}, then ${after.frame}, ` +
-        `${pixelDiff(a, b).figure} pixels of figure, ${pixelDiff(a, c).differ} changed`);
+  const playing = (await state(page)).playing;
+  check(s.playing && playing && seen.size > 3 && pixelDiff(a, b).differ > 0 &&
+        pixelDiff(a, a).figure > 2000, `it plays: frames ${[...seen].join(' ')} seen, ` +
+        `${pixelDiff(a, a).figure} pixels of figure, ${pixelDiff(a, b).differ} changed`);
   check(Math.abs(s.frameTime - 1 / 30) < 1e-6, `at the file's frame time, ${s.frameTime} s`);
 }
 
@@ -276,18 +286,14 @@ async function anglesAsTheFile(page) {
   await toFrame(page, 5);
   const before = await state(page);
   const pixels = await canvasPixels(page);
-  await page.fill('[name="downleg"]', '60');
-  await page.waitForFunction((old) => {
-    const s = KickposeView3D.opened[0].state();
-    return s.bones.rThigh.quaternion.some((x, k) => x !== old[k]);
-  }, before.bones.rThigh.quaternion, { timeout: 5000 }).catch(() => {});
+  await fill(page, '[name="downleg"]', '60');
   const after = await state(page);
   bvh = parseBvh(consoleBvh(options.map((o) => o.replace('--hip-forward=25', '--hip-forward=60'))));
   const r = compareJoints(bvh, 5, after);
   const d = pixelDiff(pixels, await canvasPixels(page)).differ;
   check(after.frame === 5 && !after.playing && r.rotation < 1e-5 && r.place < 1e-3 && d > 100,
         `the hip forward typed as 60: frame 5 shows the new file's pose (${d} pixels changed)`);
-  await page.fill('[name="downleg"]', '25');
+  await fill(page, '[name="downleg"]', '25');
 }
 
 // The hand-made file of tests/web: turns about every axis, at every joint, several at once.
@@ -323,7 +329,7 @@ async function fixtureAngles(page) {
 // Drag, wheel and pinch turn and zoom; so do the arrow and +/- keys on the canvas; the play button
 // and the slider work from the keyboard; the control closes and opens the view.
 async function controls(page) {
-  const box = await page.locator('#view-3d-canvas').boundingBox();
+  const box = await (await page.$('#view-3d-canvas')).boundingBox();
   const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
   let before = (await state(page)).orbit;
   await page.mouse.move(cx, cy);
@@ -335,18 +341,20 @@ async function controls(page) {
         `a drag turns him: azimuth ${before.azimuth} to ${after.azimuth}, elevation ` +
         `${before.elevation} to ${after.elevation}`);
   before = after;
-  await page.mouse.wheel(0, 200);
-  await page.waitForFunction((d) => KickposeView3D.opened[0].state().orbit.distance > d, before.distance);
+  await page.mouse.wheel({ deltaY: 200 });
+  await page.waitForFunction((d) => KickposeView3D.opened[0].state().orbit.distance > d, {},
+                             before.distance);
   after = (await state(page)).orbit;
   const scrolled = await page.evaluate(() => window.scrollY);
-  await page.mouse.wheel(0, -200);
-  await page.waitForFunction((d) => KickposeView3D.opened[0].state().orbit.distance < d, after.distance);
+  await page.mouse.wheel({ deltaY: -200 });
+  await page.waitForFunction((d) => KickposeView3D.opened[0].state().orbit.distance < d, {},
+                             after.distance);
   check(after.distance > before.distance && await page.evaluate(() => window.scrollY) === scrolled,
         `the wheel zooms (distance ${before.distance.toFixed(0)} to ${after.distance.toFixed(0)} cm) ` +
         'and leaves the page where it is');
 
   // A pinch: two touch points drawn apart zoom in.
-  const cdp = await page.context().newCDPSession(page);
+  const cdp = await page.createCDPSession();
   before = (await state(page)).orbit;
   const touch = (type, d) => cdp.send('Input.dispatchTouchEvent', {
     type, touchPoints: type === 'touchEnd' ? [] : [{ x: cx - d, y: cy, id: 1 }, { x: cx + d, y: cy, id: 2 }],
@@ -384,61 +392,63 @@ async function controls(page) {
   const was = (await state(page)).playing;
   await page.keyboard.press('Space');
   const now = await state(page);
-  check(now.playing === !was && await page.textContent('#view-3d-play') === (now.playing ? 'Pause' : 'Play'),
+  check(now.playing === !was && await text(page, '#view-3d-play') === (now.playing ? 'Pause' : 'Play'),
         `Space: ${was ? 'playing' : 'paused'} to ${now.playing ? 'playing' : 'paused'}`);
   if (now.playing) await page.keyboard.press('Space');
   const f = (await state(page)).frame;
   await page.keyboard.press('Tab');
   await page.keyboard.press('ArrowRight');
   check((await state(page)).frame === f + 1 &&
-        (await page.textContent('#view-3d-frame-text')).startsWith(`frame ${f + 1} `),
+        (await text(page, '#view-3d-frame-text')).startsWith(`frame ${f + 1} `),
         `Tab then ArrowRight: the slider steps to frame ${f + 1}`);
 
   // Closed, it draws nothing; opened again, it goes on.
   await page.click('#view-3d-play');
   await page.click('#open-3d');
   const closed = await state(page);
-  await page.waitForTimeout(300);
-  check(!(await page.isVisible('#view-3d')) && await page.getAttribute('#open-3d', 'aria-expanded') === 'false' &&
+  await sleep(300);
+  check(!(await visible(page, '#view-3d')) && await attribute(page, '#open-3d', 'aria-expanded') === 'false' &&
         (await state(page)).renders === closed.renders, 'closed: hidden, and nothing is drawn');
   await page.focus('#open-3d');
   await page.keyboard.press('Enter');
-  await page.waitForTimeout(300);
-  check(await page.isVisible('#view-3d') && (await state(page)).renders > closed.renders &&
+  await sleep(300);
+  check(await visible(page, '#view-3d') && (await state(page)).renders > closed.renders &&
         (await state(page)).frame !== closed.frame, 'Enter on the control: open again, and playing');
 }
 
 // Settings the core refuses: the view says so and shows nothing; mended, it plays again; a long
 // run plays its first ten cycles, as the side view does, and says so.
 async function followsRefusal(page) {
-  await page.fill('[name="startomit"]', '5');
+  await fill(page, '[name="startomit"]', '5');
   await page.waitForFunction(() => !document.getElementById('view-3d-canvas').checkVisibility());
-  const note = await page.textContent('#view-3d-note');
-  check(note.includes('cannot use these settings') && !(await page.isVisible('#view-3d-play')),
+  const note = await text(page, '#view-3d-note');
+  check(note.includes('cannot use these settings') && !(await visible(page, '#view-3d-play')),
         `refused settings: "${note}"`);
-  await page.fill('[name="startomit"]', '0');
-  await page.waitForSelector('#view-3d-canvas', { state: 'visible' });
-  check((await page.textContent('#view-3d-note')) === '' && (await state(page)).frames === 21,
+  await axe(page, 'the 3D view saying the settings are refused');
+  await fill(page, '[name="startomit"]', '0');
+  await page.waitForSelector('#view-3d-canvas', { visible: true });
+  check((await text(page, '#view-3d-note')) === '' && (await state(page)).frames === 21,
         'mended: the canvas again, the 21 frames');
-  await page.fill('[name="ncycles"]', '50');
+  await fill(page, '[name="ncycles"]', '50');
   await page.waitForFunction(() => KickposeView3D.opened[0].state().frames !== 21);
   const s = await state(page);
-  const cut = await page.textContent('#view-3d-note');
+  const cut = await text(page, '#view-3d-note');
   check(s.frames === 201 && cut.includes('first 10 of the 50 cycles'), `50 cycles: ${s.frames} frames, "${cut}"`);
-  await page.fill('[name="ncycles"]', '1');
+  await fill(page, '[name="ncycles"]', '1');
 }
 
 // Reduced motion: the view opens paused, at frame 0, until Play is pressed.
 async function reducedMotion(browser, url, siteUrl) {
-  const context = await browser.newContext({ reducedMotion: 'reduce' });
-  const { page, problems } = await openPage(context, url, siteUrl);
+  const context = await browser.createBrowserContext();
+  const { page, problems } = await openPage(context, url, siteUrl, (p) => p.emulateMediaFeatures(
+      [{ name: 'prefers-reduced-motion', value: 'reduce' }]));
   await open3d(page);
-  await page.waitForTimeout(300);
+  await sleep(300);
   const s = await state(page);
-  check(!s.playing && s.frame === 0 && await page.textContent('#view-3d-play') === 'Play',
+  check(!s.playing && s.frame === 0 && await text(page, '#view-3d-play') === 'Play',
         'reduced motion: opened paused at frame 0, the button says Play');
   await page.click('#view-3d-play');
-  await page.waitForTimeout(300);
+  await sleep(300);
   check((await state(page)).playing && (await state(page)).frame > 0, 'reduced motion: Play plays');
   check(problems.length === 0, `reduced motion: no console error ${problems}`);
   await context.close();
@@ -446,35 +456,37 @@ async function reducedMotion(browser, url, siteUrl) {
 
 // A browser without WebGL: the view says so, and the side view plays on.
 async function withoutWebgl(browser, url, siteUrl) {
-  const context = await browser.newContext();
-  await context.addInitScript(() => {
+  const context = await browser.createBrowserContext();
+  const { page, problems } = await openPage(context, url, siteUrl, (p) => p.evaluateOnNewDocument(() => {
     const getContext = HTMLCanvasElement.prototype.getContext;
     HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
       return /webgl/.test(kind) ? null : getContext.call(this, kind, ...rest);
     };
-  });
-  const { page, problems } = await openPage(context, url, siteUrl);
+  }));
   await page.click('#open-3d');
   await page.waitForFunction(() => window.KickposeView3D && KickposeView3D.opened.length === 1);
-  const note = await page.textContent('#view-3d');
-  check(note.includes('cannot draw the 3D view') && await page.isVisible('#preview-image') &&
-        !(await page.isVisible('#view-3d-canvas')), `without WebGL: "${note}"; the side view stays`);
-  await page.fill('[name="downleg"]', '30');
+  const note = await text(page, '#view-3d');
+  check(note.includes('cannot draw the 3D view') && await visible(page, '#preview-image') &&
+        (await page.$('#view-3d-canvas')) === null, `without WebGL: "${note}"; the side view stays`);
+  await fill(page, '[name="downleg"]', '30');
   check(problems.length === 0, `without WebGL: no console error ${problems}`);
   await context.close();
 }
 
 // axe-core over the page with the 3D view open, as over the rest of the page (WCAG 2.1 AA).
-async function axe(page) {
-  if (!axeSource) {
-    console.log('skip axe: axe-core is not among the page\'s npm packages');
-    return;
-  }
-  await page.addScriptTag({ content: axeSource });
-  const result = await page.evaluate(() => axe.run(document, {
-    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] } }));
-  const found = result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`);
-  check(found.length === 0, `axe, the 3D view open: no violation ${found.join('; ')}`);
+async function axe(page, what) {
+  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(axeSource);
+  const result = await page.evaluate(async () => {
+    // The page's policy lets no script fetch its style sheets: axe reads them as the page has them.
+    const r = await window.axe.run(document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+      preload: false,
+    });
+    return { violations: r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`),
+             passes: r.passes.length };
+  });
+  check(result.violations.length === 0 && result.passes > 10,
+        `axe-core, ${what}: ${result.passes} rules pass, violations: ${result.violations.join('; ') || 'none'}`);
 }
 
 async function main() {
@@ -486,10 +498,12 @@ async function main() {
   fs.mkdirSync(args.shots, { recursive: true });
   let browser;
   try {
-    browser = await chromium.launch({
+    browser = await puppeteer.launch({
       executablePath: args.chromium,
+      headless: true,
       args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-             '--no-first-run', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+             '--no-first-run', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+             ...(process.getuid() === 0 ? ['--no-sandbox'] : [])],
     });
   } catch (e) {
     console.log(`Chromium does not start: ${e.message}: skipped`);
@@ -503,7 +517,7 @@ async function main() {
     for (const [where, url, siteUrl] of [['from the disk', fromDisk, diskSite],
                                          ['from a server', served, served]]) {
       console.log(`# ${where}`);
-      const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+      const context = await browser.createBrowserContext();
       const { page, problems, requests } = await openPage(context, url, siteUrl);
       await opensOnDemand(page, requests);
       if (where === 'from the disk') {
@@ -512,10 +526,10 @@ async function main() {
         await fixtureAngles(page);
         // The README's docs/view3d.png: the side view and the 3D view, the legs apart.
         await toFrame(page, 13);
-        await page.locator('#pictures').screenshot({ path: path.join(args.shots, 'view3d.png') });
+        await (await page.$('#pictures')).screenshot({ path: path.join(args.shots, 'view3d.png') });
+        await axe(page, 'the 3D view open and paused');
         await controls(page);
         await followsRefusal(page);
-        await axe(page);
       }
       check(problems.length === 0, `${where}: no stray request, no console error ${problems}`);
       await context.close();
