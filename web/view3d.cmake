@@ -13,3 +13,5 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/view3d.css ${KICKPOSE_SITE_DIR}/view3d.css
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/view3d.css)
 add_custom_target(view3d ALL DEPENDS ${KICKPOSE_SITE_DIR}/view3d.js ${KICKPOSE_SITE_DIR}/view3d.css)
+# The release builds the site target alone: the 3D view is part of it.
+add_dependencies(site view3d)

@@ -416,9 +416,28 @@ async function controls(page) {
         (await state(page)).frame !== closed.frame, 'Enter on the control: open again, and playing');
 }
 
-// Settings the core refuses: the view says so and shows nothing; mended, it plays again; a long
-// run plays its first ten cycles, as the side view does, and says so.
-async function followsRefusal(page) {
+// Settings the core refuses: the view says so and shows nothing; mended, it plays again.  Runs the
+// view cuts, each against the console program's whole file: the first ten cycles of a longer run
+// (as the side view plays them), the first 1,800 frames of a very long cycle; a run without keys
+// holds the rest pose, frame 0 alone.
+const kOptions = { wavelength: '--frames-per-cycle', ncycles: '--cycles', startomit: '--omit-start',
+                   endomit: '--omit-end', downleg: '--hip-forward', upleg: '--hip-backward',
+                   bendfin: '--fin-bend' };
+const kDefaults = { wavelength: '20', ncycles: '1', startomit: '0', endomit: '0', downleg: '25',
+                    upleg: '25', bendfin: '40' };
+const kRuns = [
+  { what: '50 cycles', set: { ncycles: '50' }, frames: 201,
+    note: "Only the first 10 of the 50 cycles are played: frames 0 to 200 of the animation's 1001." },
+  { what: '3 cycles of 5000 frames', set: { wavelength: '5000', ncycles: '3', endomit: '2' }, frames: 1800,
+    note: "Only the first 1800 of the animation's 12501 frames are played." },
+  { what: 'no cycles', set: { ncycles: '0' }, frames: 1, note: 'No keyframes: he holds the rest pose.' },
+  { what: 'every quarter left off', set: { startomit: '4', endomit: '1' }, frames: 1,
+    note: 'No keyframes: he holds the rest pose.' },
+  { what: 'negative angles, 37 frames a cycle', set: { wavelength: '37', downleg: '-30', bendfin: '-41' },
+    frames: 38, note: '' },
+];
+
+async function followsSettings(page) {
   await fill(page, '[name="startomit"]', '5');
   await page.waitForFunction(() => !document.getElementById('view-3d-canvas').checkVisibility());
   const note = await text(page, '#view-3d-note');
@@ -429,12 +448,25 @@ async function followsRefusal(page) {
   await page.waitForSelector('#view-3d-canvas', { visible: true });
   check((await text(page, '#view-3d-note')) === '' && (await state(page)).frames === 21,
         'mended: the canvas again, the 21 frames');
-  await fill(page, '[name="ncycles"]', '50');
-  await page.waitForFunction(() => KickposeView3D.opened[0].state().frames !== 21);
-  const s = await state(page);
-  const cut = await text(page, '#view-3d-note');
-  check(s.frames === 201 && cut.includes('first 10 of the 50 cycles'), `50 cycles: ${s.frames} frames, "${cut}"`);
-  await fill(page, '[name="ncycles"]', '1');
+
+  for (const run of kRuns) {
+    const settings = { ...kDefaults, ...run.set };
+    for (const [name, value] of Object.entries(settings)) await fill(page, `[name="${name}"]`, value);
+    const s = await state(page);
+    const shown = await text(page, '#view-3d-note');
+    const bvh = parseBvh(consoleBvh(Object.entries(kOptions).map(([n, o]) => `${o}=${settings[n]}`)));
+    if (s.playing) await page.click('#view-3d-play');
+    await page.focus('#view-3d-frame');
+    await page.keyboard.press('End');
+    const last = await state(page);
+    const r = compareJoints(bvh, last.frame, last);
+    check(s.frames === run.frames && shown === run.note && last.frame === run.frames - 1 &&
+          r.rotation < 1e-5 && r.place < 1e-3 &&
+          await page.$eval('#view-3d-play', (e) => e.disabled) === (run.frames === 1),
+          `${run.what}: ${s.frames} frames, "${shown}"; its last frame as the file's frame ` +
+          `${last.frame} (of ${bvh.frames.length})`);
+  }
+  for (const [name, value] of Object.entries(kDefaults)) await fill(page, `[name="${name}"]`, value);
 }
 
 // Reduced motion: the view opens paused, at frame 0, until Play is pressed.
@@ -529,7 +561,7 @@ async function main() {
         await (await page.$('#pictures')).screenshot({ path: path.join(args.shots, 'view3d.png') });
         await axe(page, 'the 3D view open and paused');
         await controls(page);
-        await followsRefusal(page);
+        await followsSettings(page);
       }
       check(problems.length === 0, `${where}: no stray request, no console error ${problems}`);
       await context.close();
