@@ -26,7 +26,9 @@ const kLimbRadius = {
   hip: 13, abdomen: 13.5, chest: 15, neck: 5.5, Collar: 6, Shldr: 5.5, ForeArm: 4.5, Hand: 4,
   Thigh: 8, Shin: 6, Foot: 5, Toe: 4,
 };
-const kFinWidth = { FinBlade1: 19, FinBlade2: 23 };  // cm across the fin's blade
+// cm across the fin's blade at the start and the end of each segment: narrow at the foot pocket,
+// widest at the tip
+const kFinWidth = { FinBlade1: [13, 19], FinBlade2: [19, 23] };
 const kFinThickness = 1.2;
 const kHeadRadius = 11.5;
 const kTank = { radius: 9, length: 60, gap: 0.5 };  // a 12-litre cylinder on the back
@@ -81,9 +83,17 @@ function tank(mats, dir) {
   return group;
 }
 
-// A fin blade segment: a plate from the joint to its child, as wide as the fin across the foot.
-function finPlate(mats, dir, width) {
-  const plate = new BoxGeometry(width, kFinThickness, dir.length());
+// A fin blade segment: a plate from the joint to its child, across the foot, widening from its
+// start to its end.
+function finPlate(mats, dir, [from, to]) {
+  const length = dir.length();
+  const plate = new BoxGeometry(1, kFinThickness, length);
+  const p = plate.attributes.position;
+  for (let i = 0; i < p.count; i++) {
+    const along01 = p.getZ(i) / length + 0.5;
+    p.setX(i, p.getX(i) * (from + (to - from) * along01));
+  }
+  plate.computeVertexNormals();
   return along(plate, mats.fin, dir, kForward);
 }
 
