@@ -254,7 +254,11 @@ val PreviewMotion(val texts) {
     note = "Only the first " + std::to_string(kPageMotionFrames) + " of the animation's " +
            std::to_string(all) + " frames are played.";
   }
-  if (!span.length) note = "No keyframes: he holds the rest pose.";
+  if (!span.length) {
+    note = "No keyframes: he holds the rest pose.";
+  } else if (all == 1) {
+    note = "The motion file holds one frame, shown still.";
+  }
   WriteBvh(Sink{TakeMotion, &cut}, s, marks);
   if (cut.frames < all) {
     const std::string was = "Frames: " + std::to_string(all);

@@ -5,8 +5,8 @@
 //   view.show(bvhText, note)  plays the motion of a BVH text (keeping the frame and the camera);
 //                             show(null, note) says why there is nothing to play
 //   view.state()              what is shown: the frame, whether it plays, each joint's rotation
-//                             and place (for the tests and the benchmark, which find the views
-//                             opened in KickposeView3D.opened)
+//                             and place, the text played (for the tests and the benchmark, which
+//                             find the views opened in KickposeView3D.opened)
 import {
   AmbientLight, Box3, BoxGeometry, CapsuleGeometry, Color, CylinderGeometry, DirectionalLight,
   GridHelper, Group, HemisphereLight, Mesh, MeshLambertMaterial, PerspectiveCamera, Quaternion,
@@ -136,7 +136,7 @@ function readMotion(text) {
   }
   const time = /Frame Time:\s*([0-9.]+)/.exec(text);
   const frameTime = time && Number(time[1]) > 0 ? Number(time[1]) : 1 / 30;
-  return { skeleton, tracks, frames, frameTime, hierarchy: text.slice(0, text.indexOf('MOTION')) };
+  return { skeleton, tracks, frames, frameTime, text, hierarchy: text.slice(0, text.indexOf('MOTION')) };
 }
 
 function element(tag, props, ...children) {
@@ -360,6 +360,7 @@ function open(box, button) {
         .map((b) => [b.name, { quaternion: b.quaternion.toArray(), position: b.position.toArray() }]))
       : {},
     joints: motion ? joints() : {},
+    text: motion ? motion.text : '',
   });
 
   view.visible = (shown) => {

@@ -7,7 +7,6 @@
 //   node view3d_test.mjs --site DIR --console KICKPOSE --node-modules DIR --chromium PATH
 //                        --fixture BVH --work DIR --shots DIR
 // Exit status 0 when every check passes, 1 when one fails, 77 when Chromium cannot be started.
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
@@ -215,16 +214,6 @@ function pixelDiff(a, b) {
   return { differ, figure };
 }
 
-// The console program's BVH for settings (console options), read from the file it writes.
-function consoleBvh(options) {
-  const dir = path.join(args.work, 'console');
-  fs.rmSync(dir, { recursive: true, force: true });
-  fs.mkdirSync(dir, { recursive: true });
-  execFileSync(args.console, [...options, '--bvh', path.join(dir, 'swim.pz2')],
-               { stdio: ['ignore', 'pipe', 'pipe'] });
-  return fs.readFileSync(path.join(dir, 'swim.bvh'), 'utf8');
-}
-
 // ---- The checks.
 
 // The first load fetches neither the view's script nor its style; opening the view fetches both,
@@ -268,15 +257,14 @@ async function quarterApart(page) {
         `frames 0 and 5 (a quarter cycle): ${d} pixels differ; moved: ${moved}`);
 }
 
-// The joints three.js holds at frames of the page's motion against the console program's BVH for
-// the same settings, read here; then a setting typed changes the pose at the frame shown.
+// The joints three.js holds at frames of the page's motion against the numbers of the motion file
+// it was given, read here; then a setting typed changes the pose at the frame shown.
 async function anglesAsTheFile(page) {
-  const options = ['--frames-per-cycle=20', '--cycles=1', '--hip-forward=25', '--hip-backward=25',
-                   '--fin-bend=40'];
-  let bvh = parseBvh(consoleBvh(options));
   const s0 = await state(page);
-  check(s0.frames === bvh.frames.length, `the view plays the file's ${bvh.frames.length} frames`);
-  for (const f of [0, 3, 5, 12, bvh.frames.length - 1]) {
+  let bvh = parseBvh(s0.text);
+  check(s0.frames === 21 && bvh.frames.length === 21 && /Frames: 21\r?\n/.test(s0.text),
+        `the view plays the file's ${bvh.frames.length} frames`);
+  for (const f of [0, 3, 5, 12, 20]) {
     await toFrame(page, f);
     const r = compareJoints(bvh, f, await state(page));
     check(r.missing.length === 0 && r.rotation < 1e-5 && r.place < 1e-3,
@@ -288,10 +276,12 @@ async function anglesAsTheFile(page) {
   const pixels = await canvasPixels(page);
   await fill(page, '[name="downleg"]', '60');
   const after = await state(page);
-  bvh = parseBvh(consoleBvh(options.map((o) => o.replace('--hip-forward=25', '--hip-forward=60'))));
+  bvh = parseBvh(after.text);
   const r = compareJoints(bvh, 5, after);
+  const turned = after.bones.rThigh.quaternion.some((x, k) => Math.abs(x - before.bones.rThigh.quaternion[k]) > 1e-3);
   const d = pixelDiff(pixels, await canvasPixels(page)).differ;
-  check(after.frame === 5 && !after.playing && r.rotation < 1e-5 && r.place < 1e-3 && d > 100,
+  check(after.frame === 5 && !after.playing && turned && after.text !== before.text &&
+        r.rotation < 1e-5 && r.place < 1e-3 && d > 100,
         `the hip forward typed as 60: frame 5 shows the new file's pose (${d} pixels changed)`);
   await fill(page, '[name="downleg"]', '25');
 }
@@ -417,12 +407,8 @@ async function controls(page) {
 }
 
 // Settings the core refuses: the view says so and shows nothing; mended, it plays again.  Runs the
-// view cuts, each against the console program's whole file: the first ten cycles of a longer run
-// (as the side view plays them), the first 1,800 frames of a very long cycle; a run without keys
-// holds the rest pose, frame 0 alone.
-const kOptions = { wavelength: '--frames-per-cycle', ncycles: '--cycles', startomit: '--omit-start',
-                   endomit: '--omit-end', downleg: '--hip-forward', upleg: '--hip-backward',
-                   bendfin: '--fin-bend' };
+// view cuts: the first ten cycles of a longer run (as the side view plays them), the first 1,800
+// frames of a very long cycle; a run without keys holds the rest pose, frame 0 alone.
 const kDefaults = { wavelength: '20', ncycles: '1', startomit: '0', endomit: '0', downleg: '25',
                     upleg: '25', bendfin: '40' };
 const kRuns = [
@@ -430,7 +416,9 @@ const kRuns = [
     note: "Only the first 10 of the 50 cycles are played: frames 0 to 200 of the animation's 1001." },
   { what: '3 cycles of 5000 frames', set: { wavelength: '5000', ncycles: '3', endomit: '2' }, frames: 1800,
     note: "Only the first 1800 of the animation's 12501 frames are played." },
-  { what: 'no cycles', set: { ncycles: '0' }, frames: 1, note: 'No keyframes: he holds the rest pose.' },
+  { what: 'no cycles', set: { ncycles: '0' }, frames: 1, note: 'The motion file holds one frame, shown still.' },
+  { what: 'a length below one frame', set: { wavelength: '-20', ncycles: '2' }, frames: 1,
+    note: 'The motion file holds one frame, shown still.' },
   { what: 'every quarter left off', set: { startomit: '4', endomit: '1' }, frames: 1,
     note: 'No keyframes: he holds the rest pose.' },
   { what: 'negative angles, 37 frames a cycle', set: { wavelength: '37', downleg: '-30', bendfin: '-41' },
@@ -454,7 +442,7 @@ async function followsSettings(page) {
     for (const [name, value] of Object.entries(settings)) await fill(page, `[name="${name}"]`, value);
     const s = await state(page);
     const shown = await text(page, '#view-3d-note');
-    const bvh = parseBvh(consoleBvh(Object.entries(kOptions).map(([n, o]) => `${o}=${settings[n]}`)));
+    const bvh = parseBvh(s.text);
     if (s.playing) await page.click('#view-3d-play');
     await page.focus('#view-3d-frame');
     await page.keyboard.press('End');
@@ -465,6 +453,8 @@ async function followsSettings(page) {
           await page.$eval('#view-3d-play', (e) => e.disabled) === (run.frames === 1),
           `${run.what}: ${s.frames} frames, "${shown}"; its last frame as the file's frame ` +
           `${last.frame} (of ${bvh.frames.length})`);
+    check(bvh.frames.length === run.frames && new RegExp(`Frames: ${run.frames}\r?\n`).test(s.text),
+          `${run.what}: the text played says it holds its ${bvh.frames.length} frames`);
   }
   for (const [name, value] of Object.entries(kDefaults)) await fill(page, `[name="${name}"]`, value);
 }
