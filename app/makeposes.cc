@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileio/targets.h"
 #include "swim/tracks.h"
 
 namespace {
