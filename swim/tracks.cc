@@ -11,6 +11,31 @@ TrackRecipe ThighRecipe(const SwimSettings& s, Side side) {
   return {TrackKind::kThigh, -u, 0, 0, d, 0, 0};
 }
 
+KeyCursor StartKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r) {
+  KeyCursor t{};
+  t.w = s.wavelength;
+  t.ncycles = s.ncycles;
+  t.k = c.k;
+  t.l = c.l;
+  for (int x = 0; x < 4; ++x) t.p[x] = c.p[x];
+  for (int x = 0; x < 3; ++x) t.q[x] = c.q[x];
+  t.quarter[0] = r.quarter0;
+  t.quarter[1] = r.quarter1;
+  t.quarter[2] = r.quarter2;
+  t.quarter[3] = r.quarter3;
+  t.lag[0] = r.lag0;
+  t.lag[1] = r.lag2;
+  t.fin = r.kind == TrackKind::kFinBlade;
+  t.j = -s.startomit;
+  return t;
+}
+
+int64_t KeyFloor(const KeyCursor& t) {
+  // Every offset of a pass is 0 or more when W is, so a pass's keys lie at or after its start.
+  if (t.w <= 0) return INT64_MIN;
+  return int64_t{t.i} * t.w - t.l;
+}
+
 TrackRecipe FinBladeRecipe(int32_t a) { return {TrackKind::kFinBlade, a, -a, -a, -a, a, a}; }
 
 int32_t HalfBend(const SwimSettings& s) { return s.bendfin / 2; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -162,11 +163,32 @@ TEST(KeyCount, EqualsTheKeysProducedForEverySmallTiming) {
           EXPECT_EQ(AnimationLength(s, m), last)
               << "W " << w << " cycles " << n << " omit " << so << "/" << eo;
           for (const TrackRecipe& r : {ThighRecipe(s, Side::kLeft), FinBladeRecipe(20)}) {
+            SCOPED_TRACE(testing::Message()
+                         << "W " << w << " cycles " << n << " omit " << so << "/" << eo
+                         << (r.kind == TrackKind::kThigh ? " thigh" : " fin blade"));
             int64_t produced = 0;
             ProduceKeys(s, m, r, [&](Key) { ++produced; });
-            EXPECT_EQ(KeyCount(s, m, r), produced)
-                << "W " << w << " cycles " << n << " omit " << so << "/" << eo
-                << (r.kind == TrackKind::kThigh ? " thigh" : " fin blade");
+            EXPECT_EQ(KeyCount(s, m, r), produced);
+
+            // The cursor's floor, taken before each key, lies at or before every key still to
+            // come,
+            std::vector<int64_t> floors;
+            std::vector<int32_t> frames;
+            KeyCursor t = StartKeys(s, m, r);
+            floors.push_back(KeyFloor(t));
+            for (Key key; NextKey(&t, &key);) {
+              frames.push_back(key.frame);
+              floors.push_back(KeyFloor(t));
+            }
+            ASSERT_EQ(static_cast<int64_t>(frames.size()), produced);
+            for (size_t a = 0; a < frames.size(); ++a) {
+              for (size_t b = a; b < frames.size(); ++b) EXPECT_LE(floors[a], frames[b]);
+            }
+            // and, for a cycle that runs forward, never more than a cycle behind the next key,
+            // so a reader waiting on it holds no more than a cycle or two of keys.
+            for (size_t a = 0; w > 0 && a < frames.size(); ++a) {
+              EXPECT_GE(floors[a], int64_t{frames[a]} - w);
+            }
           }
         }
       }
