@@ -12,9 +12,9 @@
 
 #include "app/makeposes.h"
 #include "console/options.h"
-#include "console/png_thumbnail.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
+#include "png/png_thumbnail.h"
 #include "swim/marks.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
@@ -243,25 +243,21 @@ void ShowProgress(void*, uint64_t done, uint64_t total, bool finished) {
 
 std::string PngPath(void*, const std::string& pose_path) { return PngPathFor(pose_path); }
 uint64_t PngBytes(void*) { return PngThumbnailBytes(); }
-bool WritePng(void*, const std::string& pose_path, FileSet* set, std::string* err) {
-  return WritePngThumbnailFor(pose_path, err, set);
-}
+bool WritePng(void*, Sink sink, std::string* why) { return WritePngThumbnail(sink, why); }
 
 // The pictures' context: the run's motion settings.
 const MotionSettings& MotionOf(void* ctx) { return *static_cast<const MotionSettings*>(ctx); }
 
 uint64_t ChartBytes(void* ctx, const SwimSettings& s) { return PlotBytes(s, MotionOf(ctx)); }
-bool WriteChart(void* ctx, const std::string& path, const SwimSettings& s, FileSet* set,
-                std::string* err) {
-  return WritePlot(path, s, err, set, MotionOf(ctx));
+bool WriteChart(void* ctx, const SwimSettings& s, Sink sink, std::string*) {
+  return WritePlot(sink, s, MotionOf(ctx));
 }
 
 uint64_t PreviewFileBytes(void* ctx, const SwimSettings& s) {
   return PreviewBytes(s, MotionOf(ctx));
 }
-bool WritePreviewFile(void* ctx, const std::string& path, const SwimSettings& s, FileSet* set,
-                      std::string* err) {
-  return WritePreview(path, s, err, set, MotionOf(ctx));
+bool WritePreviewFile(void* ctx, const SwimSettings& s, Sink sink, std::string*) {
+  return WritePreview(sink, s, MotionOf(ctx));
 }
 
 // The chart and the preview asked for, in that order.
@@ -350,7 +346,7 @@ int main(int argc, char** argv) {
 
   // The PNG companions, the chart and the preview are part of the set: checked, written and put in
   // place with it.
-  const CompanionWriter png{nullptr, PngPath, PngBytes, WritePng};
+  const CompanionFile png{nullptr, PngPath, PngBytes, WritePng};
   FrontEndFiles files;
   files.companion = opts.png_thumbnails ? &png : nullptr;
   files.extras = Pictures(opts);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "fileio/fileio.h"
 #include "swim/marks.h"
 #include "swim/rounding.h"
 
@@ -489,21 +488,14 @@ uint64_t PlotBytes(const SwimSettings& s, const MotionSettings& m) {
   return bytes + buf.size();
 }
 
-bool WritePlot(const std::string& path, const SwimSettings& s, std::string* err, FileSet* set,
-               const MotionSettings& m) {
-  OutFile f;
-  if (!OutFileOpen(&f, path, err, set)) return false;
-  bool ok = true;  // after a failure the bytes are dropped, so memory stays flat
+bool WritePlot(Sink sink, const SwimSettings& s, const MotionSettings& m) {
+  bool ok = true;  // after a refusal the bytes are dropped, so memory stays flat
   auto hand_over = [&](std::string* buf) {
-    ok = ok && OutFileWrite(&f, buf->data(), buf->size(), err);
+    ok = ok && SinkWrite(sink, *buf);
     buf->clear();
   };
   std::string buf;
   BuildPlot(s, m, &buf, hand_over);
   hand_over(&buf);
-  if (!ok) {
-    OutFileAbort(&f);
-    return false;
-  }
-  return OutFileCommit(&f, err);
+  return ok;
 }

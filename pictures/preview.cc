@@ -341,8 +341,6 @@ uint64_t PreviewBytes(const SwimSettings& s, const MotionSettings& m) {
   return PreviewSvg(s, m).size();
 }
 
-bool WritePreview(const std::string& path, const SwimSettings& s, std::string* err, FileSet* set,
-                  const MotionSettings& m) {
-  const std::string svg = PreviewSvg(s, m);
-  return WriteFileSafely(path, svg.data(), svg.size(), err, set);
+bool WritePreview(Sink sink, const SwimSettings& s, const MotionSettings& m) {
+  return SinkWrite(sink, PreviewSvg(s, m));
 }

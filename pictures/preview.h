@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fileio/fileio.h"
 #include "pictures/sideview.h"
+#include "sink/sink.h"
 #include "swim/motion.h"
 #include "swim/settings.h"
 
@@ -22,7 +22,7 @@ std::string PreviewSvg(const SwimSettings& s, const MotionSettings& m = MotionSe
 /// The size of the preview of a run (settings as for PreviewSvg), in bytes.
 uint64_t PreviewBytes(const SwimSettings& s, const MotionSettings& m = MotionSettings{});
 
-/// Writes the preview of a run (settings as for PreviewSvg) to path safely; with set, as the set's
-/// next member.  False, with "PATH: REASON" in *err.
-bool WritePreview(const std::string& path, const SwimSettings& s, std::string* err,
-                  FileSet* set = nullptr, const MotionSettings& m = MotionSettings{});
+/// Writes the preview of a run (settings as for PreviewSvg) into sink; it is a few kilobytes (ten
+/// cycles at most), so it is made whole and handed on in one write.  False when the sink refused
+/// it.
+bool WritePreview(Sink sink, const SwimSettings& s, const MotionSettings& m = MotionSettings{});

@@ -53,21 +53,19 @@ void WriteBodyPoseText(PoseTextWriter* w, const SwimSettings& s, const CycleMark
   WriteTrailer(w);
 }
 
-bool WriteBodyPose(const std::string& path, const SwimSettings& s, const CycleMarks& c,
-                   std::string* err, FileSet* set, const MotionSettings& m) {
+bool WriteBodyPose(Sink sink, const SwimSettings& s, const CycleMarks& c, const MotionSettings& m) {
   PoseTextWriter w;
-  if (OpenPoseFile(&w, path, set)) WriteBodyPoseText(&w, s, c, m);
-  return ClosePoseFile(&w, err);
+  OpenPoseFile(&w, sink);
+  WriteBodyPoseText(&w, s, c, m);
+  return ClosePoseFile(&w);
 }
 
 uint64_t BodyPoseBytes(const SwimSettings& s, const CycleMarks& c, const MotionSettings& m) {
   // The text without keys (the same channels keyed: they depend on the angles alone), then each
   // keyed channel's key entries.
   const SwimSettings none = KeylessSettings(s);
-  PoseTextWriter w;
-  OpenPoseMemory(&w);
-  WriteBodyPoseText(&w, none, MakeCycleMarks(none), m);
-  uint64_t bytes = w.buf.size();
+  uint64_t bytes = 0;
+  WriteBodyPose(CountSink(&bytes), none, MakeCycleMarks(none), m);
   for (const BodyActorRow& row : BodyActorTable) {
     for (size_t i = 0; i < row.count; ++i) {
       const Channel ch = row.channels[i];

@@ -22,21 +22,20 @@ void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const
   WriteTrailer(w);
 }
 
-bool WriteFinPose(const std::string& path, Side side, const SwimSettings& s, const CycleMarks& c,
-                  std::string* err, FileSet* set, const MotionSettings& m) {
+bool WriteFinPose(Sink sink, Side side, const SwimSettings& s, const CycleMarks& c,
+                  const MotionSettings& m) {
   PoseTextWriter w;
-  if (OpenPoseFile(&w, path, set)) WriteFinPoseText(&w, side, s, c, m);
-  return ClosePoseFile(&w, err);
+  OpenPoseFile(&w, sink);
+  WriteFinPoseText(&w, side, s, c, m);
+  return ClosePoseFile(&w);
 }
 
 uint64_t FinPoseBytes(Side side, const SwimSettings& s, const CycleMarks& c,
                       const MotionSettings& m) {
   // The text without keys, then each blade's key entries.
   const SwimSettings none = KeylessSettings(s);
-  PoseTextWriter w;
-  OpenPoseMemory(&w);
-  WriteFinPoseText(&w, side, none, MakeCycleMarks(none), m);
-  uint64_t bytes = w.buf.size();
+  uint64_t bytes = 0;
+  WriteFinPose(CountSink(&bytes), side, none, MakeCycleMarks(none), m);
   for (const FinBlade& blade : kFinBlades) {
     bytes += KeyEntriesBytes(s, c, FinChannel(s, m, side, blade.half_bend));
   }

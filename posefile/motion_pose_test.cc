@@ -9,6 +9,7 @@
 #include "posefile/body_pose.h"
 #include "posefile/fin_pose.h"
 #include "posefile/pose_test_util.h"
+#include "sink/test_sinks.h"
 #include "swim/motion.h"
 
 namespace {
@@ -49,21 +50,16 @@ std::vector<ReadActor> ReadPose(const std::string& text) {
   return actors;
 }
 
-std::string Text(void (*write)(PoseTextWriter*, const SwimRun&, const MotionSettings&, Side),
-                 const SwimRun& run, const MotionSettings& m, Side side = Side::kLeft) {
-  PoseTextWriter w;
-  OpenPoseMemory(&w);
-  write(&w, run, m, side);
-  std::string err;
-  EXPECT_TRUE(ClosePoseFile(&w, &err)) << err;
-  return w.buf;
+std::string Body(const SwimRun& run, const MotionSettings& m) {
+  std::string text;
+  EXPECT_TRUE(WriteBodyPose(StringSink(&text), run.s, run.c, m));
+  return text;
 }
 
-void Body(PoseTextWriter* w, const SwimRun& run, const MotionSettings& m, Side) {
-  WriteBodyPoseText(w, run.s, run.c, m);
-}
-void Fin(PoseTextWriter* w, const SwimRun& run, const MotionSettings& m, Side side) {
-  WriteFinPoseText(w, side, run.s, run.c, m);
+std::string Fin(const SwimRun& run, const MotionSettings& m, Side side) {
+  std::string text;
+  EXPECT_TRUE(WriteFinPose(StringSink(&text), side, run.s, run.c, m));
+  return text;
 }
 
 MotionSettings Motion(KickStyle kick, std::optional<int32_t> knee, std::optional<int32_t> ankle,
@@ -150,7 +146,7 @@ TEST(MotionPoses, KeyedChannelsStandInTheirActorsBlocksAndTheSizesAreKnown) {
     std::string err;
     ASSERT_TRUE(CheckSettings(s, &err)) << err;
     const SwimRun run = MakeRun(s);
-    const std::string body = Text(Body, run, pc.m);
+    const std::string body = Body(run, pc.m);
     EXPECT_EQ(body.size(), BodyPoseBytes(run.s, run.c, pc.m));
 
     const std::vector<ReadActor> actors = ReadPose(body);
@@ -181,7 +177,7 @@ TEST(MotionPoses, KeyedChannelsStandInTheirActorsBlocksAndTheSizesAreKnown) {
     EXPECT_EQ(extra, pc.extra_keyed);
 
     for (Side side : {Side::kLeft, Side::kRight}) {
-      const std::string fin = Text(Fin, run, pc.m, side);
+      const std::string fin = Fin(run, pc.m, side);
       EXPECT_EQ(fin.size(), FinPoseBytes(side, run.s, run.c, pc.m));
       const std::vector<ReadActor> blades = ReadPose(fin);
       ASSERT_EQ(blades.size(), 3u);
