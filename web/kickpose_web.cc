@@ -25,6 +25,7 @@
 #include "posefile/fin_pose.h"
 #include "sink/sink.h"
 #include "swim/marks.h"
+#include "swim/motion.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
 #include "text/wholenumber.h"
@@ -78,6 +79,7 @@ const char* NameOf(int32_t SwimSettings::*field) {
 /// then the settings check over them all.
 struct Reading {
   SwimSettings settings;
+  MotionSettings motion;  ///< the "More" fields: kick, knee, ankle, curve (the defaults when absent)
   bool ok = true;
   /// For each refused field (by its page name) the message to show beside it, in prompt order.
   std::vector<std::pair<std::string, std::string>> problems;
@@ -95,6 +97,16 @@ Reading ReadSettings(const val& texts) {
     } else {
       r.ok = false;
       r.problems.emplace_back(name, WholeNumberProblem(text, n.kind));
+    }
+  }
+  // The motion settings, each read and checked by the core, its message beside its field.
+  for (const MotionField& f : kMotionFields) {
+    const val v = texts[f.name];
+    if (!v.isString()) continue;
+    std::string why;
+    if (!SetMotionField(&r.motion, f.id, v.as<std::string>(), &why)) {
+      r.ok = false;
+      r.problems.emplace_back(f.name, why);
     }
   }
   if (!r.ok) return r;
@@ -140,6 +152,21 @@ val SettingFields() {
   }
   val out = val::object();
   out.set("fields", fields);
+  // The motion settings: {name, prompt, value, words} (words empty for a number), the defaults.
+  val motion = val::array();
+  for (const MotionField& f : kMotionFields) {
+    val m = val::object();
+    m.set("name", std::string(f.name));
+    m.set("prompt", std::string(f.prompt));
+    m.set("value", MotionFieldText(MotionSettings{}, f.id));
+    val words = val::array();
+    for (const char* w : f.words) {
+      if (w) words.call<void>("push", std::string(w));
+    }
+    m.set("words", words);
+    motion.call<void>("push", m);
+  }
+  out.set("motion", motion);
   out.set("heading", std::string(kSettingsHeading));
   out.set("note", std::string(kSettingsNote));
   out.set("version", std::string(KICKPOSE_VERSION));
@@ -174,7 +201,7 @@ std::string Preview(val texts) {
   Reading r = ReadSettings(texts);
   if (!r.ok) return "";
   NormalizeAngles(&r.settings);
-  return PreviewSvg(r.settings);
+  return PreviewSvg(r.settings, r.motion);
 }
 
 /// The chart of the key tracks of the settings typed: {svg, bytes}, svg "" when they are refused or
@@ -186,9 +213,9 @@ val Plot(val texts) {
   out.set("bytes", 0);
   if (!r.ok) return out;
   NormalizeAngles(&r.settings);
-  const uint64_t bytes = PlotBytes(r.settings);
+  const uint64_t bytes = PlotBytes(r.settings, r.motion);
   out.set("bytes", static_cast<double>(bytes));
-  if (bytes <= kPageChartBytes) out.set("svg", PlotSvg(r.settings));
+  if (bytes <= kPageChartBytes) out.set("svg", PlotSvg(r.settings, r.motion));
   return out;
 }
 
@@ -259,7 +286,7 @@ val PreviewMotion(val texts) {
   } else if (all == 1) {
     note = "The motion file holds one frame, shown still.";
   }
-  WriteBvh(Sink{TakeMotion, &cut}, s, marks);
+  WriteBvh(Sink{TakeMotion, &cut}, s, marks, r.motion);
   if (cut.frames < all) {
     const std::string was = "Frames: " + std::to_string(all);
     const size_t at = cut.text.find(was);
@@ -379,8 +406,10 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
   SwimSettings s = r.settings;
   NormalizeAngles(&s);
   const CycleMarks marks = MakeCycleMarks(s);
-  const uint64_t bytes = BodyPoseBytes(s, marks) + FinPoseBytes(Side::kLeft, s, marks) +
-                         FinPoseBytes(Side::kRight, s, marks) + 3 * ThumbnailImage().size();
+  const uint64_t bytes = BodyPoseBytes(s, marks, r.motion) +
+                         FinPoseBytes(Side::kLeft, s, marks, r.motion) +
+                         FinPoseBytes(Side::kRight, s, marks, r.motion) +
+                         3 * ThumbnailImage().size();
   if (bytes > kPageSetBytes) {
     return Refused("This set would take " + std::to_string(bytes / 1000000) +
                        " MB; the page makes sets of up to " +
@@ -407,7 +436,7 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
   }
   SwimSettings record;
   char file[kPathBufferSize], fileL[kPathBufferSize], fileR[kPathBufferSize];
-  const PoseSetRecords records{&record, file, fileL, fileR};
+  const PoseSetRecords records{&record, file, fileL, fileR, &r.motion};
   PoseSetUi ui{&a, AnswerPath, AnswerSettings, KeepWarning, KeepMessage, NoRepaint};
   const MakeOutcome outcome = MakePoseSet(records, ui);
   if (outcome != MakeOutcome::kMade) {

@@ -35,7 +35,7 @@
     status.textContent = text;
   }
 
-  // The texts of the seven settings, by input name.
+  // The texts of the seven settings and the motion settings ("More"), by input name.
   function settingTexts() {
     const texts = {};
     for (const name of settingNames) texts[name] = document.querySelector(`[name="${name}"]`).value;
@@ -297,16 +297,21 @@
 
   // One field of the form into box: its label, its input (made ready by setUp) and the line that
   // announces its problem.
-  function addField(box, spec, setUp) {
+  // With words, the input is a list of them.
+  function addField(box, spec, setUp, words) {
     const div = document.createElement('div');
     div.className = 'field';
     const label = document.createElement('label');
     label.htmlFor = `f-${spec.name}`;
     label.textContent = spec.prompt;
-    const input = document.createElement('input');
+    const input = document.createElement(words ? 'select' : 'input');
     input.id = `f-${spec.name}`;
     input.name = spec.name;
-    setUp(input);
+    if (words) {
+      for (const w of words) input.appendChild(new Option(w, w));
+    } else {
+      setUp(input);
+    }
     input.value = spec.value;
     input.setAttribute('aria-describedby', `err-${spec.name}`);
     const error = document.createElement('p');
@@ -327,6 +332,16 @@
         input.step = '1';
         input.inputMode = 'numeric';
       });
+      settingNames.push(f.name);
+    }
+    // The motion settings: a list of the words for a choice, a text field for a number, empty
+    // meaning the kick's own.
+    for (const f of fields.motion) {
+      addField($('motion-fields'), f, (input) => {
+        input.type = 'text';
+        input.inputMode = 'numeric';
+        input.autocomplete = 'off';
+      }, f.words.length > 0 ? f.words : null);
       settingNames.push(f.name);
     }
     for (const f of kNameFieldSpecs) {

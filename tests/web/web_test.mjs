@@ -31,6 +31,11 @@ const kDefaults = { wavelength: '20', ncycles: '1', startomit: '0', endomit: '0'
 const kOptions = { wavelength: '--frames-per-cycle', ncycles: '--cycles', startomit: '--omit-start',
                    endomit: '--omit-end', downleg: '--hip-forward', upleg: '--hip-backward',
                    bendfin: '--fin-bend' };
+// The "More" fields, the motion settings, each named as the console's option: set back to these for
+// every case.
+const kMotionDefaults = { kick: 'flutter', knee: '', ankle: '', curve: 'straight' };
+// The console's options of a case's motion settings.
+const motionOptions = (c) => Object.entries(c.motion || {}).map(([n, v]) => `--${n}=${v}`);
 const cases = [
   { what: 'the defaults', set: {} },
   { what: 'the worked example',
@@ -54,6 +59,12 @@ const cases = [
     notMade: 'The main pose (swim.pz2) and the left fin\'s pose (Swim.pz2) differ only in capitals' },
   { what: 'a text that is no number', set: { wavelength: '2.5' }, refused: 'wavelength',
     message: "'2.5' is not a whole number" },
+  { what: 'the frog kick', set: { wavelength: '40', ncycles: '2' }, motion: { kick: 'frog' } },
+  { what: 'the modified flutter, smooth, its own knee',
+    set: {}, motion: { kick: 'modified', knee: '75', curve: 'smooth' } },
+  { what: 'the dolphin kick without ankles', set: {}, motion: { kick: 'dolphin', ankle: '0' } },
+  { what: 'a knee out of range', set: {}, motion: { knee: '141' }, refused: 'knee' },
+  { what: 'an ankle out of range', set: {}, motion: { ankle: '-3' }, refused: 'ankle' },
 ];
 
 function consoleSet(c, dir) {
@@ -67,7 +78,7 @@ function consoleSet(c, dir) {
   }
   const left = (names.leftfin || names.main + '_lFin') + '.pz2';
   const right = (names.rightfin || names.main + '_rFin') + '.pz2';
-  opts.push('--png-thumbnails', `--left-fin=${path.join(dir, left)}`,
+  opts.push(...motionOptions(c), '--png-thumbnails', `--left-fin=${path.join(dir, left)}`,
             `--right-fin=${path.join(dir, right)}`, path.join(dir, main));
   execFileSync(args.console, opts, { stdio: ['ignore', 'pipe', 'pipe'] });
   const files = {};
@@ -82,10 +93,12 @@ function consoleSet(c, dir) {
 // The console's message for refused settings (a dry run says it on standard error).
 function consoleRefusal(c) {
   const opts = Object.entries(kOptions).map(([n, o]) => `${o}=${{ ...kDefaults, ...c.set }[n]}`);
+  opts.push(...motionOptions(c));
   try {
     execFileSync(args.console, [...opts, '--dry-run'], { stdio: ['ignore', 'pipe', 'pipe'] });
   } catch (e) {
-    return e.stderr.toString().trim().replace(/^kickpose: these settings cannot be used: /, '');
+    return e.stderr.toString().trim().replace(/^kickpose: these settings cannot be used: /, '')
+      .replace(/^kickpose: --\w+: /, '').replace(/\nTry 'kickpose --help'.*$/s, '');
   }
   return '';
 }
@@ -125,7 +138,14 @@ async function openPage(context, url, siteUrl) {
 }
 
 async function setFields(page, values) {
-  for (const [name, value] of Object.entries(values)) await page.fill(`[name="${name}"]`, value);
+  for (const [name, value] of Object.entries(values)) {
+    const field = `[name="${name}"]`;
+    if (await page.evaluate((f) => document.querySelector(f).tagName, field) === 'SELECT') {
+      await page.selectOption(field, value);
+    } else {
+      await page.fill(field, value);
+    }
+  }
 }
 
 // Whether two PNG files (base64) hold the same pixels, decoded by the browser.
@@ -159,7 +179,8 @@ async function compareSet(page, got, want, what) {
 
 async function zipCases(page) {
   for (const c of cases) {
-    await setFields(page, { ...kDefaults, ...c.set, main: 'swim', folder: 'Frogman' });
+    await setFields(page, { ...kDefaults, ...kMotionDefaults, ...c.set, ...(c.motion || {}),
+                            main: 'swim', folder: 'Frogman' });
     await page.fill('[name="leftfin"]', '');  // follows the main name again
     await page.fill('[name="rightfin"]', '');
     if (c.names) await setFields(page, c.names);
