@@ -239,7 +239,7 @@ async function zipCases(page) {
 
 // Four screenshots of the preview a quarter cycle apart: the legs move, the head and arms do not.
 async function previewPlays(page) {
-  await setFields(page, { ...kDefaults, main: 'swim', folder: 'Frogman' });
+  await setFields(page, { ...kDefaults, ...kMotionDefaults, main: 'swim', folder: 'Frogman' });
   const box = await page.locator('#preview-image').boundingBox();
   const shots = [];
   for (let i = 0; i < 4; i++) {
@@ -335,7 +335,7 @@ async function keyboard(page) {
 // "Save into a folder…" through the File System Access API, the picker answered by the
 // origin-private file system's folder.
 async function saveIntoFolder(page) {
-  await setFields(page, { ...kDefaults, ncycles: '2', main: 'swim', folder: 'Frogman' });
+  await setFields(page, { ...kDefaults, ...kMotionDefaults, ncycles: '2', main: 'swim', folder: 'Frogman' });
   await page.fill('[name="leftfin"]', '');
   await page.fill('[name="rightfin"]', '');
   const want = consoleSet({ set: { ncycles: '2' } }, path.join(args.work, 'console'));
