@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileio/targets.h"
 #include "posefile/body_pose.h"
 #include "posefile/fin_pose.h"
 #include "swim/marks.h"

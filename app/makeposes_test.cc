@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/targets.h"
 #include "fileio/test_files.h"
 
 #ifdef _WIN32
