@@ -235,6 +235,7 @@
         showRefused();
       }
     }
+    if (preview) show3d();
     setButtons();
   }
 
@@ -402,6 +403,30 @@
     else say(`${set.message} They are in ${where}: ${set.files.map((f) => f.name).join(', ')}.`, false);
   }
 
+  // The 3D view, its script (view3d.js, with three.js) loaded when it is first opened: it plays
+  // the BVH motion of the settings, as the side view plays their kick.
+  let view3d = null;
+  async function show3d() {
+    if (!view3d) return;
+    const { motion } = await checker.ask({ op: 'motion', texts: settingTexts() });
+    view3d.show(motion.bvh, motion.note);
+  }
+
+  function open3d() {
+    const script = document.createElement('script');
+    script.src = 'view3d.js';
+    script.onload = () => {
+      view3d = KickposeView3D.open($('view-3d'), $('open-3d'));
+      show3d();
+    };
+    script.onerror = () => {
+      say('The 3D view could not be loaded (view3d.js is missing beside the page).', true);
+      script.remove();
+      $('open-3d').addEventListener('click', open3d, { once: true });
+    };
+    document.head.appendChild(script);
+  }
+
   // ---- The form.
 
   // One field of the form into box: its label, its input (made ready by setUp) and the line that
@@ -494,6 +519,8 @@
       $('save-folder').hidden = false;
       $('save-folder').addEventListener('click', failing(saveIntoFolder));
     }
+    $('open-3d').addEventListener('click', open3d, { once: true });
+    $('open-3d').disabled = false;
     await update();
     document.documentElement.dataset.ready = 'yes';
   }

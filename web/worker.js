@@ -6,6 +6,7 @@
 //   start                                  -> {fields}: the settings' fields, the texts of the form
 //   check {texts, names, preview, chart}   -> {review, names, preview, chart}: the problems of the
 //                                             settings and names; the pictures asked for
+//   motion {texts}                         -> {motion: {bvh, note}}: what the 3D view plays
 //   make {texts, names, as: 'zip'|'files'} -> {ok, caption, message, folder, zip | files}; before
 //                                             it, {op: 'progress', done, total} now and then
 'use strict';
@@ -162,6 +163,8 @@ self.onmessage = async (event) => {
       post({ seq: m.seq, fields: core.settingFields() });
     } else if (m.op === 'check') {
       post({ seq: m.seq, ...check(m) });
+    } else if (m.op === 'motion') {
+      post({ seq: m.seq, motion: core.previewMotion(m.texts) });
     } else if (m.op === 'make') {
       const { transfer, ...answer } = await make(m, post);
       post({ seq: m.seq, ...answer }, transfer);
