@@ -203,6 +203,7 @@
         const chart = $('chart').open && settings !== chartShows;
         const a = await checker.ask({ op: 'check', texts, names: typedNames(), preview, chart });
         show(a, settings, preview);
+        if (preview) await show3d();
       } while (askAgain);
     } finally {
       asking = false;
@@ -235,7 +236,6 @@
         showRefused();
       }
     }
-    if (preview) show3d();
     setButtons();
   }
 

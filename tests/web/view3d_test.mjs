@@ -29,11 +29,15 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const text = (page, sel) => page.$eval(sel, (e) => e.textContent);
 const attribute = (page, sel, name) => page.$eval(sel, (e, n) => e.getAttribute(n), name);
 const visible = (page, sel) => page.$eval(sel, (e) => e.checkVisibility());
-// Types a field's new text as one edit (the page reads it on the input event).
-const fill = (page, sel, value) => page.$eval(sel, (e, v) => {
-  e.value = v;
-  e.dispatchEvent(new Event('input', { bubbles: true }));
-}, value);
+// Types a field's new text as one edit (the page reads it on the input event), and waits for the
+// page's worker to have answered it.
+const fill = async (page, sel, value) => {
+  await page.$eval(sel, (e, v) => {
+    e.value = v;
+    e.dispatchEvent(new Event('input', { bubbles: true }));
+  }, value);
+  await page.waitForSelector('html[data-ready="yes"]:not([data-checking])');
+};
 
 // ---- The BVH, read here without three.js: the joints in file order with their offsets, parents
 // and channels, and the frames' numbers.
