@@ -566,7 +566,8 @@ async function keyboard(page) {
 async function focusRing(page) {
   await setCase(page, {});
   const seen = [];
-  for (const [before, target] of [['[name="bendfin"]', '[name="main"]'],
+  for (const [before, target] of [['[name="bendfin"]', '[name="kick"]'],
+                                  ['[name="curve"]', '[name="main"]'],
                                   ['[name="folder"]', '#download-zip'],
                                   ['#pause', '#chart summary']]) {
     await page.focus(before);
@@ -611,13 +612,13 @@ async function focusRing(page) {
 // it, each label above its input, the inputs no taller than at full width.
 async function narrow(page, wideHeight) {
   const shape = await page.evaluate(() => {
-    const inside = [...document.querySelectorAll('input, button:not([hidden]), summary')]
+    const inside = [...document.querySelectorAll('input, select, button:not([hidden]), summary')]
         .filter((e) => e.getClientRects().length > 0)
         .filter((e) => { const r = e.getBoundingClientRect(); return r.left < 0 || r.right > innerWidth; })
         .map((e) => e.id || e.name);
     const fields = [...document.querySelectorAll('.field')].map((f) => {
       const l = f.querySelector('label').getBoundingClientRect();
-      const i = f.querySelector('input').getBoundingClientRect();
+      const i = f.querySelector('input, select').getBoundingClientRect();
       return l.bottom <= i.top + 1 ? 0 : 1;
     });
     return { width: document.documentElement.scrollWidth, cut: inside,
@@ -655,7 +656,7 @@ async function noLayoutShift(browser, url) {
     return { shifts: window.shifts, before: window.emptyHeight, after: box.height,
              ratio: box.width / box.height, plot: plot.width / plot.height };
   });
-  check(Math.abs(r.before - r.after) < 1 && Math.abs(r.ratio - 640 / 350) < 0.01,
+  check(Math.abs(r.before - r.after) < 1 && Math.abs(r.ratio - 1060 / 390) < 0.01,
         `the preview's box ${r.before.toFixed(1)} px high before its picture, ${r.after.toFixed(1)} after`);
   check(r.shifts === null ? firefox : r.shifts < 0.01,
         `layout shift while the page opens: ${r.shifts === null ? 'not reported' : r.shifts.toFixed(3)}`);
