@@ -9,7 +9,7 @@
 # kickpose_changes_txt(OUT): the changelog as CHANGES.txt (CR LF), for the zips.
 set(KICKPOSE_VERSION_SUFFIX "" CACHE STRING
     "Appended to the project's version for a snapshot: ~git<YYYYMMDD>.<hash>[.m<tree hash>]")
-if(NOT KICKPOSE_VERSION_SUFFIX MATCHES "^(~git[0-9]{8}\\.[0-9a-f]+(\\.m[0-9a-f]+)?)?$")
+if(NOT KICKPOSE_VERSION_SUFFIX MATCHES "^(~git[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]\\.[0-9a-f]+(\\.m[0-9a-f]+)?)?$")
   message(FATAL_ERROR "KICKPOSE_VERSION_SUFFIX is \"${KICKPOSE_VERSION_SUFFIX}\", not ~git<YYYYMMDD>.<hash>")
 endif()
 set(KICKPOSE_VERSION ${PROJECT_VERSION}${KICKPOSE_VERSION_SUFFIX})
@@ -42,6 +42,9 @@ if(KICKPOSE_VERSION_SUFFIX)
   # A snapshot's own entry, dated by the commit (string(TIMESTAMP) takes SOURCE_DATE_EPOCH when set).
   string(TIMESTAMP snapshot_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   string(SUBSTRING "${kickpose_commit}" 0 12 short_commit)
+  if(kickpose_commit MATCHES "uncommitted changes")
+    string(APPEND short_commit " with uncommitted changes")
+  endif()
   set(kickpose_changelog "kickpose (${KICKPOSE_VERSION}) UNRELEASED; urgency=medium
 
   * Snapshot of commit ${short_commit}, not a release: the changes on the
