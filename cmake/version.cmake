@@ -1,8 +1,9 @@
 # The one version and the texts made from it, for every build (native, Windows, the page).
 #   KICKPOSE_VERSION       the project's version, with KICKPOSE_VERSION_SUFFIX for a snapshot:
 #                          1.2.0, or 1.2.0~git20261225.1a2b3c4 (sorts before 1.2.0, as Debian compares)
-#   KICKPOSE_COMMIT        the commit the packages are built from (the cache variable, else git's HEAD,
-#                          else the Commit: line of kickpose.buildinfo in a source tarball)
+#   KICKPOSE_COMMIT_BUILT  what the packages are built from: the cache variable KICKPOSE_COMMIT, else
+#                          git's HEAD, else the Built-From: line of kickpose.buildinfo in a source
+#                          tarball (whose Version: line gives a snapshot's suffix there)
 #   KICKPOSE_RELEASE_DATE  the date (YYYY-MM-DD) of the changelog's newest entry: the manual page's
 #   ${PROJECT_BINARY_DIR}/changelog
 #                          docs/changelog, headed by an entry for the snapshot when there is one
@@ -12,7 +13,20 @@ set(KICKPOSE_VERSION_SUFFIX "" CACHE STRING
 if(NOT KICKPOSE_VERSION_SUFFIX MATCHES "^(~git[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]\\.[0-9a-f]+(\\.m[0-9a-f]+)?)?$")
   message(FATAL_ERROR "KICKPOSE_VERSION_SUFFIX is \"${KICKPOSE_VERSION_SUFFIX}\", not ~git<YYYYMMDD>.<hash>")
 endif()
-set(KICKPOSE_VERSION ${PROJECT_VERSION}${KICKPOSE_VERSION_SUFFIX})
+set(kickpose_suffix ${KICKPOSE_VERSION_SUFFIX})
+# A source tarball (no .git) carries kickpose.buildinfo, which names the version it was released as
+# and what it was built from: a snapshot's tarball builds as that snapshot.
+set(kickpose_buildinfo ${PROJECT_SOURCE_DIR}/kickpose.buildinfo)
+if(NOT EXISTS ${PROJECT_SOURCE_DIR}/.git AND EXISTS ${kickpose_buildinfo})
+  file(STRINGS ${kickpose_buildinfo} buildinfo_version REGEX "^Version: " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^Version: " "" buildinfo_version "${buildinfo_version}")
+  string(FIND "${buildinfo_version}" "${PROJECT_VERSION}" at)
+  if(NOT kickpose_suffix AND at EQUAL 0)
+    string(LENGTH "${PROJECT_VERSION}" length)
+    string(SUBSTRING "${buildinfo_version}" ${length} -1 kickpose_suffix)
+  endif()
+endif()
+set(KICKPOSE_VERSION ${PROJECT_VERSION}${kickpose_suffix})
 
 set(KICKPOSE_COMMIT "" CACHE STRING "The commit the packages are built from (default: git's HEAD)")
 set(kickpose_commit ${KICKPOSE_COMMIT})
@@ -23,9 +37,9 @@ if(NOT kickpose_commit AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
                     OUTPUT_VARIABLE kickpose_commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
 endif()
-if(NOT kickpose_commit AND EXISTS ${PROJECT_SOURCE_DIR}/kickpose.buildinfo)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/kickpose.buildinfo kickpose_commit REGEX "^Commit: " LIMIT_COUNT 1)
-  string(REGEX REPLACE "^Commit: " "" kickpose_commit "${kickpose_commit}")
+if(NOT kickpose_commit AND EXISTS ${kickpose_buildinfo})
+  file(STRINGS ${kickpose_buildinfo} kickpose_commit REGEX "^Built-From: " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^Built-From: " "" kickpose_commit "${kickpose_commit}")
 endif()
 if(NOT kickpose_commit)
   set(kickpose_commit unknown)
@@ -38,7 +52,7 @@ if(NOT kickpose_changelog MATCHES "^kickpose \\(${PROJECT_VERSION}\\) ")
   string(REGEX MATCH "^[^\n]*" changelog_top "${kickpose_changelog}")
   message(FATAL_ERROR "docs/changelog starts with \"${changelog_top}\", not with version ${PROJECT_VERSION}")
 endif()
-if(KICKPOSE_VERSION_SUFFIX)
+if(kickpose_suffix)
   # A snapshot's own entry, dated by the commit (string(TIMESTAMP) takes SOURCE_DATE_EPOCH when set).
   string(TIMESTAMP snapshot_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   string(SUBSTRING "${kickpose_commit}" 0 12 short_commit)

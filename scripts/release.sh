@@ -240,7 +240,7 @@ built=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$rel/native/CMakeCache.txt
 
 # ---- Pack ------------------------------------------------------------------------------------------
 dist=$top/dist
-scratch=$top/build/release
+scratch=$top/build/release-pack
 rm -rf "$dist" "$scratch"
 mkdir -p "$dist" "$scratch"
 trap 'rm -rf "$scratch"' EXIT
