@@ -22,6 +22,7 @@
 #include "app/boxtext.h"
 #include "app/makeposes.h"
 #include "app/pane.h"
+#include "fileio/targets.h"
 #include "naming/naming.h"
 #include "swim/settings.h"
 #include "text/utf8.h"

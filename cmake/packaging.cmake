@@ -31,6 +31,39 @@ function(kickpose_third_party out intro)
   file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY NEWLINE_STYLE ${KICKPOSE_NEWLINES})
 endfunction()
 
+# Whether TARGET links zlib, through any of the libraries it links: then its code is in a Windows
+# program, which links it statically.
+function(kickpose_links_zlib target out)
+  set(seen)
+  set(todo ${target})
+  set(found OFF)
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    if(lib MATCHES "^ZLIB::|(^|/)(lib)?z(lib)?(\\.a|\\.dll\\.a)?$")
+      set(found ON)
+      break()
+    endif()
+    if(TARGET ${lib})
+      get_target_property(type ${lib} TYPE)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(more ${lib} LINK_LIBRARIES)
+        if(more)
+          list(APPEND todo ${more})
+        endif()
+      endif()
+      get_target_property(more ${lib} INTERFACE_LINK_LIBRARIES)
+      if(more)
+        list(APPEND todo ${more})
+      endif()
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 if(WIN32)
   set(KICKPOSE_NEWLINES CRLF)
   # One folder of five files: the program runs from wherever it is unpacked.
@@ -39,7 +72,8 @@ if(WIN32)
   # The notices of MinGW-w64's run-time code, of its C library parts from gdtoa and of its printf, of
   # winpthreads and of GCC's runtime, and of zlib when the program is linked with it.
   set(windows_notices mingw-w64 gdtoa mingw-printf winpthreads gcc)
-  if(ZLIB_LIBRARY OR ZLIB_LIBRARY_RELEASE)
+  kickpose_links_zlib(kickpose links_zlib)
+  if(links_zlib)
     list(APPEND windows_notices zlib)
   endif()
   kickpose_third_party(
@@ -103,8 +137,8 @@ string(REGEX REPLACE "\n\n" "\n.\n" license "${license}")
 string(REGEX REPLACE "\n" "\n " LICENSE_BODY " ${license}")
 # Two copies that say what the program of each package carries linked in: the tarball's links the C++
 # library statically, the Debian package's uses the system's.
-set(LINKED "The program links the C library, the C++ library (libstdc++) and
- libpng as shared libraries of their own packages. Linked into it are only
+set(LINKED "The program links the C library, the C++ library (libstdc++), libpng
+ and zlib as shared libraries of their own packages. Linked into it are only
  GCC's start-up files and support routines (libgcc), under the GNU General
  Public License, version 3 or later, with the GCC Runtime Library Exception,
  version 3.1, which allows a compiled program to carry them under terms of
@@ -114,8 +148,8 @@ set(LINKED "The program links the C library, the C++ library (libstdc++) and
  to link them into any program. On Debian systems the licences are in
  /usr/share/common-licenses/GPL-3 and /usr/share/common-licenses/LGPL-2.1.")
 configure_file(${PROJECT_SOURCE_DIR}/docs/copyright.in deb/copyright @ONLY)
-set(LINKED "The program bin/kickpose links the C library, libpng and GCC's
- libgcc_s as shared libraries of the system it runs on. Linked into it
+set(LINKED "The program bin/kickpose links the C library, libpng, zlib and
+ GCC's libgcc_s as shared libraries of the system it runs on. Linked into it
  statically are GCC's C++ library (libstdc++) and parts of its support
  library (libgcc) with GCC's start-up files, under the GNU General Public
  License, version 3 or later, with the GCC Runtime Library Exception,

@@ -3,15 +3,12 @@
 // folder itself, so no lock file is ever left behind.
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -22,9 +19,6 @@
 #include "fileio/fileio.h"
 
 namespace {
-
-// How many symbolic links one target may pass through, as the system allows for a path.
-constexpr int kMaxLinks = 40;
 
 // The signals that end a run and are held back while a set goes in.
 constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -265,99 +259,8 @@ void SysReleaseSignals(uint32_t was_held) {
   pthread_sigmask(SIG_UNBLOCK, &release, nullptr);  // a signal held back arrives now
 }
 
-std::string SysReason(uint32_t code) { return strerror(static_cast<int>(code)); }
-
 uint32_t SysNotOpen() { return EBADF; }
 
 uint32_t SysIsFolderCode() { return EISDIR; }
-
-bool SysIsSeparator(char c) { return c == '/'; }
-
-uint32_t SysInspect(const std::string& path, TargetInfo* t) {
-  *t = TargetInfo{};
-  if (path.empty()) return ENOENT;
-  std::string dest = path;
-  struct stat st;
-  for (int links = 0;; ++links) {
-    if (lstat(dest.c_str(), &st) != 0) {
-      if (errno != ENOENT) return static_cast<uint32_t>(errno);
-      break;  // nothing there yet: dest is the new file's name
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      t->exists = true;
-      break;
-    }
-    if (links == kMaxLinks) return ELOOP;
-    char buf[PATH_MAX];
-    const ssize_t n = readlink(dest.c_str(), buf, sizeof buf);
-    if (n < 0) return static_cast<uint32_t>(errno);
-    if (static_cast<size_t>(n) == sizeof buf) return ENAMETOOLONG;
-    const std::string link(buf, static_cast<size_t>(n));
-    if (link.empty()) return ENOENT;
-    // A relative link is read from the link's own folder.
-    const size_t cut = dest.rfind('/');
-    dest = link[0] == '/' || cut == std::string::npos ? link : dest.substr(0, cut + 1) + link;
-  }
-  t->dest = dest;
-  const size_t cut = dest.rfind('/');
-  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : dest.substr(0, cut);
-  t->name = cut == std::string::npos ? dest : dest.substr(cut + 1);
-  char* real = realpath(folder.c_str(), nullptr);
-  t->folder = real ? real : folder;  // a folder that is not there: the write will say so
-  free(real);
-  struct stat fst;
-  if (stat(t->folder.c_str(), &fst) == 0 && S_ISDIR(fst.st_mode)) {
-    t->folder_volume = static_cast<uint64_t>(fst.st_dev);
-    t->folder_index = static_cast<uint64_t>(fst.st_ino);
-  }
-  if (t->exists) {
-    t->is_folder = S_ISDIR(st.st_mode);
-    t->special = !t->is_folder && !S_ISREG(st.st_mode);
-    t->volume = static_cast<uint64_t>(st.st_dev);
-    t->index = static_cast<uint64_t>(st.st_ino);
-    // A file without any write bit has been marked read-only, which counts for root too; and a
-    // file this user may not write (its owner's, an access list) is not replaced behind its back.
-    t->read_only = !t->is_folder && ((st.st_mode & 0222) == 0 ||
-                                     (faccessat(AT_FDCWD, dest.c_str(), W_OK, AT_EACCESS) != 0 &&
-                                      (errno == EACCES || errno == EPERM)));
-  }
-  return 0;
-}
-
-uint32_t SysFoldsCase(const std::string& folder, bool* folds) {
-  // A name with letters in both cases, made new here, then looked for with its case turned.
-  const std::string base = folder + (folder.empty() || folder.back() == '/' ? "" : "/");
-  const std::string pid = std::to_string(getpid());
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string name = ".kickpose-Case-" + pid + "-" + std::to_string(attempt) + ".tmp";
-    const std::string probe = base + name;
-    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return static_cast<uint32_t>(errno);
-    close(fd);
-    std::string turned = name;
-    for (char& c : turned) {
-      if (c >= 'a' && c <= 'z') {
-        c = static_cast<char>(c - 'a' + 'A');
-      } else if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c - 'A' + 'a');
-      }
-    }
-    // The name was made new just now, so its turned twin is the same file (FUSE file systems may
-    // give the two names two inode numbers).
-    struct stat st;
-    *folds = lstat((base + turned).c_str(), &st) == 0;
-    unlink(probe.c_str());
-    return 0;
-  }
-  return EEXIST;
-}
-
-uint32_t SysFreeBytes(const std::string& folder, uint64_t* bytes) {
-  struct statvfs v;
-  if (statvfs(folder.c_str(), &v) != 0) return static_cast<uint32_t>(errno);
-  *bytes = static_cast<uint64_t>(v.f_bavail) * static_cast<uint64_t>(v.f_frsize);
-  return 0;
-}
 
 uint32_t SysProcessId() { return static_cast<uint32_t>(getpid()); }

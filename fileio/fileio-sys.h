@@ -1,6 +1,7 @@
 // The system calls beneath safe file writing, one half per platform (fileio-posix.cc,
-// fileio-win32.cc). Each returns 0 on success or the system's error code (errno, or GetLastError on
-// Windows).  Paths are byte strings; the Windows half reads them as UTF-8.
+// fileio-win32.cc); those of the checks before it are in targets-sys.h. Each returns 0 on success
+// or the system's error code (errno, or GetLastError on Windows).  Paths are byte strings; the
+// Windows half reads them as UTF-8.
 //
 // The calls that change the disk go through one table of function pointers (SysCalls), so that a
 // test can make any one of them fail; the rest are plain functions.
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-struct TargetInfo;
+#include "fileio/targets-sys.h"
 
 /// A file's identity on its system: device and inode (POSIX), volume and file index (Windows).
 struct FileId {
@@ -89,9 +90,6 @@ uint32_t SysHoldSignals();
 /// Lets the signals held by SysHoldSignals arrive again, but those in was_held.
 void SysReleaseSignals(uint32_t was_held);
 
-/// The system's text for code, without a trailing line end.
-std::string SysReason(uint32_t code);
-
 /// The code that a write returns for a handle that is not open.
 uint32_t SysNotOpen();
 
@@ -100,16 +98,3 @@ uint32_t SysIsFolderCode();
 
 /// This process's id.
 uint32_t SysProcessId();
-
-/// True for a folder separator of this system.
-bool SysIsSeparator(char c);
-
-/// Fills *t for path (see InspectTarget).
-uint32_t SysInspect(const std::string& path, TargetInfo* t);
-
-/// Whether the resolved folder tells file names apart by case: a new file made there is looked for
-/// under its name in another case.
-uint32_t SysFoldsCase(const std::string& folder, bool* folds);
-
-/// The bytes free for this user in folder.
-uint32_t SysFreeBytes(const std::string& folder, uint64_t* bytes);

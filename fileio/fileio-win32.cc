@@ -11,10 +11,11 @@
 #include <cwchar>
 
 #include "fileio/fileio-sys.h"
-#include "fileio/fileio.h"
-#include "text/utf8.h"
+#include "fileio/paths-win32.h"
 
 namespace {
+
+using namespace winpath;
 
 // The largest piece handed to one WriteFile call, which counts in a DWORD.
 constexpr size_t kMaxWriteChunk = size_t{1} << 30;
@@ -26,67 +27,9 @@ constexpr DWORD kMoveRetryMs = 100;
 
 HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-// UTF-8 to UTF-16; false for bytes that are not UTF-8, which name no file.
-bool Widen(const std::string& s, std::wstring* w) { return Utf8ToUtf16(s, Utf16Mode::kStrict, w); }
-
-// UTF-16 from the system to UTF-8; a lone surrogate becomes U+FFFD.
-std::string Narrow(const wchar_t* w, size_t len) {
-  std::string s;
-  Utf16ToUtf8(std::wstring_view(w, len), Utf16Mode::kLenient, &s);
-  return s;
-}
-
-bool StartsWith(const std::wstring& s, const wchar_t* prefix) {
-  return s.compare(0, std::wcslen(prefix), prefix) == 0;
-}
-
-// The full path of a UTF-8 path, without the long-path prefix; 0 or the system's error code.
-uint32_t FullPath(const std::string& path, std::wstring* full) {
-  std::wstring w;
-  if (!Widen(path, &w)) return ERROR_NO_UNICODE_TRANSLATION;
-  if (w.empty()) return ERROR_PATH_NOT_FOUND;
-  if (StartsWith(w, L"\\\\?\\")) {
-    *full = w;
-    return 0;
-  }
-  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  for (;;) {
-    if (n == 0) return GetLastError();
-    full->assign(n, L'\0');
-    const DWORD got = GetFullPathNameW(w.c_str(), n, full->data(), nullptr);
-    if (got == 0) return GetLastError();
-    if (got < n) {
-      full->resize(got);
-      return 0;
-    }
-    n = got;  // the working folder changed in between: once more with the larger size
-  }
-}
-
-// A full path in the long-path form.
-std::wstring LongForm(const std::wstring& full) {
-  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) return full;
-  if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
-
-// The path for a wide call: the full path in the long-path form.
-uint32_t LongPath(const std::string& path, std::wstring* out) {
-  std::wstring full;
-  const uint32_t code = FullPath(path, &full);
-  if (code != 0) return code;
-  *out = LongForm(full);
-  return 0;
-}
-
 bool IsHeldOpen(DWORD code) {
   return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
          code == ERROR_LOCK_VIOLATION;
-}
-
-std::wstring Upper(std::wstring s) {
-  if (!s.empty()) CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
-  return s;
 }
 
 // Calls attempt() (0 or the system's error code) until it succeeds, fails otherwise than by a file
@@ -195,20 +138,6 @@ uint32_t Remove(const std::string& path) {
   return DeleteFileW(w.c_str()) ? 0 : GetLastError();
 }
 
-// The volume serial number and file index of the file or folder at w (long form), opened with the
-// extra flags; both left alone when it cannot be opened or asked.
-void ReadIdentity(const std::wstring& w, DWORD flags, uint64_t* volume, uint64_t* index) {
-  const HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(h, &info)) {
-    *volume = info.dwVolumeSerialNumber;
-    *index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  }
-  CloseHandle(h);
-}
-
 uint32_t OpenFolder(const std::string& folder, intptr_t* handle) {
   // One mutex a folder, however many names reach it: named from the folder's volume serial number
   // and file index; where those cannot be read, from a 64-bit FNV-1a hash of its full path in upper
@@ -256,20 +185,6 @@ void CloseFolder(intptr_t folder) {
 constexpr SysCalls kCalls = {CreateNew, WriteAll, Flush,      Close, KeepMode,   Link,       Copy,
                              Rename,    Remove,   OpenFolder, Lock,  SyncFolder, CloseFolder};
 
-// True for a name Windows keeps for a device in every folder: CON, PRN, AUX, NUL, COM1 to COM9 and
-// LPT1 to LPT9, in any case, with any ending and trailing blanks or dots before it.
-bool IsDeviceName(std::wstring name) {
-  const size_t dot = name.find(L'.');
-  if (dot != std::wstring::npos) name.resize(dot);
-  while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
-  name = Upper(name);
-  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL"}) {
-    if (name == device) return true;
-  }
-  return name.size() == 4 && (StartsWith(name, L"COM") || StartsWith(name, L"LPT")) &&
-         name[3] >= L'1' && name[3] <= L'9';
-}
-
 }  // namespace
 
 const SysCalls& SysDefaultCalls() { return kCalls; }
@@ -308,63 +223,8 @@ uint32_t SysHoldSignals() { return 0; }
 
 void SysReleaseSignals(uint32_t) {}
 
-std::string SysReason(uint32_t code) {
-  wchar_t text[512];
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
-                           sizeof text / sizeof text[0], nullptr);
-  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ' ||
-                   text[n - 1] == L'.')) {
-    --n;
-  }
-  if (n == 0) return "system error " + std::to_string(code);
-  return Narrow(text, n);
-}
-
 uint32_t SysNotOpen() { return ERROR_INVALID_HANDLE; }
 
 uint32_t SysIsFolderCode() { return ERROR_ACCESS_DENIED; }  // what CreateFile says of a folder
 
 uint32_t SysProcessId() { return GetCurrentProcessId(); }
-
-bool SysIsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
-
-uint32_t SysInspect(const std::string& path, TargetInfo* t) {
-  *t = TargetInfo{};
-  std::wstring full;
-  if (const uint32_t code = FullPath(path, &full)) return code;
-  t->dest = path;
-  size_t cut = full.size();
-  while (cut > 0 && full[cut - 1] != L'\\' && full[cut - 1] != L'/') --cut;
-  t->folder = Narrow(Upper(full.substr(0, cut)).c_str(), cut);
-  const std::wstring name = Upper(full.substr(cut));
-  t->name = Narrow(name.c_str(), name.size());
-  t->device_name = IsDeviceName(name);
-  if (t->device_name) return 0;  // no file: the make command refuses the name as such
-  const std::wstring w = LongForm(full);
-  const DWORD attr = GetFileAttributesW(w.c_str());
-  if (attr == INVALID_FILE_ATTRIBUTES) {
-    const DWORD code = GetLastError();
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 0 : code;
-  }
-  t->exists = true;
-  t->is_folder = (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  t->read_only = !t->is_folder && (attr & FILE_ATTRIBUTE_READONLY) != 0;
-  ReadIdentity(w, 0, &t->volume, &t->index);
-  return 0;
-}
-
-uint32_t SysFoldsCase(const std::string&, bool* folds) {
-  *folds = true;  // names are compared in upper case on Windows anyway
-  return 0;
-}
-
-uint32_t SysFreeBytes(const std::string& folder, uint64_t* bytes) {
-  std::wstring w;
-  if (const uint32_t code = LongPath(folder, &w)) return code;
-  if (!w.empty() && w.back() != L'\\') w += L'\\';
-  ULARGE_INTEGER avail;
-  if (!GetDiskFreeSpaceExW(w.c_str(), &avail, nullptr, nullptr)) return GetLastError();
-  *bytes = avail.QuadPart;
-  return 0;
-}

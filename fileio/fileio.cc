@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fileio/fileio-sys.h"
+#include "fileio/targets.h"
 
 namespace {
 
@@ -243,6 +244,15 @@ bool OutFileWrite(OutFile* f, const void* data, size_t len, std::string* err) {
   return true;
 }
 
+Sink OutFileSink(OutFile* f) {
+  f->error.clear();
+  return Sink{[](void* ctx, const void* data, size_t len) {
+                OutFile* file = static_cast<OutFile*>(ctx);
+                return file->error.empty() && OutFileWrite(file, data, len, &file->error);
+              },
+              f};
+}
+
 bool OutFileCommit(OutFile* f, std::string* err) {
   if (f->handle == -1) return Fail(*f, SysNotOpen(), err);
   uint32_t code = Calls(f->calls).flush(f->handle);
@@ -282,26 +292,39 @@ bool WriteFileSafely(const std::string& path, const void* data, size_t len, std:
   return OutFileCommit(&f, err);
 }
 
-bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
-  const SysCalls& sys = Calls(set->calls);
-  std::string failure;  // "PATH: REASON" of the call that stopped the set
-  std::string left;     // files that could not be removed
-  if (note) note->clear();
-  for (int i = 0; i < set->count; ++i) {
-    const FileSetMember& m = set->members[i];
+namespace {
+
+// One commit under way: the set, the calls it makes, the folders it locked, what became of each
+// member, and what went wrong.
+struct Commit {
+  FileSet* set;
+  const SysCalls& sys;
+  std::vector<Folder> folders;
+  std::vector<Step> steps;  // one a member
+  int tried = 0;            // the members whose rename was reached, in set order
+  std::string failure;      // "PATH: REASON" of what stopped the set; "" while all is well
+  std::string left;         // files that could not be removed, as AddNamed lists them
+};
+
+// Every member must be a complete temporary file before any is renamed.
+void CheckComplete(Commit* c) {
+  for (int i = 0; i < c->set->count; ++i) {
+    const FileSetMember& m = c->set->members[i];
     if (m.state != kMemberComplete) {
-      failure = m.path + ": the file was not completely written";
-      break;
+      c->failure = m.path + ": the file was not completely written";
+      return;
     }
   }
+}
 
-  // One lock per folder, taken in a fixed order so that runs on overlapping folders cannot wait
-  // for each other in a circle.
+// The set's folders, each once, in a fixed order (by identity), so that runs on overlapping
+// folders take their locks in the same order and cannot wait for each other in a circle.
+std::vector<Folder> FoldersOf(const FileSet& set) {
   std::vector<Folder> folders;
-  for (int i = 0; i < set->count && failure.empty(); ++i) {
+  for (int i = 0; i < set.count; ++i) {
     TargetInfo t;
     Folder f;
-    if (SysInspect(set->members[i].dest, &t) == 0) {
+    if (SysInspect(set.members[i].dest, &t) == 0) {
       f.volume = t.folder_volume;
       f.index = t.folder_index;
       f.path = t.folder;
@@ -310,126 +333,134 @@ bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
   }
   std::sort(folders.begin(), folders.end(), FolderBefore);
   folders.erase(std::unique(folders.begin(), folders.end(), SameFolder), folders.end());
-  for (Folder& f : folders) {
-    if (!failure.empty()) break;
-    uint32_t code = sys.open_folder(f.path, &f.handle);
-    if (code == 0) code = sys.lock(f.handle, false);
+  return folders;
+}
+
+// Opens and locks each folder of the set; a lock another run holds is waited for, after saying so.
+// A file system that takes no lock (NFS, CIFS) lets the set go in without one.
+void LockFolders(Commit* c) {
+  c->folders = FoldersOf(*c->set);
+  for (Folder& f : c->folders) {
+    uint32_t code = c->sys.open_folder(f.path, &f.handle);
+    if (code == 0) code = c->sys.lock(f.handle, false);
     if (code != 0 && SysIsBusy(code)) {
-      if (set->waiting) set->waiting(set->waiting_ctx, f.path);
-      code = sys.lock(f.handle, true);
+      if (c->set->waiting) c->set->waiting(c->set->waiting_ctx, f.path);
+      code = c->sys.lock(f.handle, true);
     }
-    // A file system that takes no lock (NFS, CIFS): the set goes in without one.
     if (code != 0 && f.handle != -1 && SysTakesNoLock(code)) code = 0;
-    if (code != 0) failure = f.path + ": " + SysReason(code);
-  }
-
-  // The renames, with the signals that end a run held back, so that the set is replaced whole.
-  // Whether a target exists is decided here, under the lock; each old file keeps a second name
-  // until all are in, so that a call that fails part way puts the earlier ones back.
-  std::vector<Step> steps(static_cast<size_t>(set->count));
-  bool ok = failure.empty();
-  {
-    const SignalsHeld held;
-    const uint32_t pid = SysProcessId();
-    int at = 0;
-    for (; ok && at < set->count; ++at) {
-      FileSetMember& m = set->members[at];
-      Step& s = steps[static_cast<size_t>(at)];
-      FileId old;
-      SysIdentify(m.temp, &s.placed);
-      uint32_t code = SysIdentify(m.dest, &old);
-      if (m.temp_index != 0 &&
-          (s.placed.volume != m.temp_volume || s.placed.index != m.temp_index)) {
-        // This run's file went with the folder; the one under its name now is not this run's.
-        m.state = kMemberFree;
-        failure = m.path + ": its folder was moved or replaced while the set was being written (" +
-                  m.temp + " is another file now)";
-      } else if (code == 0) {
-        s.had_old = true;
-        if (!old.regular) {
-          failure = m.path + ": not a regular file (a device, a FIFO or a socket)";
-        } else if ((code = KeepOld(sys, m.dest, pid, static_cast<uint32_t>(at), &s.kept)) != 0) {
-          failure =
-              m.path + ": the old file could not be kept while the set goes in: " + SysReason(code);
-        }
-      } else if (!SysIsNotFound(code)) {
-        failure = m.path + ": " + SysReason(code);
-      }
-      if (failure.empty()) {
-        if ((code = sys.rename(m.temp, m.dest)) == 0) {
-          s.renamed = true;
-          m.state = kMemberFree;
-        } else {
-          failure = m.path + ": " + SysReason(code);
-        }
-      }
-      ok = failure.empty();
+    if (code != 0) {
+      c->failure = f.path + ": " + SysReason(code);
+      return;
     }
-    if (ok) {
-      for (const Step& s : steps) {
-        if (s.kept.empty()) continue;
-        const uint32_t code = sys.remove(s.kept);
-        if (code != 0) AddNamed(&left, s.kept, code);
+  }
+}
+
+// Puts member i in place: whether its target exists is decided now, under the lock; an old file
+// there first gets a second name, then the new file is renamed over it.  Sets c->failure when the
+// member cannot go in.
+void PlaceMember(Commit* c, int i, uint32_t pid) {
+  FileSetMember& m = c->set->members[i];
+  Step& s = c->steps[static_cast<size_t>(i)];
+  FileId old;
+  SysIdentify(m.temp, &s.placed);
+  uint32_t code = SysIdentify(m.dest, &old);
+  if (m.temp_index != 0 && (s.placed.volume != m.temp_volume || s.placed.index != m.temp_index)) {
+    // This run's file went with the folder; the one under its name now is not this run's.
+    m.state = kMemberFree;
+    c->failure = m.path + ": its folder was moved or replaced while the set was being written (" +
+                 m.temp + " is another file now)";
+    return;
+  }
+  if (code == 0) {
+    s.had_old = true;
+    if (!old.regular) {
+      c->failure = m.path + ": not a regular file (a device, a FIFO or a socket)";
+      return;
+    }
+    if ((code = KeepOld(c->sys, m.dest, pid, static_cast<uint32_t>(i), &s.kept)) != 0) {
+      c->failure =
+          m.path + ": the old file could not be kept while the set goes in: " + SysReason(code);
+      return;
+    }
+  } else if (!SysIsNotFound(code)) {
+    c->failure = m.path + ": " + SysReason(code);
+    return;
+  }
+  if ((code = c->sys.rename(m.temp, m.dest)) != 0) {
+    c->failure = m.path + ": " + SysReason(code);
+    return;
+  }
+  s.renamed = true;
+  m.state = kMemberFree;
+}
+
+// Once the whole new set is in: the old files' second names go.
+void DropKept(Commit* c) {
+  for (const Step& s : c->steps) {
+    if (s.kept.empty()) continue;
+    const uint32_t code = c->sys.remove(s.kept);
+    if (code != 0) AddNamed(&c->left, s.kept, code);
+  }
+}
+
+// After a failure: back to the old set, last first, a target only while it still is the file this
+// run put there.  A kept old file is never removed while it is the only copy.
+void RollBack(Commit* c) {
+  for (int i = c->tried - 1; i >= 0; --i) {
+    const FileSetMember& m = c->set->members[i];
+    Step& s = c->steps[static_cast<size_t>(i)];
+    if (!s.renamed) {
+      s.restored = true;
+      if (!s.kept.empty()) {
+        const uint32_t code = c->sys.remove(s.kept);  // dest still holds the old file
+        if (code != 0) AddNamed(&c->left, s.kept, code);
+        if (code == 0) s.kept.clear();
       }
-      set->in_place = kSetInPlace;
+      continue;
+    }
+    FileId now;
+    if (SysIdentify(m.dest, &now) != 0 || !IsPlaced(now, s.placed)) {
+      s.foreign = true;
+      continue;
+    }
+    const uint32_t code = s.had_old ? c->sys.rename(s.kept, m.dest) : c->sys.remove(m.dest);
+    if (code == 0) {
+      s.restored = true;
+      s.kept.clear();
     } else {
-      // Back to the old set, last first: a target only while it still is the file put there.
-      for (int i = at - 1; i >= 0; --i) {
-        const FileSetMember& m = set->members[i];
-        Step& s = steps[static_cast<size_t>(i)];
-        if (!s.renamed) {
-          s.restored = true;
-          if (!s.kept.empty()) {
-            const uint32_t code = sys.remove(s.kept);  // dest still holds the old file
-            if (code != 0) AddNamed(&left, s.kept, code);
-            if (code == 0) s.kept.clear();
-          }
-          continue;
-        }
-        FileId now;
-        if (SysIdentify(m.dest, &now) != 0 || !IsPlaced(now, s.placed)) {
-          s.foreign = true;
-          continue;
-        }
-        const uint32_t code = s.had_old ? sys.rename(s.kept, m.dest) : sys.remove(m.dest);
-        if (code == 0) {
-          s.restored = true;
-          s.kept.clear();
-        } else {
-          set->in_place = kSetMixed;
-        }
-      }
+      c->set->in_place = kSetMixed;
     }
   }
+}
 
-  if (ok) {
-    // rename alone may not survive a power cut until the folders' entries are on the disk too.
-    for (const Folder& f : folders) {
-      const uint32_t code = f.handle == -1 ? 0 : sys.sync_folder(f.handle);
-      if (code != 0 && note) {
-        *note += (note->empty() ? "" : "\n") + f.path +
-                 ": the new files are in place, but the folder could not be flushed to the disk: " +
-                 SysReason(code);
-      }
+// Pushes the folders' entries to the disk, so that the renames survive a power cut; a folder that
+// cannot be flushed is said in *note.
+void FlushFolders(const Commit& c, std::string* note) {
+  for (const Folder& f : c.folders) {
+    const uint32_t code = f.handle == -1 ? 0 : c.sys.sync_folder(f.handle);
+    if (code != 0 && note) {
+      *note += (note->empty() ? "" : "\n") + f.path +
+               ": the new files are in place, but the folder could not be flushed to the disk: " +
+               SysReason(code);
     }
   }
-  for (const Folder& f : folders) {
-    if (f.handle != -1) sys.close_folder(f.handle);
-  }
-  FileSetAbort(set, &left);  // what is left of the temporaries after a failure
+}
 
-  if (ok) {
-    if (note && !left.empty())
-      *note +=
-          (note->empty() ? "" : "\n") + std::string("These files could not be removed: ") + left;
-    return true;
+void UnlockFolders(const Commit& c) {
+  for (const Folder& f : c.folders) {
+    if (f.handle != -1) c.sys.close_folder(f.handle);
   }
-  if (!err) return false;
-  *err = failure;
+}
+
+// The failure of a set that did not go in, and what it left: which files are new, which as they
+// were, which another program changed meanwhile, where an old file is kept, what could not be
+// removed.
+std::string Describe(const Commit& c) {
+  std::string text = c.failure;
   std::vector<std::string> fresh, as_before, foreign, kept;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    const FileSetMember& m = set->members[i];
-    const Step& s = steps[i];
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    const FileSetMember& m = c.set->members[i];
+    const Step& s = c.steps[i];
     if (s.foreign) {
       foreign.push_back(m.path);
     } else if (s.renamed && !s.restored) {
@@ -440,15 +471,50 @@ bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
     if (!s.kept.empty() && (s.renamed || s.foreign)) kept.push_back(m.path + " as " + s.kept);
   }
   if (fresh.empty() && foreign.empty()) {
-    *err += "; no file of the set was replaced";
+    text += "; no file of the set was replaced";
   } else {
-    if (!fresh.empty()) *err += "; the set is now mixed: these files are new: " + Joined(fresh);
+    if (!fresh.empty()) text += "; the set is now mixed: these files are new: " + Joined(fresh);
     if (!foreign.empty())
-      *err += "; changed by another program meanwhile and left as they are: " + Joined(foreign);
-    if (!as_before.empty()) *err += "; these are as they were: " + Joined(as_before);
-    if (!kept.empty()) *err += "; the old files are kept: " + Joined(kept);
+      text += "; changed by another program meanwhile and left as they are: " + Joined(foreign);
+    if (!as_before.empty()) text += "; these are as they were: " + Joined(as_before);
+    if (!kept.empty()) text += "; the old files are kept: " + Joined(kept);
   }
-  if (!left.empty()) *err += "; these files could not be removed: " + left;
+  if (!c.left.empty()) text += "; these files could not be removed: " + c.left;
+  return text;
+}
+
+}  // namespace
+
+bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
+  Commit c{set, Calls(set->calls), {}, std::vector<Step>(static_cast<size_t>(set->count)), 0, {},
+           {}};
+  if (note) note->clear();
+  CheckComplete(&c);
+  if (c.failure.empty()) LockFolders(&c);
+  {
+    // The signals that end a run are held back while the files are renamed, so that the set is
+    // replaced whole or put back.
+    const SignalsHeld held;
+    const uint32_t pid = SysProcessId();
+    for (; c.failure.empty() && c.tried < set->count; ++c.tried) PlaceMember(&c, c.tried, pid);
+    if (c.failure.empty()) {
+      DropKept(&c);
+      set->in_place = kSetInPlace;
+    } else {
+      RollBack(&c);
+    }
+  }
+  const bool ok = c.failure.empty();
+  if (ok) FlushFolders(c, note);
+  UnlockFolders(c);
+  FileSetAbort(set, &c.left);  // what is left of the temporaries after a failure
+  if (ok) {
+    if (note && !c.left.empty())
+      *note +=
+          (note->empty() ? "" : "\n") + std::string("These files could not be removed: ") + c.left;
+    return true;
+  }
+  if (err) *err = Describe(c);
   return false;
 }
 
@@ -478,48 +544,4 @@ void FileSetRemoveTemps(const FileSet* set) {
   for (int i = 0; i < kMaxSetFiles; ++i) {
     if (set->members[i].state != kMemberFree) sys.remove(set->members[i].temp);
   }
-}
-
-bool InspectTarget(const std::string& path, TargetInfo* t, std::string* err) {
-  const uint32_t code = SysInspect(path, t);
-  return code == 0 || Failed(path, code, err);
-}
-
-bool SameTarget(const TargetInfo& a, const TargetInfo& b) {
-  if (a.exists && b.exists && a.volume == b.volume && a.index == b.index) return true;
-  const bool same_folder =
-      a.folder_index != 0 || b.folder_index != 0
-          ? a.folder_volume == b.folder_volume && a.folder_index == b.folder_index
-          : a.folder == b.folder;
-  if (!same_folder) return false;
-  if (!a.folds_case && !b.folds_case) return a.name == b.name;
-  if (a.name.size() != b.name.size()) return false;
-  for (size_t i = 0; i < a.name.size(); ++i) {
-    char x = a.name[i], y = b.name[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool EndsInSeparator(const std::string& path) {
-  return !path.empty() && SysIsSeparator(path.back());
-}
-
-bool FoldsCase(const std::string& folder, bool* folds, std::string* err) {
-  *folds = false;
-  const uint32_t code = SysFoldsCase(folder, folds);
-  return code == 0 || Failed(folder, code, err);
-}
-
-bool FreeBytes(const std::string& folder, uint64_t* bytes, std::string* err) {
-  const uint32_t code = SysFreeBytes(folder, bytes);
-  return code == 0 || Failed(folder, code, err);
-}
-
-size_t FolderLength(const std::string& path) {
-  size_t n = path.size();
-  while (n > 0 && !SysIsSeparator(path[n - 1])) --n;
-  return n;
 }

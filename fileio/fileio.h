@@ -1,5 +1,6 @@
 // Writing files safely: a complete new file replaces the old one, or nothing changes at all; and a
-// set of files replaces the old set whole, or not at all.
+// set of files replaces the old set whole, or not at all.  (The checks made of the paths before
+// anything is written are in fileio/targets.h.)
 //
 // The bytes go to a new temporary file in the target's folder; only once every write, the flush and
 // the close have succeeded is it renamed over the target.  On any failure the temporary file is
@@ -20,6 +21,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sink/sink.h"
+
 struct FileSet;
 struct SysCalls;
 
@@ -33,6 +36,7 @@ struct OutFile {
   FileSet* set = nullptr;           ///< the set the file belongs to; null for a file on its own
   int slot = -1;                    ///< its place in the set
   const SysCalls* calls = nullptr;  ///< the system calls used (the set's); null: the system's own
+  std::string error;  ///< "PATH: REASON" of the first write through OutFileSink that failed
 
   OutFile() = default;
   /// An unfinished temporary file goes with its owner (OutFileAbort).
@@ -49,6 +53,11 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
 /// Appends len bytes, unchanged (no line-end translation).  False, with "PATH: REASON" in *err, on
 /// failure; the caller then calls OutFileAbort.
 bool OutFileWrite(OutFile* f, const void* data, size_t len, std::string* err);
+
+/// A sink over the open file f, for a format to write into: each write goes through OutFileWrite;
+/// the first failure's "PATH: REASON" is kept in f->error, and it and every later write are
+/// refused.
+Sink OutFileSink(OutFile* f);
 
 /// Flushes and closes the temporary file.  On its own, the file is then renamed over the target; in
 /// a set, it waits complete for FileSetCommit.  False, with "PATH: REASON" in *err, on failure,
@@ -132,45 +141,3 @@ void FileSetAbort(FileSet* set, std::string* left = nullptr);
 /// Removes every temporary file of the set and nothing else, with async-signal-safe calls only, so
 /// a signal handler can run it (POSIX).  The set itself is left as it was.
 void FileSetRemoveTemps(const FileSet* set);
-
-/// What the system makes of a target path, before anything is written.
-struct TargetInfo {
-  std::string dest;        ///< the file that would be replaced (a symbolic link followed)
-  std::string folder;      ///< dest's folder, fully resolved where it exists
-  std::string name;        ///< dest's file name, as the system compares it (upper case on Windows)
-  bool exists = false;     ///< something stands at dest
-  bool is_folder = false;  ///< ... and it is a folder
-  bool special = false;    ///< ... and it is neither a folder nor a regular file (FIFO, device)
-  bool read_only = false;  ///< ... and it is a file the user may not write
-  bool device_name = false;    ///< the name is one Windows keeps for a device (CON, NUL, COM1 ...)
-  uint64_t volume = 0;         ///< the existing file's device or volume
-  uint64_t index = 0;          ///< the existing file's inode or file index
-  uint64_t folder_volume = 0;  ///< the folder's device or volume
-  uint64_t folder_index = 0;   ///< the folder's inode or file index; 0 when it is not known
-  bool folds_case = false;     ///< the folder does not tell names apart by case (see FoldsCase)
-};
-
-/// Fills *t for path.  False, with "PATH: REASON" in *err, when the path cannot be looked at (too
-/// many links, an unusable name).
-bool InspectTarget(const std::string& path, TargetInfo* t, std::string* err);
-
-/// True when the two targets name the same file: the same existing file, or the same folder (by
-/// identity, whatever name reached it) and name, compared without regard to case where the folder
-/// folds it.
-bool SameTarget(const TargetInfo& a, const TargetInfo& b);
-
-/// True when path ends in a folder separator ('/'; on Windows also '\\' and a drive's ':'), so it
-/// names no file.
-bool EndsInSeparator(const std::string& path);
-
-/// The length in bytes of path's folder part, its last separator included (0: a bare file name,
-/// in the working folder).
-size_t FolderLength(const std::string& path);
-
-/// Whether the resolved folder tells file names apart by case: *folds true on FAT, exFAT and most
-/// Windows and macOS volumes.  It makes a small file there and removes it again.  False, with
-/// "FOLDER: REASON" in *err, when the probe cannot be made.
-bool FoldsCase(const std::string& folder, bool* folds, std::string* err);
-
-/// The bytes free for this user in folder.  False, with "FOLDER: REASON" in *err.
-bool FreeBytes(const std::string& folder, uint64_t* bytes, std::string* err);

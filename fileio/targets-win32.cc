@@ -1,0 +1,85 @@
+// The Windows half of the checks before a set is written: GetFullPathNameW for the folder,
+// GetFileAttributesW and the file's identity for what stands at a target, GetDiskFreeSpaceExW for
+// the room.
+#include <windows.h>
+
+#include <string>
+
+#include "fileio/paths-win32.h"
+#include "fileio/targets-sys.h"
+#include "fileio/targets.h"
+
+namespace {
+
+using namespace winpath;
+
+// True for a name Windows keeps for a device in every folder: CON, PRN, AUX, NUL, COM1 to COM9 and
+// LPT1 to LPT9, in any case, with any ending and trailing blanks or dots before it.
+bool IsDeviceName(std::wstring name) {
+  const size_t dot = name.find(L'.');
+  if (dot != std::wstring::npos) name.resize(dot);
+  while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
+  name = Upper(name);
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL"}) {
+    if (name == device) return true;
+  }
+  return name.size() == 4 && (StartsWith(name, L"COM") || StartsWith(name, L"LPT")) &&
+         name[3] >= L'1' && name[3] <= L'9';
+}
+
+}  // namespace
+
+std::string SysReason(uint32_t code) {
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
+                           sizeof text / sizeof text[0], nullptr);
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ' ||
+                   text[n - 1] == L'.')) {
+    --n;
+  }
+  if (n == 0) return "system error " + std::to_string(code);
+  return Narrow(text, n);
+}
+
+bool SysIsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+uint32_t SysInspect(const std::string& path, TargetInfo* t) {
+  *t = TargetInfo{};
+  std::wstring full;
+  if (const uint32_t code = FullPath(path, &full)) return code;
+  t->dest = path;
+  size_t cut = full.size();
+  while (cut > 0 && full[cut - 1] != L'\\' && full[cut - 1] != L'/') --cut;
+  t->folder = Narrow(Upper(full.substr(0, cut)).c_str(), cut);
+  const std::wstring name = Upper(full.substr(cut));
+  t->name = Narrow(name.c_str(), name.size());
+  t->device_name = IsDeviceName(name);
+  if (t->device_name) return 0;  // no file: the make command refuses the name as such
+  const std::wstring w = LongForm(full);
+  const DWORD attr = GetFileAttributesW(w.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 0 : code;
+  }
+  t->exists = true;
+  t->is_folder = (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  t->read_only = !t->is_folder && (attr & FILE_ATTRIBUTE_READONLY) != 0;
+  ReadIdentity(w, 0, &t->volume, &t->index);
+  return 0;
+}
+
+uint32_t SysFoldsCase(const std::string&, bool* folds) {
+  *folds = true;  // names are compared in upper case on Windows anyway
+  return 0;
+}
+
+uint32_t SysFreeBytes(const std::string& folder, uint64_t* bytes) {
+  std::wstring w;
+  if (const uint32_t code = LongPath(folder, &w)) return code;
+  if (!w.empty() && w.back() != L'\\') w += L'\\';
+  ULARGE_INTEGER avail;
+  if (!GetDiskFreeSpaceExW(w.c_str(), &avail, nullptr, nullptr)) return GetLastError();
+  *bytes = avail.QuadPart;
+  return 0;
+}

@@ -1,0 +1,52 @@
+// The checks made of a set's paths before anything is written: what stands at each target and
+// where its folder really is, whether two targets are one file, whether a folder tells names apart
+// by case, and how much room a folder has.  They write nothing but the small probe of FoldsCase.
+//
+// Paths are byte strings; on Windows they are UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+/// What the system makes of a target path, before anything is written.
+struct TargetInfo {
+  std::string dest;        ///< the file that would be replaced (a symbolic link followed)
+  std::string folder;      ///< dest's folder, fully resolved where it exists
+  std::string name;        ///< dest's file name, as the system compares it (upper case on Windows)
+  bool exists = false;     ///< something stands at dest
+  bool is_folder = false;  ///< ... and it is a folder
+  bool special = false;    ///< ... and it is neither a folder nor a regular file (FIFO, device)
+  bool read_only = false;  ///< ... and it is a file the user may not write
+  bool device_name = false;    ///< the name is one Windows keeps for a device (CON, NUL, COM1 ...)
+  uint64_t volume = 0;         ///< the existing file's device or volume
+  uint64_t index = 0;          ///< the existing file's inode or file index
+  uint64_t folder_volume = 0;  ///< the folder's device or volume
+  uint64_t folder_index = 0;   ///< the folder's inode or file index; 0 when it is not known
+  bool folds_case = false;     ///< the folder does not tell names apart by case (see FoldsCase)
+};
+
+/// Fills *t for path.  False, with "PATH: REASON" in *err, when the path cannot be looked at (too
+/// many links, an unusable name).
+bool InspectTarget(const std::string& path, TargetInfo* t, std::string* err);
+
+/// True when the two targets name the same file: the same existing file, or the same folder (by
+/// identity, whatever name reached it) and name, compared without regard to case where the folder
+/// folds it.
+bool SameTarget(const TargetInfo& a, const TargetInfo& b);
+
+/// True when path ends in a folder separator ('/'; on Windows also '\\' and a drive's ':'), so it
+/// names no file.
+bool EndsInSeparator(const std::string& path);
+
+/// The length in bytes of path's folder part, its last separator included (0: a bare file name,
+/// in the working folder).
+size_t FolderLength(const std::string& path);
+
+/// Whether the resolved folder tells file names apart by case: *folds true on FAT, exFAT and most
+/// Windows and macOS volumes.  It makes a small file there and removes it again.  False, with
+/// "FOLDER: REASON" in *err, when the probe cannot be made.
+bool FoldsCase(const std::string& folder, bool* folds, std::string* err);
+
+/// The bytes free for this user in folder.  False, with "FOLDER: REASON" in *err.
+bool FreeBytes(const std::string& folder, uint64_t* bytes, std::string* err);
