@@ -126,14 +126,17 @@ def component_packages(records):
     return out
 
 
-def npm_packages(lock_path, dev):
+def npm_packages(lock_path, dev, installed_in=None):
     """[(name, version, licence, integrity)] of the lock file's packages: the shipped ones, or with DEV
-    the test tools as well."""
+    the build's and the tests' tools as well; an optional package (one of a tool's builds for each
+    platform) only when it is installed under INSTALLED_IN."""
     with open(lock_path, encoding="utf-8") as f:
         lock = json.load(f)
     out = []
     for key, p in sorted(lock.get("packages", {}).items()):
         if not key.startswith("node_modules/") or (p.get("dev") and not dev):
+            continue
+        if p.get("optional") and not (installed_in and os.path.isdir(os.path.join(installed_in, key))):
             continue
         out.append((key.rsplit("node_modules/", 1)[1], p.get("version", ""), p.get("license", "NOASSERTION"),
                     p.get("integrity", "")))
@@ -170,7 +173,7 @@ def buildinfo(a):
     names = sorted(tools)
     lines += [f" {n} (= {tools[n]}){',' if i + 1 < len(names) else ''}" for i, n in enumerate(names)]
     lines.append("Npm-Packages:")
-    npm = npm_packages(a.lock, dev=True)
+    npm = npm_packages(a.lock, dev=True, installed_in=os.path.join(a.records, "web", "npm"))
     lines += [f" {n} (= {v}) {integrity}" for n, v, _, integrity in npm]
     lines.append("Checksums-Sha256:")
     for f in dist_files(a.dist):
