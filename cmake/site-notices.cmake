@@ -5,10 +5,10 @@
 set(text "Code of other projects in this page
 ===================================
 
-The page's WebAssembly core (kickpose-core.js) is kickpose's C++ compiled
-by emscripten, with emscripten's run-time code and the C and C++ libraries
-it compiles in; the page also carries the npm packages named below, each
-copied as its package ships it. Their notices follow.
+The page's WebAssembly core (in kickpose-worker.js) is kickpose's C++
+compiled by emscripten, with emscripten's run-time code and the C and C++
+libraries it compiles in; the page also carries the npm packages named
+below, as their packages ship them or bundled. Their notices follow.
 ")
 string(REPLACE "|" ";" NOTICES "${NOTICES}")
 foreach(notice IN LISTS NOTICES)

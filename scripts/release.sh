@@ -3,7 +3,7 @@
 #   kickpose-VERSION-win32.zip, kickpose-VERSION-win64.zip   the Windows program and its texts
 #   kickpose-VERSION-Linux-x86_64.tar.gz                     the console program, its manual page, docs
 #   kickpose_VERSION_amd64.deb                               the same as a Debian package
-#   kickpose-VERSION-web.zip                                 the page: the site folder, tested in Chromium
+#   kickpose-VERSION-web.zip                                 the page: the site folder, tested in Chromium and Firefox
 #   kickpose-VERSION.tar.gz                                  the source (git archive of the commit) and
 #                                                            kickpose.buildinfo, the build's tools
 #   kickpose-VERSION.spdx.json                               what each package holds, under which licence
