@@ -59,10 +59,20 @@ bool OutFileWrite(OutFile* f, const void* data, size_t len, std::string* err);
 /// refused.
 Sink OutFileSink(OutFile* f);
 
+/// Hands everything written so far to the disk without waiting for it (Linux: sync_file_range's
+/// write; elsewhere nothing), so that OutFileCommit's flush, and the flushes of other files written
+/// before it, wait less.  Nothing is promised until OutFileCommit.
+void OutFileStartFlush(OutFile* f);
+
 /// Flushes and closes the temporary file.  On its own, the file is then renamed over the target; in
 /// a set, it waits complete for FileSetCommit.  False, with "PATH: REASON" in *err, on failure,
 /// after removing the temporary file; the target is then untouched.
 bool OutFileCommit(OutFile* f, std::string* err);
+
+/// Commits the n files as OutFileCommit does each in turn, their flushes made at once (POSIX: from
+/// threads, so that the disk takes them together), the rest in order.  True when all are committed;
+/// else false, with the first failure's "PATH: REASON" in *err, and every file after it aborted.
+bool OutFileCommitTogether(OutFile* const* files, size_t n, std::string* err);
 
 /// Closes and removes the temporary file, if one is open; the target is untouched.  In a set, a
 /// temporary file that cannot be removed stays the set's, so that FileSetAbort names it.
