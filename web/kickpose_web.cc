@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "app/makeposes.h"
+#include "bvh/bvh.h"
 #include "naming/naming.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
 #include "pictures/sideview.h"
 #include "posefile/body_pose.h"
 #include "posefile/fin_pose.h"
+#include "sink/sink.h"
 #include "swim/marks.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
@@ -44,6 +46,9 @@ constexpr uint64_t kPageSetBytes = 250000000;
 /// The largest chart the page draws (bytes): a picture of a longer run takes too long to show at
 /// every change.
 constexpr uint64_t kPageChartBytes = 2000000;
+
+/// The most frames the 3D view plays: a run's motion file is cut there (a minute at 30 a second).
+constexpr int64_t kPageMotionFrames = 1800;
 
 /// The three poses and the folder as the messages about their names call them.
 constexpr const char* kPoseWhats[] = {"the main pose", "the left fin's pose",
@@ -184,6 +189,86 @@ val Plot(val texts) {
   const uint64_t bytes = PlotBytes(r.settings);
   out.set("bytes", static_cast<double>(bytes));
   if (bytes <= kPageChartBytes) out.set("svg", PlotSvg(r.settings));
+  return out;
+}
+
+/// The motion file's text up to the end of a given number of frame lines: a sink that takes
+/// everything until then and refuses what comes after, so that the writer stops there.
+struct MotionCut {
+  std::string text;
+  int64_t frames = 0;  ///< the frame lines to keep
+  size_t scanned = 0;  ///< text before this has been looked at for line ends
+  int64_t seen = -1;   ///< frame lines ended so far; -1 until "Frame Time:" has ended
+  bool full = false;   ///< the frames wanted are all in text
+};
+
+bool TakeMotion(void* ctx, const void* data, size_t len) {
+  MotionCut* m = static_cast<MotionCut*>(ctx);
+  if (m->full) return false;
+  m->text.append(static_cast<const char*>(data), len);
+  if (m->seen < 0) {
+    const size_t at = m->text.find("Frame Time:");
+    if (at == std::string::npos) return true;
+    m->scanned = at;
+  }
+  for (size_t nl; (nl = m->text.find('\n', m->scanned)) != std::string::npos;) {
+    m->scanned = nl + 1;
+    if (++m->seen == m->frames) {
+      m->text.resize(nl + 1);
+      m->full = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The motion the 3D view plays for the settings typed: {bvh, note}: the motion file of the set
+/// (as the BVH download holds it), cut after the frames the side view plays and after
+/// kPageMotionFrames, its "Frames:" line then saying how many it holds; bvh "" when the settings
+/// are refused, the note saying why, or what was cut.
+val PreviewMotion(val texts) {
+  Reading r = ReadSettings(texts);
+  val out = val::object();
+  out.set("bvh", std::string());
+  if (!r.ok) {
+    out.set("note", std::string("No 3D view: the program cannot use these settings (see the "
+                                "message beside the field)."));
+    return out;
+  }
+  SwimSettings& s = r.settings;
+  NormalizeAngles(&s);
+  const CycleMarks marks = MakeCycleMarks(s);
+  const int64_t all = BvhFrameCount(s, marks);
+  const PreviewSpan span = PreviewFrames(s);
+  std::string note;
+  MotionCut cut;
+  cut.frames = all;
+  if (span.cut) {
+    cut.frames = span.last + 1;
+    note = "Only the first " + std::to_string(kPreviewCycles) + " of the " +
+           std::to_string(s.ncycles) + " cycles are played: frames 0 to " +
+           std::to_string(span.last) + " of the animation's " + std::to_string(all) + ".";
+  }
+  if (cut.frames > kPageMotionFrames) {
+    cut.frames = kPageMotionFrames;
+    note = "Only the first " + std::to_string(kPageMotionFrames) + " of the animation's " +
+           std::to_string(all) + " frames are played.";
+  }
+  if (!span.length) {
+    note = "No keyframes: he holds the rest pose.";
+  } else if (all == 1) {
+    note = "The motion file holds one frame, shown still.";
+  }
+  WriteBvh(Sink{TakeMotion, &cut}, s, marks);
+  if (cut.frames < all) {
+    const std::string was = "Frames: " + std::to_string(all);
+    const size_t at = cut.text.find(was);
+    if (at != std::string::npos) {
+      cut.text.replace(at, was.size(), "Frames: " + std::to_string(cut.frames));
+    }
+  }
+  out.set("bvh", cut.text);
+  out.set("note", note);
   return out;
 }
 
@@ -375,6 +460,7 @@ EMSCRIPTEN_BINDINGS(kickpose) {
   emscripten::function("review", &Review);
   emscripten::function("preview", &Preview);
   emscripten::function("plot", &Plot);
+  emscripten::function("previewMotion", &PreviewMotion);
   emscripten::function("thumbnailPixels", &ThumbnailPixels);
   emscripten::function("makeSet", &MakeSet);
   emscripten::function("pngName", &PngName);

@@ -122,6 +122,7 @@
       previewUrl = null;
       image.removeAttribute('src');
     }
+    if (changed) show3d();
     const ready = r.ok && namesOk;
     $('download-zip').disabled = !ready;
     $('save-folder').disabled = !ready;
@@ -270,6 +271,30 @@
     say(`${set.message} They are in ${where}: ${written.join(', ')}.`, false);
   }
 
+  // The 3D view, its script (view3d.js, with three.js) loaded when it is first opened: it plays
+  // the BVH motion of the settings, as the side view plays their kick.
+  let view3d = null;
+  function show3d() {
+    if (!view3d) return;
+    const motion = core.previewMotion(settingTexts());
+    view3d.show(motion.bvh, motion.note);
+  }
+
+  function open3d() {
+    const script = document.createElement('script');
+    script.src = 'view3d.js';
+    script.onload = () => {
+      view3d = KickposeView3D.open($('view-3d'), $('open-3d'));
+      show3d();
+    };
+    script.onerror = () => {
+      say('The 3D view could not be loaded (view3d.js is missing beside the page).', true);
+      script.remove();
+      $('open-3d').addEventListener('click', open3d, { once: true });
+    };
+    document.head.appendChild(script);
+  }
+
   // One field of the form into box: its label, its input (made ready by setUp) and the line that
   // announces its problem.
   function addField(box, spec, setUp) {
@@ -347,6 +372,8 @@
       $('save-folder').addEventListener('click',
                                         () => saveIntoFolder().catch((e) => say(String(e), true)));
     }
+    $('open-3d').addEventListener('click', open3d, { once: true });
+    $('open-3d').disabled = false;
     update();
     document.documentElement.dataset.ready = 'yes';
   }
