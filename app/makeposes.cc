@@ -249,9 +249,9 @@ MakeOutcome WriteSet(const PoseSetUi& ui, const PoseSetFiles& files, FileSet* fr
       u->notice(u->ctx, text.c_str());
     };
   }
-  // Every file is written first, each handed to the disk as soon as it is complete; then all are
-  // flushed at once and closed: the disk takes the files together, and the flushes wait less than
-  // one after another.
+  // Every file is written first, each handed to the disk as soon as it is complete, and only then
+  // is each flushed and closed in turn: the disk takes the files together, and the flushes that
+  // follow the first find their bytes on the way or there already.
   std::string why;
   bool written = true;
   std::vector<std::unique_ptr<OutFile>> outs;
@@ -260,11 +260,7 @@ MakeOutcome WriteSet(const PoseSetUi& ui, const PoseSetFiles& files, FileSet* fr
     outs.push_back(std::make_unique<OutFile>());
     if (!(written = WriteMember(files, f, set, outs.back().get(), &why))) break;
   }
-  if (written) {
-    std::vector<OutFile*> all(outs.size());
-    for (size_t i = 0; i < outs.size(); ++i) all[i] = outs[i].get();
-    written = OutFileCommitTogether(all.data(), all.size(), &why);
-  }
+  for (size_t i = 0; written && i < outs.size(); ++i) written = OutFileCommit(outs[i].get(), &why);
   for (const std::unique_ptr<OutFile>& out : outs) OutFileAbort(out.get());  // the unfinished ones
   const uint64_t done = set->written;  // the set is emptied below
   std::string failure;

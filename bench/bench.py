@@ -187,7 +187,8 @@ def small_run(scratch, rounds):
     floors = [Contender(f"copy floor, {what}", lambda d, m=mode: [([COPYFLOOR, m, d] + paths, None)])
               for mode, what in (("serial", "flushes in turn"),
                                  ("threads", "flushes at once from threads"),
-                                 ("early", "writeback started early, then flushes in turn"))]
+                                 ("early", "writeback started early, then flushes in turn"),
+                                 ("both", "writeback started early, then flushes at once"))]
     others = [Contender(name, lambda d, b=binary: [([b, os.path.join(d, "swim.pz2")], None)])
               for binary, name in OTHERS]
     everyone = [kp, kp_nosync] + others + [cp, cp_sync] + floors

@@ -264,39 +264,3 @@ uint32_t SysNotOpen() { return EBADF; }
 uint32_t SysIsFolderCode() { return EISDIR; }
 
 uint32_t SysProcessId() { return static_cast<uint32_t>(getpid()); }
-
-namespace {
-
-// One flush of SysFlushTogether, run on a thread of its own.
-struct FlushJob {
-  const SysCalls* calls;
-  intptr_t handle;
-  uint32_t code;
-  pthread_t thread;
-  bool started;
-};
-
-void* RunFlush(void* job) {
-  FlushJob* j = static_cast<FlushJob*>(job);
-  j->code = j->calls->flush(j->handle);
-  return nullptr;
-}
-
-}  // namespace
-
-void SysFlushTogether(const SysCalls& calls, const intptr_t* handles, size_t n, uint32_t* codes) {
-  std::vector<FlushJob> jobs(n);
-  for (size_t i = 1; i < n; ++i) {
-    jobs[i] = FlushJob{&calls, handles[i], 0, {}, false};
-    jobs[i].started = pthread_create(&jobs[i].thread, nullptr, RunFlush, &jobs[i]) == 0;
-  }
-  if (n > 0) codes[0] = calls.flush(handles[0]);
-  for (size_t i = 1; i < n; ++i) {
-    if (jobs[i].started) {
-      pthread_join(jobs[i].thread, nullptr);
-    } else {
-      RunFlush(&jobs[i]);  // no thread to be had: flushed here, after the others
-    }
-    codes[i] = jobs[i].code;
-  }
-}

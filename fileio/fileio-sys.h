@@ -58,11 +58,6 @@ struct SysCalls {
 /// The system's own calls.
 const SysCalls& SysDefaultCalls();
 
-/// Flushes the n handles with calls.flush, all at once where threads can be started (POSIX: one
-/// thread a handle but the first, which the caller flushes), else one after another; codes[i] gets
-/// the result for handles[i].
-void SysFlushTogether(const SysCalls& calls, const intptr_t* handles, size_t n, uint32_t* codes);
-
 /// True when code says that create, link or copy found the name taken.
 bool SysIsTaken(uint32_t code);
 

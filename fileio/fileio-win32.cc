@@ -228,7 +228,3 @@ uint32_t SysNotOpen() { return ERROR_INVALID_HANDLE; }
 uint32_t SysIsFolderCode() { return ERROR_ACCESS_DENIED; }  // what CreateFile says of a folder
 
 uint32_t SysProcessId() { return GetCurrentProcessId(); }
-
-void SysFlushTogether(const SysCalls& calls, const intptr_t* handles, size_t n, uint32_t* codes) {
-  for (size_t i = 0; i < n; ++i) codes[i] = calls.flush(handles[i]);
-}

@@ -259,10 +259,9 @@ void OutFileStartFlush(OutFile* f) {
   if (f->handle != -1 && f->written > from) SysStartWriteback(f->handle, from, f->written - from);
 }
 
-namespace {
-
-// The rest of a commit once the temporary file's flush has given code.
-bool CommitFlushed(OutFile* f, uint32_t code, std::string* err) {
+bool OutFileCommit(OutFile* f, std::string* err) {
+  if (f->handle == -1) return Fail(*f, SysNotOpen(), err);
+  uint32_t code = Calls(f->calls).flush(f->handle);
   const uint32_t close_code = CloseTemp(f);
   if (code == 0) code = close_code;
   if (code == 0 && f->set) {
@@ -278,40 +277,6 @@ bool CommitFlushed(OutFile* f, uint32_t code, std::string* err) {
   }
   f->temp_path.clear();
   return true;
-}
-
-}  // namespace
-
-bool OutFileCommit(OutFile* f, std::string* err) {
-  if (f->handle == -1) return Fail(*f, SysNotOpen(), err);
-  return CommitFlushed(f, Calls(f->calls).flush(f->handle), err);
-}
-
-bool OutFileCommitTogether(OutFile* const* files, size_t n, std::string* err) {
-  for (size_t i = 0; i < n; ++i) {
-    if (files[i]->handle == -1 || files[i]->calls != files[0]->calls) {
-      // Not a batch the flushes can be shared by: each in turn, up to the first failure.
-      bool ok = true;
-      for (size_t j = 0; j < n; ++j) {
-        if (ok) ok = OutFileCommit(files[j], err);
-        OutFileAbort(files[j]);  // nothing, once it is committed
-      }
-      return ok;
-    }
-  }
-  std::vector<intptr_t> handles(n);
-  std::vector<uint32_t> codes(n);
-  for (size_t i = 0; i < n; ++i) handles[i] = files[i]->handle;
-  if (n > 0) SysFlushTogether(Calls(files[0]->calls), handles.data(), n, codes.data());
-  bool ok = true;
-  for (size_t i = 0; i < n; ++i) {
-    if (ok) {
-      ok = CommitFlushed(files[i], codes[i], err);
-    } else {
-      OutFileAbort(files[i]);
-    }
-  }
-  return ok;
 }
 
 void OutFileAbort(OutFile* f) {

@@ -69,11 +69,6 @@ void OutFileStartFlush(OutFile* f);
 /// after removing the temporary file; the target is then untouched.
 bool OutFileCommit(OutFile* f, std::string* err);
 
-/// Commits the n files as OutFileCommit does each in turn, their flushes made at once (POSIX: from
-/// threads, so that the disk takes them together), the rest in order.  True when all are committed;
-/// else false, with the first failure's "PATH: REASON" in *err, and every file after it aborted.
-bool OutFileCommitTogether(OutFile* const* files, size_t n, std::string* err);
-
 /// Closes and removes the temporary file, if one is open; the target is untouched.  In a set, a
 /// temporary file that cannot be removed stays the set's, so that FileSetAbort names it.
 void OutFileAbort(OutFile* f);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -808,57 +807,5 @@ TEST_F(FileioTest, WriteThatFailsHalfWay) {
 }
 
 #endif  // _WIN32
-
-// The flush that fails in the next test: the temporary file's handle (-2: none).
-std::atomic<intptr_t> failing_flush{-2};
-
-// Files committed together are flushed at once: all complete, put in place by the set's commit;
-// or, when one flush fails, that file is named with its reason, it and every file after it leave
-// nothing behind, and the set takes away the ones before it.  So does a file not open any more.
-TEST_F(FileioTest, FilesCommittedTogether) {
-  SysCalls calls = SysDefaultCalls();
-  calls.flush = [](intptr_t h) { return h == failing_flush ? 5u : SysDefaultCalls().flush(h); };
-  const char* const names[] = {"a.rsr", "a.pz2", "b.rsr", "b.pz2"};
-  for (const int failing : {-1, 0, 2, 3}) {
-    SCOPED_TRACE(failing);
-    FileSet set;
-    set.calls = &calls;
-    OutFile files[4];
-    OutFile* all[4];
-    std::string err;
-    for (int i = 0; i < 4; ++i) {
-      all[i] = &files[i];
-      ASSERT_TRUE(OutFileOpen(&files[i], Path(names[i]), &err, &set)) << err;
-      ASSERT_TRUE(OutFileWrite(&files[i], names[i], std::strlen(names[i]), &err)) << err;
-    }
-    failing_flush = failing < 0 ? -2 : files[failing].handle;
-    const bool ok = OutFileCommitTogether(all, 4, &err);
-    failing_flush = -2;
-    if (failing < 0) {
-      ASSERT_TRUE(ok) << err;
-      ASSERT_TRUE(FileSetCommit(&set, &err)) << err;
-      for (const char* name : names) EXPECT_EQ(ReadAll(dir_ / name), name);
-      for (const char* name : names) fs::remove(dir_ / name);
-      continue;
-    }
-    EXPECT_FALSE(ok);
-    ExpectFailureText(err, Path(names[failing]), EIO);
-    for (int i = failing; i < 4; ++i) EXPECT_EQ(files[i].handle, -1) << i;
-    std::string left;
-    FileSetAbort(&set, &left);
-    EXPECT_EQ(left, "");
-    EXPECT_TRUE(Entries(dir_).empty());
-  }
-  // One file of the batch already closed: each is committed in turn, up to that one.
-  FileSet set;
-  OutFile files[2];
-  OutFile* all[2] = {&files[0], &files[1]};
-  std::string err;
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(OutFileOpen(&files[i], Path(names[i]), &err, &set));
-  OutFileAbort(&files[1]);
-  EXPECT_FALSE(OutFileCommitTogether(all, 2, &err));
-  FileSetAbort(&set);
-  EXPECT_TRUE(Entries(dir_).empty());
-}
 
 }  // namespace
