@@ -147,7 +147,7 @@ std::string Unusable(const Target& t) {
 
 // Checks every path of the set before anything is written; false, after a warning naming the path
 // or the two paths, when one is unusable or two name the same file.
-bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets) {
+bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets, OwnedFile* probe) {
   for (Target& t : *targets) {
     std::string why;
     if (!t.path.empty() && !InspectTarget(t.path, &t.info, &why)) {
@@ -173,9 +173,18 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets) {
                      (*targets)[j].info.folder_index != info.folder_index)) {
       ++j;
     }
+    std::string why;
     if (j < i) {
       info.folds_case = (*targets)[j].info.folds_case;
-    } else if (!FoldsCase(info.folder, &info.folds_case, nullptr)) {
+    } else if (!FoldsCase(info.folder, &info.folds_case, &why, probe) && probe->made) {
+      // The probe stands, and this run may not leave it unnamed.
+      const std::string text = "I cannot check the folder " + info.folder +
+                               ": the small file made there to learn whether it tells names "
+                               "apart by case stays, as " +
+                               why + ".\n\nNo file was written.";
+      ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
+      return false;
+    } else if (!why.empty()) {
       info.folds_case = false;  // a folder this user may not write: the write says so
     }
   }
@@ -285,7 +294,9 @@ void AddExtras(const std::vector<ExtraFile>& extras, const SwimSettings& s,
 // place in *after.
 MakeOutcome WriteTargets(const PoseSetUi& ui, std::vector<Target>* targets, FileSet* front_set,
                          std::string* after) {
-  if (!CheckTargets(ui, targets)) return MakeOutcome::kRefusedTargets;
+  FileSet own;
+  FileSet* set = front_set ? front_set : &own;
+  if (!CheckTargets(ui, targets, &set->probe)) return MakeOutcome::kRefusedTargets;
 
   // Room and size.
   uint64_t total = 0;
@@ -299,8 +310,6 @@ MakeOutcome WriteTargets(const PoseSetUi& ui, std::vector<Target>* targets, File
   }
 
   // The temporaries in the set's order, then the renames.
-  FileSet own;
-  FileSet* set = front_set ? front_set : &own;
   Progress progress{&ui, total};
   if (ui.progress) {
     set->progress_ctx = &progress;

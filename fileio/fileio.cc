@@ -15,6 +15,9 @@ namespace {
 // only for the last piece.
 constexpr uint64_t kWritebackPiece = uint64_t{8} << 20;
 
+// How long one wait for another run's lock lasts before the set asks whether to go on waiting.
+constexpr uint32_t kWaitStepMs = 100;
+
 // A set reports its progress each time its temporaries pass another piece of this size.
 constexpr uint64_t kProgressPiece = uint64_t{4} << 20;
 
@@ -88,7 +91,7 @@ class SignalsHeld {
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
  private:
-  uint32_t was_held_;
+  uint64_t was_held_;
 };
 
 // A folder of the set, known by its identity, so that one folder reached by two names (a bind
@@ -178,7 +181,10 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
     if (err) *err = path + ": too many files in one set";
     return false;
   }
-  if (set && set->count == 0) set->in_place = 0;
+  if (set && set->count == 0) {
+    set->in_place = 0;
+    set->unremoved_count = 0;
+  }
   const uint32_t pid = SysProcessId();
   // In a set, the names are tried from the member's place on, so that its members seldom meet.
   const uint32_t first = set ? static_cast<uint32_t>(set->count) : 0;
@@ -308,37 +314,78 @@ void CheckComplete(Commit* c) {
   }
 }
 
-// The set's folders, each once, in a fixed order (by identity), so that runs on overlapping
-// folders take their locks in the same order and cannot wait for each other in a circle.
-std::vector<Folder> FoldersOf(const FileSet& set) {
-  std::vector<Folder> folders;
-  for (int i = 0; i < set.count; ++i) {
+// Opens the set's folders, each once however many names reach it (a bind mount, a link to a
+// folder), known by the identity read through the open handle, in a fixed order (by identity), so
+// that runs on overlapping folders take their locks in the same order and cannot wait for each
+// other in a circle.  A folder that cannot be opened, or whose identity cannot be read, stops the
+// set: guessed, one folder could be locked twice and the run would wait for itself.
+void OpenFolders(Commit* c) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < c->set->count; ++i) {
+    const FileSetMember& m = c->set->members[i];
     TargetInfo t;
-    Folder f;
-    if (SysInspect(set.members[i].dest, &t) == 0) {
-      f.volume = t.folder_volume;
-      f.index = t.folder_index;
-      f.path = t.folder;
+    const uint32_t code = SysInspect(m.dest, &t);
+    if (code != 0) {
+      c->failure = m.path + ": " + SysReason(code);
+      return;
     }
-    folders.push_back(f);
+    if (std::find(paths.begin(), paths.end(), t.folder) == paths.end()) paths.push_back(t.folder);
   }
-  std::sort(folders.begin(), folders.end(), FolderBefore);
-  folders.erase(std::unique(folders.begin(), folders.end(), SameFolder), folders.end());
-  return folders;
+  for (const std::string& path : paths) {
+    Folder f;
+    f.path = path;
+    uint32_t code = c->sys.open_folder(path, &f.handle);
+    if (code != 0) {
+      c->failure = path + ": " + SysReason(code);
+      return;
+    }
+    FileId id;
+    code = c->sys.folder_id(f.handle, &id);
+    c->folders.push_back(f);
+    if (code != 0) {
+      c->failure = path + ": the folder's identity cannot be read: " + SysReason(code);
+      return;
+    }
+    c->folders.back().volume = id.volume;
+    c->folders.back().index = id.index;
+  }
+  std::sort(c->folders.begin(), c->folders.end(), FolderBefore);
+  std::vector<Folder> once;
+  for (const Folder& f : c->folders) {
+    if (!once.empty() && SameFolder(once.back(), f)) {
+      c->sys.close_folder(f.handle);
+    } else {
+      once.push_back(f);
+    }
+  }
+  c->folders = std::move(once);
 }
 
-// Opens and locks each folder of the set; a lock another run holds is waited for, after saying so.
-// A file system that takes no lock (NFS, CIFS) lets the set go in without one.
-void LockFolders(Commit* c) {
-  c->folders = FoldersOf(*c->set);
-  for (Folder& f : c->folders) {
-    uint32_t code = c->sys.open_folder(f.path, &f.handle);
-    if (code == 0) code = c->sys.lock(f.handle, false);
-    if (code != 0 && SysIsBusy(code)) {
-      if (c->set->waiting) c->set->waiting(c->set->waiting_ctx, f.path);
-      code = c->sys.lock(f.handle, true);
+// Waits for a lock another run holds on folder f: without end, or, where the set says how, as long
+// as the user lets it.  The lock's code; c->failure when the wait was cancelled.
+uint32_t AwaitLock(Commit* c, const Folder& f) {
+  FileSet* set = c->set;
+  if (set->waiting) set->waiting(set->waiting_ctx, f.path);
+  if (!set->keep_waiting) return c->sys.lock(f.handle, kWaitForEver);
+  uint32_t code;
+  while (SysIsBusy(code = c->sys.lock(f.handle, kWaitStepMs))) {
+    if (!set->keep_waiting(set->keep_waiting_ctx)) {
+      c->failure =
+          f.path + ": the wait for another kickpose run to finish writing here was cancelled";
+      return code;
     }
-    if (code != 0 && f.handle != -1 && SysTakesNoLock(code)) code = 0;
+  }
+  return code;
+}
+
+// Locks each folder of the set; a lock another run holds is waited for, after saying so.  A file
+// system that takes no lock (NFS, CIFS) lets the set go in without one.
+void LockFolders(Commit* c) {
+  for (const Folder& f : c->folders) {
+    uint32_t code = c->sys.lock(f.handle, 0);
+    if (SysIsBusy(code)) code = AwaitLock(c, f);
+    if (!c->failure.empty()) return;
+    if (code != 0 && SysTakesNoLock(code)) code = 0;
     if (code != 0) {
       c->failure = f.path + ": " + SysReason(code);
       return;
@@ -390,7 +437,14 @@ void DropKept(Commit* c) {
   for (const Step& s : c->steps) {
     if (s.kept.empty()) continue;
     const uint32_t code = c->sys.remove(s.kept);
-    if (code != 0) AddNamed(&c->left, s.kept, code);
+    if (code == 0) continue;
+    AddNamed(&c->left, s.kept, code);
+    FileSet* set = c->set;
+    if (set->unremoved_count < kMaxSetFiles) {
+      set->unremoved[set->unremoved_count] = s.kept;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      set->unremoved_count = set->unremoved_count + 1;
+    }
   }
 }
 
@@ -481,22 +535,24 @@ bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
            {}};
   if (note) note->clear();
   CheckComplete(&c);
+  if (c.failure.empty()) OpenFolders(&c);
   if (c.failure.empty()) LockFolders(&c);
   {
-    // The signals that end a run are held back while the files are renamed, so that the set is
-    // replaced whole or put back.
+    // The signals that end a run are held back while the files are renamed and their folders
+    // flushed, so that the set is replaced whole or put back, and a signal that says the new set
+    // is in comes only once it is on the disk.
     const SignalsHeld held;
     const uint32_t pid = SysProcessId();
     for (; c.failure.empty() && c.tried < set->count; ++c.tried) PlaceMember(&c, c.tried, pid);
     if (c.failure.empty()) {
       DropKept(&c);
+      FlushFolders(c, note);
       set->in_place = kSetInPlace;
     } else {
       RollBack(&c);
     }
   }
   const bool ok = c.failure.empty();
-  if (ok) FlushFolders(c, note);
   UnlockFolders(c);
   FileSetAbort(set, &c.left);  // what is left of the temporaries after a failure
   if (ok) {
@@ -530,9 +586,15 @@ void FileSetAbort(FileSet* set, std::string* left) {
   set->written = 0;
 }
 
-void FileSetRemoveTemps(const FileSet* set) {
+void FileSetRemoveTemps(const FileSet* set, void (*unremoved)(const char* path)) {
   const SysCalls& sys = Calls(set->calls);
+  auto remove = [&](const std::string& path) {
+    const uint32_t code = sys.remove(path);
+    if (code != 0 && !SysIsNotFound(code) && unremoved) unremoved(path.c_str());
+  };
   for (int i = 0; i < kMaxSetFiles; ++i) {
-    if (set->members[i].state != kMemberFree) sys.remove(set->members[i].temp);
+    if (set->members[i].state != kMemberFree) remove(set->members[i].temp);
   }
+  if (set->probe.made) remove(set->probe.path);
+  for (int i = 0; i < set->unremoved_count && unremoved; ++i) unremoved(set->unremoved[i].c_str());
 }

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fileio/fileio-sys.h"
+#include "fileio/targets.h"
 #include "fileio/test_files.h"
 
 #ifdef _WIN32
@@ -244,13 +248,14 @@ enum Kind {
   kRename,
   kRemove,
   kOpenFolder,
+  kFolderId,
   kLock,
   kSyncFolder,
   kKinds
 };
-const char* const kKindNames[kKinds] = {"create",    "write",       "flush", "close",
-                                        "keep-mode", "link",        "copy",  "rename",
-                                        "remove",    "open-folder", "lock",  "folder sync"};
+const char* const kKindNames[kKinds] = {"create",    "write", "flush",      "close",  "keep-mode",
+                                        "link",      "copy",  "rename",     "remove", "open-folder",
+                                        "folder-id", "lock",  "folder sync"};
 
 #ifdef _WIN32
 const uint32_t kIoError = ERROR_IO_DEVICE;
@@ -327,9 +332,13 @@ const SysCalls kFaulty = {
       const uint32_t c = Injected(kOpenFolder);
       return c ? c : Real().open_folder(folder, h);
     },
-    [](intptr_t h, bool wait) {
+    [](intptr_t h, FileId* id) {
+      const uint32_t c = Injected(kFolderId);
+      return c ? c : Real().folder_id(h, id);
+    },
+    [](intptr_t h, uint32_t wait_ms) {
       const uint32_t c = Injected(kLock);
-      return c ? c : Real().lock(h, wait);
+      return c ? c : Real().lock(h, wait_ms);
     },
     [](intptr_t h) {
       const uint32_t c = Injected(kSyncFolder);
@@ -347,6 +356,7 @@ std::string NewBytes(const std::string& name) { return "new bytes of " + name; }
 struct SetRun {
   bool ok;
   std::string message;  // the failure, or after a success what could not be removed or flushed
+  bool waited = false;  // the commit found a folder locked (no other run holds one here)
 };
 
 // Writes the set into dir as the make command does: every member, then the commit.
@@ -354,6 +364,11 @@ SetRun WriteSet(const fs::path& dir, const SysCalls* calls, const std::vector<Fa
   plan = FaultPlan{faults};
   FileSet set;
   set.calls = calls;
+  // A wait here could only be for the run's own lock: said, then ended at once.
+  bool waited = false;
+  set.waiting_ctx = &waited;
+  set.waiting = [](void* ctx, const std::string&) { *static_cast<bool*>(ctx) = true; };
+  set.keep_waiting = [](void*) { return false; };
   std::string err, note;
   for (const char* name : kSetNames) {
     const std::string bytes = NewBytes(name);
@@ -366,7 +381,7 @@ SetRun WriteSet(const fs::path& dir, const SysCalls* calls, const std::vector<Fa
     }
   }
   const bool ok = FileSetCommit(&set, &err, &note);
-  return {ok, ok ? note : err};
+  return {ok, ok ? note : err, waited};
 }
 
 void PutOldSet(const fs::path& dir) {
@@ -463,6 +478,7 @@ TEST_F(FileioTest, EveryFailingCallLeavesTheOldSetOrTheNewOneAndSaysWhich) {
     PutOldSet(dir_);
     const SetRun r = WriteSet(dir_, &kFaulty, faults);
     ExpectTruthfulOutcome(dir_, r);
+    EXPECT_FALSE(r.waited) << "the run waited for its own lock";
     // Only a file that could not be removed or a folder not flushed lets the set succeed.
     const Kind k = faults.back().kind;
     if (faults.size() == 1) {
@@ -494,12 +510,15 @@ TEST_F(FileioTest, ARollbackPutsBackWhatStoodAtTheCommitNotAtThePreparation) {
 }
 
 #ifndef _WIN32
-// A signal that comes while the files are being renamed is held back until the renames are done: a
-// handler then finds the whole new set in place, and the set saying so.
+// A signal that comes while the files are being renamed is held back until the renames are done and
+// the folder is flushed: a handler then finds the whole new set in place and on the disk, and the
+// set saying so.
 struct SignalSeen {
   int in_place = -1;
   bool all_new = false;
+  bool flushed = false;  // the folder was flushed before the signal came
 } seen;
+bool folder_flushed = false;
 const FileSet* watched = nullptr;
 fs::path watched_dir;
 
@@ -509,6 +528,7 @@ TEST_F(FileioTest, ASignalDuringTheRenamesArrivesOnceTheSetIsIn) {
   struct sigaction sa = {}, old = {};
   sa.sa_handler = [](int) {
     seen.in_place = watched->in_place;
+    seen.flushed = folder_flushed;
     seen.all_new = true;
     for (const char* name : kSetNames)
       seen.all_new &= ReadAll(watched_dir / name) == NewBytes(name);
@@ -520,7 +540,12 @@ TEST_F(FileioTest, ASignalDuringTheRenamesArrivesOnceTheSetIsIn) {
     seen.in_place = -2;  // raised once
     return SysDefaultCalls().rename(from, to);
   };
+  raising.sync_folder = [](intptr_t folder) {
+    folder_flushed = true;
+    return SysDefaultCalls().sync_folder(folder);
+  };
   seen = SignalSeen{};
+  folder_flushed = false;
   FileSet set;
   set.calls = &raising;
   watched = &set;
@@ -533,6 +558,118 @@ TEST_F(FileioTest, ASignalDuringTheRenamesArrivesOnceTheSetIsIn) {
   sigaction(SIGHUP, &old, nullptr);
   EXPECT_EQ(seen.in_place, kSetInPlace);
   EXPECT_TRUE(seen.all_new);
+  EXPECT_TRUE(seen.flushed) << "the signal came before the new set was on the disk";
+}
+#endif
+
+// Another run holds the folder's lock while this one's set is ready: the commit says it waits, asks
+// every tenth of a second whether to go on, and once told to stop writes nothing and says so.
+std::atomic<int> holder{0};  // 1: the other run holds the lock; 2: it may go on
+
+TEST_F(FileioTest, AWaitForAnotherRunsLockCanBeCancelled) {
+  PutOldSet(dir_);
+  SysCalls holding = SysDefaultCalls();
+  holding.rename = [](const std::string& from, const std::string& to) {
+    holder = 1;
+    while (holder != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return SysDefaultCalls().rename(from, to);
+  };
+  holder = 0;
+  FileSet other;
+  other.calls = &holding;
+  std::string err;
+  ASSERT_TRUE(WriteFileSafely(Path("a.pz2"), "other", 5, &err, &other)) << err;
+  std::thread commit([&other] {
+    std::string why;
+    EXPECT_TRUE(FileSetCommit(&other, &why)) << why;
+  });
+  while (holder != 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  struct Asked {
+    std::string folder;
+    int times = 0;
+  } asked;
+  FileSet mine;
+  mine.waiting_ctx = &asked;
+  mine.waiting = [](void* ctx, const std::string& f) { static_cast<Asked*>(ctx)->folder = f; };
+  mine.keep_waiting_ctx = &asked;
+  mine.keep_waiting = [](void* ctx) { return ++static_cast<Asked*>(ctx)->times < 3; };
+  for (const char* name : {"a.pz2", "b.pz2"})
+    ASSERT_TRUE(WriteFileSafely(Path(name), "mine", 4, &err, &mine)) << err;
+  const bool ok = FileSetCommit(&mine, &err);
+  holder = 2;
+  commit.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(asked.times, 3);
+  TargetInfo t;
+  ASSERT_TRUE(InspectTarget(Path("a.pz2"), &t, nullptr));
+  EXPECT_EQ(asked.folder, t.folder);
+  EXPECT_EQ(err, t.folder +
+                     ": the wait for another kickpose run to finish writing here was cancelled; "
+                     "no file of the set was replaced");
+  EXPECT_EQ(ReadAll(Path("a.pz2")), "other");
+  EXPECT_EQ(ReadAll(Path("b.pz2")), OldBytes("b.pz2"));
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"a.pz2", "a.rsr", "b.pz2"}));
+}
+
+// What the signal-safe removal could not remove, as it names them.
+std::vector<std::string> unremoved_named;
+void CollectUnremoved(const char* path) { unremoved_named.emplace_back(path); }
+
+// A signal handler finds every file the run made and could not remove named: an unfinished one it
+// cannot remove itself, and the old files' second names the commit could not remove once the set
+// was in, right before the signals it held back arrived.
+TEST_F(FileioTest, TheSignalSafeRemovalNamesWhatStays) {
+  PutOldSet(dir_);
+  plan = FaultPlan{{{kRemove, 0, 99, kIoError}}};
+  FileSet set;
+  set.calls = &kFaulty;
+  std::string err, note;
+  for (const char* name : {"a.pz2", "b.pz2"}) {
+    const std::string bytes = NewBytes(name);
+    ASSERT_TRUE(WriteFileSafely(Path(name), bytes.data(), bytes.size(), &err, &set)) << err;
+  }
+  ASSERT_TRUE(FileSetCommit(&set, &err, &note)) << err;
+  ASSERT_EQ(set.unremoved_count, 2);
+  unremoved_named.clear();
+  FileSetRemoveTemps(&set, CollectUnremoved);
+  EXPECT_EQ(unremoved_named, (std::vector<std::string>{set.unremoved[0], set.unremoved[1]}));
+  for (const std::string& kept : unremoved_named) {
+    EXPECT_EQ(fs::path(kept).filename().string().rfind(".kickpose-replaced-", 0), 0u) << kept;
+    EXPECT_NE(note.find(kept), std::string::npos) << note;
+  }
+
+  OutFile open;  // the next set begins: what the last one left is its message's now
+  ASSERT_TRUE(OutFileOpen(&open, Path("n.pz2"), &err, &set)) << err;
+  unremoved_named.clear();
+  FileSetRemoveTemps(&set, CollectUnremoved);
+  EXPECT_EQ(unremoved_named, std::vector<std::string>{open.temp_path});
+  plan = FaultPlan{};
+  OutFileAbort(&open);
+}
+
+#ifndef _WIN32
+// The case probe is the run's own from before it is made until it is removed: a signal removes it
+// too, and one that cannot be removed is named.
+TEST_F(FileioTest, TheCaseProbeIsOwnedUntilRemovedOrNamed) {
+  FileSet set;
+  set.probe.remove = [](const std::string&) -> uint32_t { return EIO; };
+  bool folds = true;
+  std::string err;
+  EXPECT_FALSE(FoldsCase(dir_.string(), &folds, &err, &set.probe));
+  EXPECT_EQ(set.probe.made, 1);
+  EXPECT_EQ(fs::path(set.probe.path).parent_path(), dir_);
+  EXPECT_EQ(err, set.probe.path + ": it could not be removed: " + std::strerror(EIO));
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{fs::path(set.probe.path).filename().string()});
+  unremoved_named.clear();
+  FileSetRemoveTemps(&set, CollectUnremoved);  // as a signal handler would, with the real unlink
+  EXPECT_TRUE(unremoved_named.empty());
+  EXPECT_TRUE(Entries(dir_).empty());
+
+  set.probe.remove = nullptr;
+  ASSERT_TRUE(FoldsCase(dir_.string(), &folds, &err, &set.probe)) << err;
+  EXPECT_EQ(set.probe.made, 0);
+  EXPECT_TRUE(Entries(dir_).empty());
 }
 #endif
 
@@ -768,8 +905,10 @@ TEST_F(FileioTest, FolderWithoutWritePermission) {
   Put(path, kOld);
   fs::permissions(path, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
                             ~fs::perms::others_exec);  // the file itself anyone may write
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  // No one may write in the folder, its owner included (the tests may run as an ordinary user).
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   const ChildResult r = InChild([&](std::string* err) {
     // Root passes every permission check, so become an ordinary user first.
     const uid_t nobody = 65534;
@@ -784,7 +923,8 @@ TEST_F(FileioTest, FolderWithoutWritePermission) {
     }
     return WriteFileSafely(path, "new", 3, err);
   });
-  ASSERT_TRUE(r.ran) << r.err;
+  // Only root in a user namespace (no other user mapped) can neither drop its rights nor lose them.
+  if (!r.ran) GTEST_SKIP() << r.err;
   EXPECT_FALSE(r.ok);
   ExpectFailureText(r.err, path, EACCES);
   EXPECT_EQ(ReadAll(path), kOld);

@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "fileio/targets-sys.h"
@@ -23,6 +24,8 @@ constexpr int kMaxLinks = 40;
 }  // namespace
 
 std::string SysReason(uint32_t code) { return strerror(static_cast<int>(code)); }
+
+bool SysPathsIgnoreCase() { return false; }
 
 bool SysIsSeparator(char c) { return c == '/'; }
 
@@ -77,16 +80,26 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   return 0;
 }
 
-uint32_t SysFoldsCase(const std::string& folder, bool* folds) {
+uint32_t SysFoldsCase(const std::string& folder, bool* folds, OwnedFile* probe,
+                      uint32_t* unremoved) {
   // A name with letters in both cases, made new here, then looked for with its case turned.
   const std::string base = folder + (folder.empty() || folder.back() == '/' ? "" : "/");
   const std::string pid = std::to_string(getpid());
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = ".kickpose-Case-" + pid + "-" + std::to_string(attempt) + ".tmp";
-    const std::string probe = base + name;
-    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return static_cast<uint32_t>(errno);
+    // Named before it is made, so that a signal that comes meanwhile removes it.
+    probe->made = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    probe->path = base + name;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    probe->made = 1;
+    const int fd = open(probe->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const int code = errno;
+      probe->made = 0;
+      if (code == EEXIST) continue;
+      return static_cast<uint32_t>(code);
+    }
     close(fd);
     std::string turned = name;
     for (char& c : turned) {
@@ -100,7 +113,14 @@ uint32_t SysFoldsCase(const std::string& folder, bool* folds) {
     // give the two names two inode numbers).
     struct stat st;
     *folds = lstat((base + turned).c_str(), &st) == 0;
-    unlink(probe.c_str());
+    const uint32_t code = probe->remove                      ? probe->remove(probe->path)
+                          : unlink(probe->path.c_str()) == 0 ? 0
+                                                             : static_cast<uint32_t>(errno);
+    if (code == 0) {
+      probe->made = 0;
+    } else {
+      *unremoved = code;
+    }
     return 0;
   }
   return EEXIST;

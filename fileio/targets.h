@@ -5,6 +5,8 @@
 // Paths are byte strings; on Windows they are UTF-8.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,7 @@
 /// What the system makes of a target path, before anything is written.
 struct TargetInfo {
   std::string dest;        ///< the file that would be replaced (a symbolic link followed)
-  std::string folder;      ///< dest's folder, fully resolved where it exists
+  std::string folder;      ///< dest's folder, fully resolved where it exists, in the case typed
   std::string name;        ///< dest's file name, as the system compares it (upper case on Windows)
   bool exists = false;     ///< something stands at dest
   bool is_folder = false;  ///< ... and it is a folder
@@ -43,10 +45,23 @@ bool EndsInSeparator(const std::string& path);
 /// in the working folder).
 size_t FolderLength(const std::string& path);
 
+/// A file the checks make and remove again (the case probe): its name is known before it is made
+/// and for as long as it stands, so that a signal handler can remove it (FileSet::probe).
+struct OwnedFile {
+  std::string path;
+  volatile sig_atomic_t made = 0;  ///< 1 while the file at path may stand
+  /// How it is removed: 0 or the system's error code; null: the system's own (a test puts a
+  /// failing one here).
+  uint32_t (*remove)(const std::string& path) = nullptr;
+};
+
 /// Whether the resolved folder tells file names apart by case: *folds true on FAT, exFAT and most
-/// Windows and macOS volumes.  It makes a small file there and removes it again.  False, with
-/// "FOLDER: REASON" in *err, when the probe cannot be made.
-bool FoldsCase(const std::string& folder, bool* folds, std::string* err);
+/// Windows and macOS volumes.  It makes a small file there and removes it again, known in *probe
+/// (when given) while it stands.  False, with "FOLDER: REASON" in *err, when the probe cannot be
+/// made; false, with *folds set and "PROBE: it could not be removed: REASON" in *err, when it
+/// cannot be removed (*probe then still names it).
+bool FoldsCase(const std::string& folder, bool* folds, std::string* err,
+               OwnedFile* probe = nullptr);
 
 /// The bytes free for this user in folder.  False, with "FOLDER: REASON" in *err.
 bool FreeBytes(const std::string& folder, uint64_t* bytes, std::string* err);

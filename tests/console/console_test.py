@@ -268,8 +268,10 @@ class CommandLine(unittest.TestCase):
     def test_a_signal_during_a_long_run_leaves_the_old_set_and_no_temporary_file(self):
         put_old_set(self.dir)
         before = snapshot(self.dir)
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal=sig.name):
+        # Every signal whose default ends the process, a real-time one among them.
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                    signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGRTMIN + 3):
+            with self.subTest(signal=signal.strsignal(sig)):
                 p = subprocess.Popen([KICKPOSE, "--cycles", "3000000", "swim.pz2"], cwd=self.dir,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 deadline = time.time() + 30
@@ -279,6 +281,24 @@ class CommandLine(unittest.TestCase):
                 p.communicate(timeout=60)
                 self.assertEqual(p.returncode, -sig)  # ended by the signal, as without a handler
                 self.assertEqual(snapshot(self.dir), before)
+
+    def test_as_the_first_process_of_a_container_sigterm_still_ends_the_run(self):
+        # There a signal whose action is the default one does nothing; the run must stop all the same.
+        put_old_set(self.dir)
+        before = snapshot(self.dir)
+        p = subprocess.Popen(["unshare", "--user", "--map-root-user", "--pid", "--fork", KICKPOSE, "--cycles",
+                              "3000000", "swim.pz2"], cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.time() + 30
+        while not temporaries(self.dir) and time.time() < deadline and p.poll() is None:
+            time.sleep(0.005)
+        if p.poll() is not None:
+            self.skipTest("cannot start a process in a PID namespace of its own here: " + p.stderr.read().decode())
+        with open("/proc/%d/task/%d/children" % (p.pid, p.pid)) as f:
+            first = int(f.read().split()[0])  # the run, process 1 of its namespace
+        os.kill(first, signal.SIGTERM)
+        p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 128 + signal.SIGTERM)
+        self.assertEqual(snapshot(self.dir), before)
 
     def test_runs_at_once_on_one_main_leave_one_runs_whole_set(self):
         runs = [subprocess.Popen([KICKPOSE, "--cycles", str(2000 + 37 * i), "swim.pz2"], cwd=self.dir,
@@ -436,6 +456,18 @@ class CommandLine(unittest.TestCase):
             os.close(held)
         out, err = p.communicate(timeout=60)
         self.assertEqual(p.returncode, 0, err)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(SIX))
+
+    def test_a_closed_pipe_on_standard_output_is_a_failure_to_print(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)  # as "kickpose swim.pz2 | true" once true has ended
+        try:
+            r = subprocess.run([KICKPOSE, "swim.pz2"], cwd=self.dir, stdout=write_end, stderr=subprocess.PIPE,
+                               text=True, timeout=60)
+        finally:
+            os.close(write_end)
+        self.assertEqual(r.returncode, 3, r.stderr)  # the set is in place all the same
+        self.assertIn("could not write to standard output: Broken pipe", r.stderr)
         self.assertEqual(sorted(os.listdir(self.dir)), sorted(SIX))
 
     def test_a_message_that_cannot_be_printed_is_a_failure(self):

@@ -52,7 +52,9 @@ rm -rf "$work"
 mkdir -p "$work" "$shots"
 rm -f "$shots"/*.png
 work=$(cd "$work" && pwd)
-files=$work/files       # where the program writes
+# Where the program writes: a folder whose name starts with "n", so that every path shown holds
+# "\n", which is never to be read as a line break.
+files=$work/new-files
 expected=$work/expected # what the console program writes
 mkdir -p "$files" "$expected"
 
@@ -261,7 +263,9 @@ cancel_prompt() {  # TITLE
 }
 # The seven values the settings dialog shows, top to bottom.
 dialog_values() { probe window "$box1" | awk -F'\t' '$2 == "Edit" { printf "%s%s", s, $3; s = " " } END { print "" }'; }
-# (The probe shows a line end inside a text as the two characters \n.)
+# (The probe shows a line end inside a text as the byte 0x1F, which no file name holds, so that a
+# path's "\n" is never taken for one.)
+le=$'\x1f'
 message_text() {  # WINDOW-TITLE: the text of its first non-empty static control
   # A message box can be on screen a moment before its text is; ask again for up to 10 s.
   local t="" i
@@ -282,7 +286,7 @@ close_message() {  # CAPTION TEXT
   local b t
   b=$(window_exact "$1" 20)
   t=$(message_text "$1")
-  expect "text of the message captioned \"$1\"" "${t//\\n/}" "${2//\\n/}"
+  expect "text of the message captioned \"$1\"" "${t//$le/}" "${2//$le/}"
   keys "$b" Return
   wait_gone "$b"
 }
@@ -639,7 +643,7 @@ box_fits() {  # ID CAPTION
   ((w <= screen_w)) || fail "the box \"$2\" is $w pixels wide, wider than the screen ($screen_w)"
   local t word words
   t=$(message_text "$2")
-  read -ra words <<<"${t//\\n/ }"
+  read -ra words <<<"${t//$le/ }"
   for word in "${words[@]}"; do  # characters counted, in the UTF-8 locale
     ((${#word} <= 64)) || fail "the box \"$2\" holds a line of more than 64 characters without a break: $word"
   done
@@ -672,7 +676,7 @@ for row in "250|made" "254|made" "255|refused" "259|refused"; do
     sleep 0.3
     /usr/bin/import -display "$DISPLAY" -window root "$shots/long-path-$len-refused.png"
     text=$(message_text 'path too long')
-    expect "the refusal, its lines joined" "${text//\\n/}" "The path is too long: the fin pose files beside it have five characters more and must fit the file dialog's limit of 259 characters, so at most 254 characters can be used here.$main_long"
+    expect "the refusal, its lines joined" "${text//$le/}" "The path is too long: the fin pose files beside it have five characters more and must fit the file dialog's limit of 259 characters, so at most 254 characters can be used here.$main_long"
     box_fits "$b" 'path too long'
     keys "$b" Return
     wait_gone "$b"
@@ -731,7 +735,7 @@ for row in "508|path too long|The path is too long: the fin pose files beside it
   wait_gone "$p"
   b=$(window_exact "$caption")
   text=$(message_text "$caption")
-  expect "the refusal, its lines joined" "${text//\\n/}" "$first$main_u"
+  expect "the refusal, its lines joined" "${text//$le/}" "$first$main_u"
   box_fits "$b" "$caption"
   keys "$b" Return
   wait_gone "$b"
@@ -748,7 +752,7 @@ dlg=$(to_dialog "$(winpath "$w/swim.pz2")")
 keys "$dlg" Return
 b=$(window_exact 'these files cannot be written')
 text=$(message_text 'these files cannot be written')
-text=${text//\\n/}  # the lines a long path was broken into, joined
+text=${text//$le/}  # the lines a long path was broken into, joined
 case "$text" in
   *"$(winpath "$w/swim_lFin.rsr")"*) ;;
   *) fail "the warning does not name the file: [$text]" ;;
@@ -812,7 +816,7 @@ for row in "1|16.5|not" "1|abc|not" "1|12abc|not" "1||not" "2|2147483648|range" 
     why="'$text' is out of range: whole numbers from -2147483648 to 2147483647 can be used"
   fi
   expect "warning for [$text] in field $n" "$(message_text 'a field needs a whole number')" \
-    "In the field \"${field_prompt[n - 1]}\", $why.\\n\\nType a whole number there, such as 20 or -5."
+    "In the field \"${field_prompt[n - 1]}\", $why.$le${le}Type a whole number there, such as 20 or -5."
   keys "$b" Return
   wait_gone "$b"
   window_exact "$box1" >/dev/null  # still open
@@ -845,7 +849,7 @@ wait_gone "$dlg"
 b=$(window_exact 'a file could not be written')
 shot "$b" held-target-warning.png
 text=$(message_text 'a file could not be written')
-text=${text//\\n/}
+text=${text//$le/}
 case "$text" in
   *"$(winpath "$h/swim_rFin.rsr"): "*) ;;
   *) fail "the warning does not name the held file: [$text]" ;;
@@ -876,7 +880,7 @@ wait_gone "$dlg"
 b=$(window_exact 'a very large set')
 shot "$b" large-set-question.png
 text=$(message_text 'a very large set')
-case "${text//\\n/}" in
+case "${text//$le/}" in
   "These settings make a set of "*" GB), which takes a while to write"*"Do you want to write it?") ;;
   *) fail "the question does not give the size: [$text]" ;;
 esac
@@ -957,7 +961,7 @@ for name in CON.pz2 aux.pz2 COM1.pz2 NUL.pz2; do
   b=$(window_exact 'these files cannot be written')
   [ "$name" = CON.pz2 ] && shot "$b" device-name-refused.png
   text=$(message_text 'these files cannot be written')
-  case "${text//\\n/}" in
+  case "${text//$le/}" in
     *"Windows keeps the name ${name%.pz2}.rsr for a device, in every folder; choose another name."*) ;;
     *) fail "the refusal of $name does not say why: [$text]" ;;
   esac
@@ -978,7 +982,7 @@ keys "$dlg" Return
 wait_gone "$dlg"
 b=$(window_exact 'these files cannot be written')
 text=$(message_text 'these files cannot be written')
-case "${text//\\n/}" in
+case "${text//$le/}" in
   *"$(winpath "$o/K.rsr"): the pose file and its thumbnail would be one file"*) ;;
   *) fail "the refusal does not say that the fin is its own thumbnail: [$text]" ;;
 esac
@@ -996,7 +1000,7 @@ expect "the field holds all that was typed" "$(dialog_values | cut -d' ' -f1)" "
 keys "$dlg" Return
 b=$(window_exact 'a field needs a whole number')
 expect "warning for the long number" "$(message_text 'a field needs a whole number')" \
-  "In the field \"${field_prompt[0]}\", '$long_number' is out of range: whole numbers from -2147483648 to 2147483647 can be used.\\n\\nType a whole number there, such as 20 or -5."
+  "In the field \"${field_prompt[0]}\", '$long_number' is out of range: whole numbers from -2147483648 to 2147483647 can be used.$le${le}Type a whole number there, such as 20 or -5."
 keys "$b" Return
 wait_gone "$b"
 keys "$dlg" Tab Tab Tab Tab Tab Tab Tab Tab Return  # to "cancel"

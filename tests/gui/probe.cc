@@ -34,7 +34,7 @@
 //       KickposePreview in the window captioned TITLE; prints "paint<TAB>W x H<TAB>MICROSECONDS a
 //       frame<TAB>FRAMES painted" (a figure for the reader, not a check)
 //
-// Texts are printed in UTF-8, a line end inside one as the two characters "\n"; arguments are read
+// Texts are printed in UTF-8, a line end inside one as the byte 0x1F; arguments are read
 // as Windows gives them, in UTF-16.  Styles are printed in hex.  Exit code 0 when what was asked
 // for was found, 1 when not, 2 for a wrong command line.
 #include <windows.h>
@@ -212,7 +212,8 @@ void PrintRect(const Units& u, int x, int y, int w, int h) {
 }
 
 // WM_GETTEXT, not GetWindowText, which gives only the caption of another program's window: an edit
-// field's text is its own.  One line per window: a line end shows as "\n", a tab as a space.
+// field's text is its own.  One line per window: a line end shows as the byte 0x1F (a character no
+// file name holds, so a path's "\n" stays as it is), a tab as a space.
 std::string TextOf(HWND w) {
   wchar_t s[2048] = L"";
   DWORD_PTR got = 0;
@@ -221,7 +222,7 @@ std::string TextOf(HWND w) {
   std::string out;
   for (const char c : Utf8(s)) {
     if (c == '\n') {
-      out += "\\n";
+      out += '\x1f';
     } else if (c != '\r') {
       out += c == '\t' ? ' ' : c;
     }
