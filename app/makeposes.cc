@@ -136,6 +136,7 @@ std::string Unusable(const Target& t) {
     return "Windows keeps the name " + t.path.substr(FolderLength(t.path)) +
            " for a device, in every folder; choose another name";
   }
+  if (t.info.untrusted_link) return kUntrustedLink;
   if (t.info.is_folder) return "a folder stands there";
   if (t.info.special) {
     return "a device, a FIFO or a socket stands there, and only a regular file is replaced; choose "

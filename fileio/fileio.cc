@@ -119,20 +119,53 @@ struct Step {
   std::string kept;       // the old file's second name, while it stands
   bool renamed = false;   // the new file went in
   FileId placed;          // the new file, as it went in
+  FileId kept_id;         // the old file's second name, as it was made
   bool restored = false;  // after a failure: the target is as it was before the commit
   bool foreign = false;   // after a failure: the target is no longer the file this run put there
 };
 
-// Gives the existing file dest a second name made new for this run: a hard link, or where the file
-// system makes none, a copy.
+// True when id is the identity recorded of the file this run put in place.
+bool IsPlaced(const FileId& now, const FileId& placed) {
+  return placed.index != 0 && now.volume == placed.volume && now.index == placed.index;
+}
+
+// After a call that changes the folder and reported a failure, what the folder holds tells whether
+// it took effect all the same (a reply lost on NFS or FUSE, a retried call answered ENOENT): these
+// look before the failure is acted on.
+
+// A rename of the file known as moved from over to: to is now that file and from is gone.
+bool Moved(const std::string& from, const std::string& to, const FileId& moved) {
+  FileId now, gone;
+  return SysIdentify(to, &now) == 0 && IsPlaced(now, moved) &&
+         SysIsNotFound(SysIdentify(from, &gone));
+}
+
+// A removal: nothing is at path any more.  0, or the removal's code when something still is.
+uint32_t RemoveAndLook(const SysCalls& sys, const std::string& path) {
+  const uint32_t code = sys.remove(path);
+  FileId id;
+  return code == 0 || SysIsNotFound(SysIdentify(path, &id)) ? 0 : code;
+}
+
+// Gives the existing file dest (known as old) a second name made new for this run: a hard link, or
+// where the file system makes none, a copy.  A link that reported a failure but stands is taken; a
+// copy that reported one is removed again, or, when it cannot be, named in *left.
 // The names are tried from first on, so that the members of one set seldom meet each other's.
-uint32_t KeepOld(const SysCalls& sys, const std::string& dest, uint32_t pid, uint32_t first,
-                 std::string* kept) {
+uint32_t KeepOld(const SysCalls& sys, const std::string& dest, const FileId& old, uint32_t pid,
+                 uint32_t first, std::string* kept, std::string* left) {
   bool by_copy = false;
   uint32_t code = 0;
   for (uint32_t attempt = 0; attempt < kMaxTempAttempts;) {
     const std::string name = TempPath(dest, "replaced", pid, first + attempt);
     code = by_copy ? sys.copy(dest, name) : sys.link(dest, name);
+    FileId made;
+    if (code != 0 && !SysIsTaken(code) && SysIdentify(name, &made) == 0) {
+      if (!by_copy && IsPlaced(made, old)) code = 0;  // the link stands
+      if (code != 0) {
+        const uint32_t removed = RemoveAndLook(sys, name);
+        if (removed != 0) AddNamed(left, name, removed);
+      }
+    }
     if (code == 0) {
       *kept = name;
       return 0;
@@ -146,11 +179,6 @@ uint32_t KeepOld(const SysCalls& sys, const std::string& dest, uint32_t pid, uin
     ++attempt;
   }
   return code;
-}
-
-// True when id is the identity recorded of the file this run put in place.
-bool IsPlaced(const FileId& now, const FileId& placed) {
-  return placed.index != 0 && now.volume == placed.volume && now.index == placed.index;
 }
 
 }  // namespace
@@ -168,6 +196,10 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
   uint32_t code = SysInspect(path, &t);
   if (code != 0) return Fail(*f, code, err);
   if (t.is_folder) return Fail(*f, SysIsFolderCode(), err);
+  if (t.untrusted_link) {
+    if (err) *err = path + ": " + kUntrustedLink;
+    return false;
+  }
   if (t.special) {
     if (err) *err = path + ": not a regular file (a device, a FIFO or a socket)";
     return false;
@@ -222,12 +254,24 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
       }
       return true;
     }
-    if (set) set->members[f->slot].state = kMemberFree;
-    f->slot = -1;
     f->handle = -1;
     // A name left over from an earlier run, or another file of this process being written: next
     // one.
-    if (!SysIsTaken(code)) break;
+    if (SysIsTaken(code)) {
+      if (set) set->members[f->slot].state = kMemberFree;
+      f->slot = -1;
+      continue;
+    }
+    // Made all the same (a reply lost on NFS or FUSE): removed again, or, when it cannot be, left
+    // to the set, which names it, or named here.
+    FileId made;
+    uint32_t removed = 0;
+    if (SysIdentify(temp, &made) == 0) removed = RemoveAndLook(sys, temp);
+    if (set) set->members[f->slot].state = removed == 0 ? kMemberFree : kMemberLeft;
+    f->slot = -1;
+    Fail(*f, code, err);
+    if (removed != 0 && !set && err) *err += "; " + temp + " stands and could not be removed";
+    return false;
   }
   return Fail(*f, code, err);
 }
@@ -415,16 +459,18 @@ void PlaceMember(Commit* c, int i, uint32_t pid) {
       c->failure = m.path + ": not a regular file (a device, a FIFO or a socket)";
       return;
     }
-    if ((code = KeepOld(c->sys, m.dest, pid, static_cast<uint32_t>(i), &s.kept)) != 0) {
+    code = KeepOld(c->sys, m.dest, old, pid, static_cast<uint32_t>(i), &s.kept, &c->left);
+    if (code != 0) {
       c->failure =
           m.path + ": the old file could not be kept while the set goes in: " + SysReason(code);
       return;
     }
+    SysIdentify(s.kept, &s.kept_id);
   } else if (!SysIsNotFound(code)) {
     c->failure = m.path + ": " + SysReason(code);
     return;
   }
-  if ((code = c->sys.rename(m.temp, m.dest)) != 0) {
+  if ((code = c->sys.rename(m.temp, m.dest)) != 0 && !Moved(m.temp, m.dest, s.placed)) {
     c->failure = m.path + ": " + SysReason(code);
     return;
   }
@@ -436,7 +482,7 @@ void PlaceMember(Commit* c, int i, uint32_t pid) {
 void DropKept(Commit* c) {
   for (const Step& s : c->steps) {
     if (s.kept.empty()) continue;
-    const uint32_t code = c->sys.remove(s.kept);
+    const uint32_t code = RemoveAndLook(c->sys, s.kept);
     if (code == 0) continue;
     AddNamed(&c->left, s.kept, code);
     FileSet* set = c->set;
@@ -448,6 +494,13 @@ void DropKept(Commit* c) {
   }
 }
 
+// Puts a member's target back as it was before the commit: the old file renamed back from its
+// second name, or the new file removed where none stood.  True when it is back.
+bool PutBack(const Commit& c, const FileSetMember& m, const Step& s) {
+  if (!s.had_old) return RemoveAndLook(c.sys, m.dest) == 0;
+  return c.sys.rename(s.kept, m.dest) == 0 || Moved(s.kept, m.dest, s.kept_id);
+}
+
 // After a failure: back to the old set, last first, a target only while it still is the file this
 // run put there.  A kept old file is never removed while it is the only copy.
 void RollBack(Commit* c) {
@@ -457,7 +510,7 @@ void RollBack(Commit* c) {
     if (!s.renamed) {
       s.restored = true;
       if (!s.kept.empty()) {
-        const uint32_t code = c->sys.remove(s.kept);  // dest still holds the old file
+        const uint32_t code = RemoveAndLook(c->sys, s.kept);  // dest still holds the old file
         if (code != 0) AddNamed(&c->left, s.kept, code);
         if (code == 0) s.kept.clear();
       }
@@ -468,8 +521,7 @@ void RollBack(Commit* c) {
       s.foreign = true;
       continue;
     }
-    const uint32_t code = s.had_old ? c->sys.rename(s.kept, m.dest) : c->sys.remove(m.dest);
-    if (code == 0) {
+    if (PutBack(*c, m, s)) {
       s.restored = true;
       s.kept.clear();
     } else {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -267,11 +268,13 @@ const uint32_t kDiskFull = ENOSPC;
 const uint32_t kNoLinks = EPERM;
 #endif
 
-// Calls first to last (counted from 0) of one kind fail with code.
+// Calls first to last (counted from 0) of one kind fail with code; with done, a call that changes
+// the folder takes effect first, then reports the failure (a reply lost on NFS or FUSE).
 struct Fault {
   Kind kind;
   int first, last;
   uint32_t code;
+  bool done = false;
 };
 
 // The faults of the run being made, and the calls of each kind so far.
@@ -280,20 +283,39 @@ struct FaultPlan {
   int calls[kKinds] = {};
 } plan;
 
-uint32_t Injected(Kind k) {
+// The fault of this call of kind k, if any.
+const Fault* FaultOf(Kind k) {
   const int n = plan.calls[k]++;
   for (const Fault& f : plan.faults) {
-    if (f.kind == k && n >= f.first && n <= f.last) return f.code;
+    if (f.kind == k && n >= f.first && n <= f.last) return &f;
   }
-  return 0;
+  return nullptr;
+}
+
+uint32_t Injected(Kind k) {
+  const Fault* f = FaultOf(k);
+  return f ? f->code : 0;
+}
+
+// A call that changes the folder: real() is made unless its fault stops it first; the fault's code,
+// or real()'s.
+template <typename Call>
+uint32_t Changing(Kind k, Call&& real) {
+  const Fault* f = FaultOf(k);
+  if (!f) return real();
+  if (f->done) real();
+  return f->code;
 }
 
 const SysCalls& Real() { return SysDefaultCalls(); }
 
 const SysCalls kFaulty = {
     [](const std::string& p, intptr_t* h) {
-      const uint32_t c = Injected(kCreate);
-      return c ? c : Real().create(p, h);
+      intptr_t made = -1;
+      const uint32_t c = Changing(kCreate, [&] { return Real().create(p, &made); });
+      if (c == 0) *h = made;
+      if (c != 0 && made != -1) Real().close(made);  // made, but reported as failed: not handed on
+      return c;
     },
     [](intptr_t h, const void* d, size_t n) {
       const uint32_t c = Injected(kWrite);
@@ -313,21 +335,15 @@ const SysCalls kFaulty = {
       return c ? c : Real().keep_mode(h, dest);
     },
     [](const std::string& from, const std::string& to) {
-      const uint32_t c = Injected(kLink);
-      return c ? c : Real().link(from, to);
+      return Changing(kLink, [&] { return Real().link(from, to); });
     },
     [](const std::string& from, const std::string& to) {
-      const uint32_t c = Injected(kCopy);
-      return c ? c : Real().copy(from, to);
+      return Changing(kCopy, [&] { return Real().copy(from, to); });
     },
     [](const std::string& from, const std::string& to) {
-      const uint32_t c = Injected(kRename);
-      return c ? c : Real().rename(from, to);
+      return Changing(kRename, [&] { return Real().rename(from, to); });
     },
-    [](const std::string& p) {
-      const uint32_t c = Injected(kRemove);
-      return c ? c : Real().remove(p);
-    },
+    [](const std::string& p) { return Changing(kRemove, [&] { return Real().remove(p); }); },
     [](const std::string& folder, intptr_t* h) {
       const uint32_t c = Injected(kOpenFolder);
       return c ? c : Real().open_folder(folder, h);
@@ -457,6 +473,15 @@ TEST_F(FileioTest, EveryFailingCallLeavesTheOldSetOrTheNewOneAndSaysWhich) {
     runs.push_back({{kRename, n, 99, kIoError}});
     runs.push_back({{kRename, n, n, kIoError}, {kRemove, 0, 99, kIoError}});
   }
+  // Calls that change the folder take effect but report a failure: what the folder holds decides.
+  for (const Kind k : {kCreate, kLink, kRename, kRemove}) {
+    for (int n = 0; n < calls[k]; ++n) runs.push_back({{k, n, n, kIoError, true}});
+  }
+  for (int n = 0; n < calls[kRename]; ++n) {
+    runs.push_back({{kLink, 0, 99, kNoLinks}, {kCopy, n, n, kIoError, true}});
+    // The rename back of a rollback, too.
+    runs.push_back({{kRename, n, n, kIoError}, {kRename, n + 1, 99, kIoError, true}});
+  }
   // An unfinished file that cannot be removed after its write failed.
   runs.push_back({{kWrite, 2, 2, kIoError}, {kRemove, 0, 99, kIoError}});
   runs.push_back({{kLink, 0, 99, kNoLinks}, {kCopy, 1, 1, kIoError}});
@@ -479,10 +504,145 @@ TEST_F(FileioTest, EveryFailingCallLeavesTheOldSetOrTheNewOneAndSaysWhich) {
     const SetRun r = WriteSet(dir_, &kFaulty, faults);
     ExpectTruthfulOutcome(dir_, r);
     EXPECT_FALSE(r.waited) << "the run waited for its own lock";
-    // Only a file that could not be removed or a folder not flushed lets the set succeed.
+    // Only a file that could not be removed or a folder not flushed lets the set succeed, and a
+    // link, rename or removal that took effect all the same.
     const Kind k = faults.back().kind;
     if (faults.size() == 1) {
-      EXPECT_EQ(r.ok, k == kRemove || k == kSyncFolder) << r.message;
+      EXPECT_EQ(r.ok, k == kRemove || k == kSyncFolder || (faults[0].done && k != kCreate))
+          << r.message;
+    }
+  }
+}
+
+// ---- Crashes: the machine stops at a chosen call, and what was not flushed is lost.
+//
+// The disk is modelled as a file system that keeps a file's bytes once the file is flushed and a
+// folder's names once the folder is flushed, and loses everything else at a power cut (the worst a
+// journalling file system may do).  From the chosen call on, no call reaches the disk; then the
+// folder is made to hold what the disk would hold after the machine starts again.
+
+struct Disk {
+  std::map<std::string, std::string> names;    // durable: name in the folder -> file identity
+  std::map<std::string, std::string> data;     // durable: file identity -> bytes
+  std::map<intptr_t, std::string> open_files;  // handle -> path, while open
+  int calls = 0, crash_at = -1;
+} disk;
+
+std::string IdOf(const std::string& path) {
+  FileId id;
+  if (SysIdentify(path, &id) != 0) return "";
+  return std::to_string(id.volume) + ":" + std::to_string(id.index);
+}
+
+// Every name in the folder now, by identity.
+std::map<std::string, std::string> NamesNow(const fs::path& dir) {
+  std::map<std::string, std::string> names;
+  for (const std::string& e : Entries(dir)) names[e] = IdOf((dir / e).string());
+  return names;
+}
+
+fs::path disk_dir;
+
+// True once the machine has stopped: this call and every later one do nothing.
+bool Crashed() { return disk.crash_at >= 0 && disk.calls++ >= disk.crash_at; }
+
+const SysCalls kCrashing = {
+    [](const std::string& p, intptr_t* h) {
+      if (Crashed()) return kIoError;
+      const uint32_t c = Real().create(p, h);
+      if (c == 0) disk.open_files[*h] = p;
+      return c;
+    },
+    [](intptr_t h, const void* d, size_t n) {
+      return Crashed() ? kIoError : Real().write(h, d, n);
+    },
+    [](intptr_t h) {
+      if (Crashed()) return kIoError;
+      const uint32_t c = Real().flush(h);
+      if (c == 0) disk.data[IdOf(disk.open_files[h])] = ReadAll(disk.open_files[h]);
+      return c;
+    },
+    [](intptr_t h) {
+      disk.open_files.erase(h);
+      const uint32_t c = Real().close(h);  // the handle goes all the same
+      return Crashed() ? kIoError : c;
+    },
+    [](intptr_t h, const std::string& dest) {
+      return Crashed() ? kIoError : Real().keep_mode(h, dest);
+    },
+    [](const std::string& from, const std::string& to) {
+      return Crashed() ? kIoError : Real().link(from, to);
+    },
+    [](const std::string& from, const std::string& to) {
+      if (Crashed()) return kIoError;
+      const uint32_t c = Real().copy(from, to);  // flushed before it returns
+      if (c == 0) disk.data[IdOf(to)] = ReadAll(to);
+      return c;
+    },
+    [](const std::string& from, const std::string& to) {
+      return Crashed() ? kIoError : Real().rename(from, to);
+    },
+    [](const std::string& p) { return Crashed() ? kIoError : Real().remove(p); },
+    [](const std::string& folder, intptr_t* h) {
+      return Crashed() ? kIoError : Real().open_folder(folder, h);
+    },
+    [](intptr_t h, FileId* id) { return Crashed() ? kIoError : Real().folder_id(h, id); },
+    [](intptr_t h, uint32_t wait_ms) { return Crashed() ? kIoError : Real().lock(h, wait_ms); },
+    [](intptr_t h) {
+      if (Crashed()) return kIoError;
+      const uint32_t c = Real().sync_folder(h);
+      if (c == 0) disk.names = NamesNow(disk_dir);
+      return c;
+    },
+    [](intptr_t h) { Real().close_folder(h); },
+};
+
+// The folder as the disk holds it after the machine starts again.
+void PowerCut(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+  for (const auto& [name, id] : disk.names) {
+    const auto kept = disk.data.find(id);
+    Put(dir / name, kept == disk.data.end() ? "" : kept->second);  // bytes never flushed: gone
+  }
+}
+
+// Starts the disk with the folder as it is, all on the disk already.
+void Settle(const fs::path& dir, int crash_at) {
+  disk = Disk{};
+  disk.crash_at = crash_at;
+  disk.names = NamesNow(dir);
+  for (const auto& [name, id] : disk.names) disk.data[id] = ReadAll(dir / name);
+  disk_dir = dir;
+}
+
+// The set is the old one or the new one, whole, after a crash at any call; and a run that said the
+// new set is in has it on the disk.  What else stands is a temporary file, named as one.
+TEST_F(FileioTest, ACrashAtAnyCallLeavesTheOldSetOrTheNewOneOnTheDisk) {
+  PutOldSet(dir_);
+  Settle(dir_, -1);
+  const SetRun clean = WriteSet(dir_, &kCrashing);
+  ASSERT_TRUE(clean.ok) << clean.message;
+  const int calls = disk.calls;
+  PowerCut(dir_);
+  for (const char* name : kSetNames) EXPECT_EQ(ReadAll(dir_ / name), NewBytes(name)) << name;
+
+  for (int at = 0; at <= calls; ++at) {
+    SCOPED_TRACE("crash at call " + std::to_string(at));
+    PutOldSet(dir_);
+    Settle(dir_, at);
+    WriteSet(dir_, &kCrashing);
+    PowerCut(dir_);
+    int fresh = 0, old = 0;
+    for (const char* name : kSetNames) {
+      const fs::path p = dir_ / name;
+      if (fs::exists(p) && ReadAll(p) == NewBytes(name)) ++fresh;
+      if (OldBytes(name).empty() ? !fs::exists(p) : ReadAll(p) == OldBytes(name)) ++old;
+    }
+    EXPECT_TRUE(fresh == 4 || old == 4) << fresh << " new, " << old << " old";
+    for (const std::string& e : Entries(dir_)) {
+      if (std::find(std::begin(kSetNames), std::end(kSetNames), e) == std::end(kSetNames)) {
+        EXPECT_EQ(e.rfind(".kickpose-", 0), 0u) << e;
+      }
     }
   }
 }
@@ -860,6 +1020,36 @@ TEST_F(FileioTest, ExistingTargetsKeepWhatTheyAre) {
     EXPECT_TRUE(Temps(dir_).empty());
     EXPECT_TRUE(Temps(dir_ / "real").empty());
   }
+}
+
+// In a sticky folder everyone may write in (as /tmp), a link at a target is followed only as the
+// kernel's protected_symlinks would follow it: the runner's own or the folder owner's, never
+// another user's, which could lead a write (by root above all) to any file.
+TEST_F(FileioTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+  const fs::path shared = dir_ / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  Put(dir_ / "outside.pz2", kOld);
+  fs::create_symlink(dir_ / "outside.pz2", shared / "mine.pz2");
+  std::string err;
+  ASSERT_TRUE(WriteFileSafely((shared / "mine.pz2").string(), "new", 3, &err)) << err;
+  EXPECT_EQ(ReadAll(dir_ / "outside.pz2"), "new");
+
+  Put(dir_ / "outside.pz2", kOld);
+  fs::create_symlink(dir_ / "outside.pz2", shared / "planted.pz2");
+  const uid_t other = getuid() == 65534 ? 65533 : 65534;
+  if (lchown((shared / "planted.pz2").c_str(), other, static_cast<gid_t>(-1)) != 0)
+    GTEST_SKIP() << "a link of another user needs root to make: " << std::strerror(errno);
+  const std::string planted = (shared / "planted.pz2").string();
+  TargetInfo t;
+  ASSERT_TRUE(InspectTarget(planted, &t, &err)) << err;
+  EXPECT_TRUE(t.untrusted_link);
+  EXPECT_EQ(t.dest, planted);
+  EXPECT_FALSE(WriteFileSafely(planted, "new", 3, &err));
+  EXPECT_EQ(err, planted + ": " + kUntrustedLink);
+  EXPECT_EQ(ReadAll(dir_ / "outside.pz2"), kOld);
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(Entries(shared), (std::vector<std::string>{"mine.pz2", "planted.pz2"}));
 }
 
 struct ChildResult {

@@ -21,6 +21,19 @@ namespace {
 // How many symbolic links one target may pass through, as the system allows for a path.
 constexpr int kMaxLinks = 40;
 
+// Whether a symbolic link (its lstat in link) may be followed as the kernel's protected_symlinks
+// lets it be: in a folder that is sticky and that everyone may write in (/tmp), only a link of the
+// folder's owner or of this user, so that no link another user planted there leads a write (by root
+// above all) to a file of the link's choosing.
+bool MayFollow(const std::string& path, const struct stat& link) {
+  const size_t cut = path.rfind('/');
+  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  struct stat fst;
+  if (stat(folder.c_str(), &fst) != 0) return true;  // the write that follows will say why
+  const bool shared = (fst.st_mode & S_ISVTX) != 0 && (fst.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == fst.st_uid || link.st_uid == geteuid();
+}
+
 }  // namespace
 
 std::string SysReason(uint32_t code) { return strerror(static_cast<int>(code)); }
@@ -44,6 +57,11 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
       break;
     }
     if (links == kMaxLinks) return ELOOP;
+    if (!MayFollow(dest, st)) {
+      t->untrusted_link = true;  // the link itself is what stands there
+      t->exists = true;
+      break;
+    }
     char buf[PATH_MAX];
     const ssize_t n = readlink(dest.c_str(), buf, sizeof buf);
     if (n < 0) return static_cast<uint32_t>(errno);

@@ -20,13 +20,21 @@ struct TargetInfo {
   bool is_folder = false;  ///< ... and it is a folder
   bool special = false;    ///< ... and it is neither a folder nor a regular file (FIFO, device)
   bool read_only = false;  ///< ... and it is a file the user may not write
-  bool device_name = false;    ///< the name is one Windows keeps for a device (CON, NUL, COM1 ...)
+  bool device_name = false;  ///< the name is one Windows keeps for a device (CON, NUL, COM1 ...)
+  /// a symbolic link stands there that is not followed: another user's, in a sticky folder everyone
+  /// may write in (as the kernel's protected_symlinks decides); dest is the link itself
+  bool untrusted_link = false;
   uint64_t volume = 0;         ///< the existing file's device or volume
   uint64_t index = 0;          ///< the existing file's inode or file index
   uint64_t folder_volume = 0;  ///< the folder's device or volume
   uint64_t folder_index = 0;   ///< the folder's inode or file index; 0 when it is not known
   bool folds_case = false;     ///< the folder does not tell names apart by case (see FoldsCase)
 };
+
+/// Why a target with TargetInfo::untrusted_link is refused.
+constexpr const char kUntrustedLink[] =
+    "a symbolic link of another user stands there, in a folder everyone may write in, and it is "
+    "not followed";
 
 /// Fills *t for path.  False, with "PATH: REASON" in *err, when the path cannot be looked at (too
 /// many links, an unusable name).

@@ -789,7 +789,36 @@ class Terminal(unittest.TestCase):
         self.assertEqual(os.listdir(self.dir), [])
 
 
+# The tests that need root, a mount or a namespace of their own: each runs alone, as its own CTest
+# entry (tests/console/CMakeLists.txt), so that its skip is seen there.
+OWN_ENTRY = [
+    "test_a_set_too_large_for_its_folder_is_refused_up_front",
+    "test_the_room_is_counted_per_file_system",
+    "test_a_file_the_user_may_not_write_and_an_access_list",
+    "test_one_folder_under_two_names",
+    "test_a_fat_folder_through_fuse",
+    "test_as_the_first_process_of_a_container_sigterm_still_ends_the_run",
+]
+
+
+def all_tests(suite):
+    for t in suite:
+        if isinstance(t, unittest.TestSuite):
+            yield from all_tests(t)
+        else:
+            yield t
+
+
 if __name__ == "__main__":
-    KICKPOSE = os.path.abspath(sys.argv.pop(1))
-    GOLDEN = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    # console_test.py KICKPOSE GOLDEN [--only TEST]: every test but those of OWN_ENTRY, or TEST alone,
+    # which exits with 77 when it was skipped.
+    KICKPOSE = os.path.abspath(sys.argv[1])
+    GOLDEN = os.path.abspath(sys.argv[2])
+    only = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--only" else None
+    chosen = unittest.TestSuite(
+        t for t in all_tests(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__]))
+        if (t._testMethodName == only if only else t._testMethodName not in OWN_ENTRY))
+    if only and chosen.countTestCases() != 1:
+        sys.exit("no test " + only)
+    result = unittest.TextTestRunner(verbosity=2).run(chosen)
+    sys.exit(1 if not result.wasSuccessful() else 77 if only and result.skipped else 0)
