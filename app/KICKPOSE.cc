@@ -178,6 +178,14 @@ static std::wstring LongNames(const std::wstring& path) {
   return folder + path.substr(cut);
 }
 
+/// The program's current folder; empty when it cannot be read.
+static std::wstring CurrentFolder() {
+  std::wstring w(GetCurrentDirectoryW(0, nullptr), L'\0');
+  const DWORD n = w.empty() ? 0 : GetCurrentDirectoryW(static_cast<DWORD>(w.size()), w.data());
+  w.resize(n < w.size() ? n : 0);
+  return w;
+}
+
 /// Asks for a path into buf (kPathBufferSize bytes of UTF-8, holding the proposed name) with the
 /// save dialog (write nonzero) or the open dialog (write 0), titled t, filter f; 1 when a path was
 /// accepted, else 0.  The dialog works on a copy, so buf (and tit) change only when a path is
@@ -202,7 +210,13 @@ static int GetFileName(HWND wn, char* buf, const char* t, const wchar_t* f, int 
   ofn.nMaxFileTitle = std::size(title);
   ofn.lpstrTitle = caption.c_str();
   ofn.Flags = write ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
-  if (write ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)) {
+  // With these flags the dialog makes the folder it was left in the program's current folder, which
+  // would hold that folder (it could not be renamed or removed) until the program quits: the
+  // program's own is put back.
+  const std::wstring current = CurrentFolder();
+  const BOOL accepted = write ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+  if (!current.empty()) SetCurrentDirectoryW(current.c_str());
+  if (accepted) {
     // Short names typed are written out long, so that the set replaces the files under their
     // names and the fin proposals are made from them.
     // (A name Windows keeps for a device is left as typed, for the make command to refuse.)

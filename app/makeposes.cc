@@ -137,6 +137,7 @@ std::string Unusable(const Target& t) {
            " for a device, in every folder; choose another name";
   }
   if (t.info.untrusted_link) return kUntrustedLink;
+  if (t.info.link_refused) return kLinkRefused;
   if (t.info.is_folder) return "a folder stands there";
   if (t.info.special) {
     return "a device, a FIFO or a socket stands there, and only a regular file is replaced; choose "

@@ -196,8 +196,8 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
   uint32_t code = SysInspect(path, &t);
   if (code != 0) return Fail(*f, code, err);
   if (t.is_folder) return Fail(*f, SysIsFolderCode(), err);
-  if (t.untrusted_link) {
-    if (err) *err = path + ": " + kUntrustedLink;
+  if (t.untrusted_link || t.link_refused) {
+    if (err) *err = path + ": " + (t.untrusted_link ? kUntrustedLink : kLinkRefused);
     return false;
   }
   if (t.special) {

@@ -73,6 +73,7 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   }
   t->exists = true;
   t->is_folder = (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  t->link_refused = !t->is_folder && (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   t->read_only = !t->is_folder && (attr & FILE_ATTRIBUTE_READONLY) != 0;
   ReadIdentity(w, 0, &t->volume, &t->index);
   return 0;

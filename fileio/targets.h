@@ -24,6 +24,9 @@ struct TargetInfo {
   /// a symbolic link stands there that is not followed: another user's, in a sticky folder everyone
   /// may write in (as the kernel's protected_symlinks decides); dest is the link itself
   bool untrusted_link = false;
+  /// a symbolic link or junction to a file stands there (Windows, where such a link is refused up
+  /// front rather than replaced or followed)
+  bool link_refused = false;
   uint64_t volume = 0;         ///< the existing file's device or volume
   uint64_t index = 0;          ///< the existing file's inode or file index
   uint64_t folder_volume = 0;  ///< the folder's device or volume
@@ -35,6 +38,11 @@ struct TargetInfo {
 constexpr const char kUntrustedLink[] =
     "a symbolic link of another user stands there, in a folder everyone may write in, and it is "
     "not followed";
+
+/// Why a target with TargetInfo::link_refused is refused.
+constexpr const char kLinkRefused[] =
+    "a symbolic link stands there, and on Windows a link at a target is neither followed nor "
+    "replaced; remove the link, or choose another name";
 
 /// Fills *t for path.  False, with "PATH: REASON" in *err, when the path cannot be looked at (too
 /// many links, an unusable name).

@@ -104,6 +104,19 @@ TEST_F(TargetsTest, OneFolderUnderTwoDriveLetters) {
   EXPECT_TRUE(SameTarget(a, b)) << a.folder << " and " << b.folder;
   EXPECT_TRUE(SameTarget(a, c)) << a.folder << " and " << c.folder;
 }
+
+// A symbolic link at a target is refused before anything is written, with that said.
+TEST_F(TargetsTest, ASymbolicLinkAtATargetIsRefusedUpFront) {
+  Put(Path("real.pz2"), "old");
+  const std::wstring link = (dir_ / "link.pz2").wstring();
+  if (!CreateSymbolicLinkW(link.c_str(), L"real.pz2", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    GTEST_SKIP() << "cannot make a symbolic link here: error " << GetLastError();
+  TargetInfo t;
+  std::string err;
+  ASSERT_TRUE(InspectTarget(Path("link.pz2"), &t, &err)) << err;
+  EXPECT_TRUE(t.link_refused);
+  EXPECT_FALSE(t.is_folder);
+}
 #endif
 
 }  // namespace

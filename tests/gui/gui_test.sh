@@ -464,6 +464,7 @@ preview_pane_checks() {
 say "make: default settings"
 d=$files/default
 mkdir -p "$d"
+started_in=$(probe cwd "$main_caption")
 start_command
 expect_proposal "$prompt_main" ""
 answer_prompt "$prompt_main" "$(winpath "$d/swim.pz2")"
@@ -505,6 +506,9 @@ msg=$(window_exact kickpose)
 shot "$msg" completion-message.png
 close_message kickpose "$(completion 21)"
 same_files "$d/swim.pz2" "$d/swim_lFin.pz2" "$d/swim_rFin.pz2" "$expected/default"
+# The save dialogs leave the program's current folder where it was, so that the folder the set went
+# into is not held (on Windows it could not be renamed or removed while the program runs).
+expect "the program's current folder after the save dialogs" "$(probe cwd "$main_caption")" "$started_in"
 
 # ---- Changed settings, typed in; another folder for the left fin -----------------------------------
 
