@@ -9,12 +9,13 @@
 #                                      if it installs, for its tests); --windows includes it
 set -euo pipefail
 
-want=(cmake ninja-build g++ make libpng-dev)
+want=(cmake ninja-build g++ make libpng-dev zlib1g-dev)  # zlib: the compressed poses
 tests=(python3 libgtest-dev libgmock-dev groff-base  # groff-base: the manual page's check
        clang-format-14  # the layout check of the sources
        clang-tidy-14  # the checks of .clang-tidy over the core
-       clang-14 libclang-rt-14-dev)  # the fuzz preset
-windows=(googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xdotool imagemagick)
+       clang-14 libclang-rt-14-dev  # the fuzz preset
+       blender)  # reads the motion file back (its test is skipped without it)
+windows=(googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine32:i386 wine64 xvfb xdotool imagemagick)
 # The page: emscripten (whose optimizer needs node-acorn, found through NODE_PATH), and npm for the
 # zip writer and the test's browser driver of web/package-lock.json; Debian's npm only when no npm
 # is there (a Node.js from elsewhere brings its own, and Debian's would conflict with it).

@@ -11,6 +11,31 @@ TrackRecipe ThighRecipe(const SwimSettings& s, Side side) {
   return {TrackKind::kThigh, -u, 0, 0, d, 0, 0};
 }
 
+KeyCursor StartKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r) {
+  KeyCursor t{};
+  t.w = s.wavelength;
+  t.ncycles = s.ncycles;
+  t.k = c.k;
+  t.l = c.l;
+  for (int x = 0; x < 4; ++x) t.p[x] = c.p[x];
+  for (int x = 0; x < 3; ++x) t.q[x] = c.q[x];
+  t.quarter[0] = r.quarter0;
+  t.quarter[1] = r.quarter1;
+  t.quarter[2] = r.quarter2;
+  t.quarter[3] = r.quarter3;
+  t.lag[0] = r.lag0;
+  t.lag[1] = r.lag2;
+  t.fin = r.kind == TrackKind::kFinBlade;
+  t.j = -s.startomit;
+  return t;
+}
+
+int64_t KeyFloor(const KeyCursor& t) {
+  // Every offset of a pass is 0 or more when W is, so a pass's keys lie at or after its start.
+  if (t.w <= 0) return INT64_MIN;
+  return int64_t{t.i} * t.w - t.l;
+}
+
 TrackRecipe FinBladeRecipe(int32_t a) { return {TrackKind::kFinBlade, a, -a, -a, -a, a, a}; }
 
 int32_t HalfBend(const SwimSettings& s) { return s.bendfin / 2; }
@@ -71,8 +96,22 @@ KeyTrack FinBladeTrack(const SwimSettings& s, const CycleMarks& c, int32_t a) {
 }
 
 std::optional<int32_t> AnimationLength(const SwimSettings& s, const CycleMarks& c) {
-  std::optional<int32_t> n;
-  ProduceKeys(s, c, ThighRecipe(s, Side::kLeft), [&](Key key) { n = key.frame; });
-  if (!n) return std::nullopt;
-  return *n + 1;
+  // A thigh keys at most one mark a step, so its last key is the one of the highest step that holds
+  // a key.  Step j = 4i - startomit + o is mark o of pass i; an extreme quarter (o even) is keyed
+  // for 0 <= j <= k, a middle one (o odd) at j = 0 and j = k only.
+  if (s.ncycles < 0) return std::nullopt;
+  const int64_t so = s.startomit, k = c.k;
+  const int64_t first = -so, last = 4 * int64_t{s.ncycles} + 3 - so;
+  auto keyed = [&](int64_t j) {
+    const bool extreme = (j + so) % 2 == 0;
+    return extreme ? 0 <= j && j <= k : j == 0 || (j >= 0 && j == k);
+  };
+  // Below the highest candidate, one of the next two steps is an extreme quarter.
+  const int64_t top = std::min(last, std::max<int64_t>(k, 0));
+  for (int64_t j = top; j >= std::max<int64_t>(first, 0) && j >= top - 2; --j) {
+    if (!keyed(j)) continue;
+    const int64_t i = (j + so) / 4, o = (j + so) % 4;
+    return static_cast<int32_t>(i * s.wavelength + c.p[o] - c.l + 1);
+  }
+  return std::nullopt;
 }

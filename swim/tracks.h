@@ -47,32 +47,75 @@ int32_t HalfBend(const SwimSettings& s);
 /// The quarter-0 angle of a fin's track: +h or +B on the left, -h or -B on the right.
 int32_t FinQuarter0Angle(const SwimSettings& s, Side side, bool half_bend);
 
+/// Where the production of one track's keys stands, so that a reader can take them one at a time
+/// as it needs them (the motion file plays many tracks together, a frame at a time).  The keys
+/// are those of ProduceKeys, in its order.
+struct KeyCursor {
+  int32_t w, ncycles, k, l;    ///< wavelength, cycles, last step, start offset (as in CycleMarks)
+  int32_t p[4], q[3];          ///< quarter and lag offsets within a cycle
+  int32_t quarter[4], lag[2];  ///< the recipe's angles (degrees)
+  bool fin;                    ///< a fin blade track: lag keys, and midway keys only off the lags
+  int32_t i = 0;               ///< the pass (cycle index), 0 .. ncycles
+  int32_t j = 0;               ///< the step number of the quarter mark being looked at
+  int32_t half = 0;            ///< the extreme quarter of the half cycle: 0 or 2
+  int32_t stage = 0;  ///< 0 the extreme, 1 its lag, 2 the midway mark, 3 the end of the half
+};
+
+/// A cursor before the first key of the track (settings as for ProduceKeys).
+KeyCursor StartKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r);
+
+/// Sets *out to the track's next key and returns true, or returns false when none is left.
+inline bool NextKey(KeyCursor* t, Key* out) {
+  // A mark at offset x of cycle i is at frame i*W + x - l.  Each half cycle: an extreme quarter
+  // (0 or 2) with its lag key, then a middle one, keyed at the run's two ends only.
+  while (t->i <= t->ncycles) {
+    const int32_t h = t->half;
+    switch (t->stage) {
+      case 0:
+        if (0 <= t->j && t->j <= t->k) {
+          t->stage = 1;
+          *out = Key{t->i * t->w + t->p[h] - t->l, t->quarter[h]};
+          return true;
+        }
+        t->stage = 2;
+        break;
+      case 1:
+        t->stage = 2;
+        if (t->fin && t->j < t->k) {
+          *out = Key{t->i * t->w + t->q[h] - t->l, t->lag[h / 2]};
+          return true;
+        }
+        break;
+      case 2:
+        ++t->j;
+        t->stage = 3;
+        if (t->j >= 0 && (t->j == 0 || t->j == t->k) && (!t->fin || t->p[h + 1] != t->q[h])) {
+          *out = Key{t->i * t->w + t->p[h + 1] - t->l, t->quarter[h + 1]};
+          return true;
+        }
+        break;
+      default:
+        ++t->j;
+        t->stage = 0;
+        t->half = h == 0 ? 2 : 0;
+        if (h == 2) ++t->i;
+        break;
+    }
+  }
+  return false;
+}
+
+/// A frame that no key still to come lies before (INT64_MIN when the cycle does not run forward,
+/// W of 0 or less, where later passes can go back).
+int64_t KeyFloor(const KeyCursor& t);
+
 /// Calls emit(Key) for every key of the track in production order, holding none of them; the
 /// settings must pass CheckSettings.  Passes i = 0 .. ncycles, none when ncycles is negative.
 template <typename Emit>
 void ProduceKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r, Emit&& emit) {
-  const bool fin = r.kind == TrackKind::kFinBlade;
-  const int32_t w = s.wavelength;
-  const int32_t k = c.k;
-  const int32_t l = c.l;
-  const int32_t quarter[4] = {r.quarter0, r.quarter1, r.quarter2, r.quarter3};
-  const int32_t lag[2] = {r.lag0, r.lag2};
-  int32_t j = -s.startomit;
-  for (int32_t i = 0; i <= s.ncycles; ++i) {
-    // A mark at offset x of cycle i is at frame i*W + x - l.  Each half cycle: an extreme quarter
-    // (h = 0, 2) with its lag key, then a middle one, keyed at the run's two ends only.
-    for (int h = 0; h < 4; h += 2) {
-      if (0 <= j && j <= k) {
-        emit(Key{i * w + c.p[h] - l, quarter[h]});
-        if (fin && j < k) emit(Key{i * w + c.q[h] - l, lag[h / 2]});
-      }
-      ++j;
-      if (j >= 0 && (j == 0 || j == k) && (!fin || c.p[h + 1] != c.q[h])) {
-        emit(Key{i * w + c.p[h + 1] - l, quarter[h + 1]});
-      }
-      ++j;
-    }
-  }
+  KeyCursor t = StartKeys(s, c, r);
+  Key key;
+  while (NextKey(&t, &key)) emit(key);
 }
 
 /// Calls run(first_frame, count, angle) for each kind of mark of the track (settings as for
@@ -96,5 +139,5 @@ KeyTrack ThighTrack(const SwimSettings& s, const CycleMarks& c, Side side,
 KeyTrack FinBladeTrack(const SwimSettings& s, const CycleMarks& c, int32_t a);
 
 /// The animation length in frames, n + 1 with n the frame of the last thigh key; no value when the
-/// thigh tracks are empty.  Costs one pass over the keys and holds none.
+/// thigh tracks are empty.  Found from the marks in a few steps, whatever the number of cycles.
 std::optional<int32_t> AnimationLength(const SwimSettings& s, const CycleMarks& c);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -139,8 +140,9 @@ TEST(KeyTracks, HalfBendTruncatesTowardZero) {
   }
 }
 
-// KeyCount against the keys produced, for every small timing: cycles of either sign and too short
-// for a lag, quarters left off that leave keys, none, or only the ends' midway keys.
+// KeyCount and AnimationLength against the keys produced, for every small timing: cycles of either
+// sign and too short for a lag, quarters left off that leave keys, none, or only the ends' midway
+// keys.
 TEST(KeyCount, EqualsTheKeysProducedForEverySmallTiming) {
   for (int32_t w : {-13, -8, -3, -1, 0, 1, 2, 3, 4, 7, 8, 20}) {
     for (int32_t n = -2; n <= 5; ++n) {
@@ -155,12 +157,38 @@ TEST(KeyCount, EqualsTheKeysProducedForEverySmallTiming) {
           if (!CheckSettings(s, &err)) continue;
           NormalizeAngles(&s);
           const CycleMarks m = MakeCycleMarks(s);
+          // The length is one past the frame of the last thigh key produced.
+          std::optional<int32_t> last;
+          ProduceKeys(s, m, ThighRecipe(s, Side::kLeft), [&](Key k) { last = k.frame + 1; });
+          EXPECT_EQ(AnimationLength(s, m), last)
+              << "W " << w << " cycles " << n << " omit " << so << "/" << eo;
           for (const TrackRecipe& r : {ThighRecipe(s, Side::kLeft), FinBladeRecipe(20)}) {
+            SCOPED_TRACE(testing::Message()
+                         << "W " << w << " cycles " << n << " omit " << so << "/" << eo
+                         << (r.kind == TrackKind::kThigh ? " thigh" : " fin blade"));
             int64_t produced = 0;
             ProduceKeys(s, m, r, [&](Key) { ++produced; });
-            EXPECT_EQ(KeyCount(s, m, r), produced)
-                << "W " << w << " cycles " << n << " omit " << so << "/" << eo
-                << (r.kind == TrackKind::kThigh ? " thigh" : " fin blade");
+            EXPECT_EQ(KeyCount(s, m, r), produced);
+
+            // The cursor's floor, taken before each key, lies at or before every key still to
+            // come,
+            std::vector<int64_t> floors;
+            std::vector<int32_t> frames;
+            KeyCursor t = StartKeys(s, m, r);
+            floors.push_back(KeyFloor(t));
+            for (Key key; NextKey(&t, &key);) {
+              frames.push_back(key.frame);
+              floors.push_back(KeyFloor(t));
+            }
+            ASSERT_EQ(static_cast<int64_t>(frames.size()), produced);
+            for (size_t a = 0; a < frames.size(); ++a) {
+              for (size_t b = a; b < frames.size(); ++b) EXPECT_LE(floors[a], frames[b]);
+            }
+            // and, for a cycle that runs forward, never more than a cycle behind the next key,
+            // so a reader waiting on it holds no more than a cycle or two of keys.
+            for (size_t a = 0; w > 0 && a < frames.size(); ++a) {
+              EXPECT_GE(floors[a], int64_t{frames[a]} - w);
+            }
           }
         }
       }
@@ -169,3 +197,27 @@ TEST(KeyCount, EqualsTheKeysProducedForEverySmallTiming) {
 }
 
 }  // namespace
+
+// The longest accepted runs, whose keys are never produced here: the length follows from the last
+// pass alone (with nothing left off, the last thigh key is quarter 0 of pass ncycles).
+TEST(AnimationLength, LongestRunsFromTheirLastPass) {
+  const struct {
+    int32_t w, ncycles, startomit, endomit;
+    int32_t length;
+  } cases[] = {
+      {1, 536870910, 0, 0, 536870911},
+      {20, 100000000, 0, 0, 2000000001},
+      {4, 536870910, 1, 3, 2147483637},  // quarter 1 of the second-last pass, at frame 4n - 4
+      {0, 536870910, 2, 5, 1},           // every pass on the same frames
+  };
+  for (const auto& c : cases) {
+    SwimSettings s;
+    s.wavelength = c.w;
+    s.ncycles = c.ncycles;
+    s.startomit = c.startomit;
+    s.endomit = c.endomit;
+    std::string err;
+    ASSERT_TRUE(CheckSettings(s, &err)) << err;
+    EXPECT_EQ(AnimationLength(s, MakeCycleMarks(s)), c.length) << c.w << " x " << c.ncycles;
+  }
+}

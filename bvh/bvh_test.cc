@@ -1,0 +1,419 @@
+#include "bvh/bvh.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "posefile/body_pose.h"
+#include "sink/test_sinks.h"
+
+namespace {
+
+SwimSettings Settings(int32_t w, int32_t ncycles, int32_t so, int32_t eo, int32_t down = 25,
+                      int32_t up = 25, int32_t bend = 40) {
+  SwimSettings s;
+  s.wavelength = w;
+  s.ncycles = ncycles;
+  s.startomit = so;
+  s.endomit = eo;
+  s.downleg = down;
+  s.upleg = up;
+  s.bendfin = bend;
+  NormalizeAngles(&s);
+  return s;
+}
+
+std::string Bvh(const SwimSettings& s) {
+  std::string out;
+  EXPECT_TRUE(WriteBvh(StringSink(&out), s, MakeCycleMarks(s)));
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+// The value of a channel at frame f as Poser plays its keys, worked out the plain way: the keys
+// sorted by frame (stable, so of one frame the last produced is last), the key that counts at each
+// frame the last of its frame, straight lines between, held before the first and after the last.
+double Reference(const std::vector<Key>& produced, int64_t f) {
+  std::vector<Key> keys = produced;
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const Key& a, const Key& b) { return a.frame < b.frame; });
+  std::vector<Key> counted;
+  for (const Key& k : keys) {
+    if (!counted.empty() && counted.back().frame == k.frame) {
+      counted.back() = k;
+    } else {
+      counted.push_back(k);
+    }
+  }
+  if (counted.empty()) return 0;
+  if (f <= counted.front().frame) return counted.front().angle;
+  if (f >= counted.back().frame) return counted.back().angle;
+  for (size_t i = 1; i < counted.size(); ++i) {
+    if (f <= counted[i].frame) {
+      const Key& a = counted[i - 1];
+      const Key& b = counted[i];
+      return a.angle + (static_cast<double>(b.angle) - a.angle) * static_cast<double>(f - a.frame) /
+                           static_cast<double>(b.frame - a.frame);
+    }
+  }
+  return counted.back().angle;
+}
+
+TEST(BvhNumbers, FourDecimalsAtMostNoExponentNoTrailingZero) {
+  const struct {
+    int64_t v;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {900000, "90"},
+      {-320000, "-32"},
+      {125000, "12.5"},
+      {-3333, "-0.3333"},
+      {1, "0.0001"},
+      {-1, "-0.0001"},
+      {10, "0.001"},
+      {int64_t{2147483647} * 10000, "2147483647"},
+      {int64_t{-2147483647} * 10000 - 5000, "-2147483647.5"},
+      {9540000, "954"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    AppendFixed4(&out, c.v);
+    EXPECT_EQ(out, std::string("x") + c.text) << c.v;
+  }
+}
+
+// The player against the plain reference, at every frame of the file, for every small timing:
+// cycles too short for a lag or with keys that step back, both ends left off, none, one cycle.
+TEST(TrackPlayer, PlaysEveryFrameAsTheKeysSortedAndJoinedByStraightLines) {
+  for (int32_t w : {-9, -1, 0, 1, 2, 3, 5, 6, 7, 8, 10, 20}) {
+    for (int32_t n : {-1, 0, 1, 2, 3}) {
+      for (int32_t so = 0; so <= 4; ++so) {
+        for (int32_t eo : {-5, -3, -1, 0, 1, 2, 3, 6}) {
+          SwimSettings s = Settings(w, n, so, eo, 30, 20, 41);
+          std::string err;
+          if (!CheckSettings(s, &err)) continue;
+          const CycleMarks c = MakeCycleMarks(s);
+          const int64_t frames = BvhFrameCount(s, c);
+          for (const TrackRecipe& r :
+               {ThighRecipe(s, Side::kRight),
+                FinBladeRecipe(FinQuarter0Angle(s, Side::kLeft, true)), FinBladeRecipe(-41)}) {
+            SCOPED_TRACE(testing::Message() << "W " << w << " cycles " << n << " omit " << so << "/"
+                                            << eo << " quarter-0 " << r.quarter0);
+            std::vector<Key> keys;
+            ProduceKeys(s, c, r, [&](Key k) { keys.push_back(k); });
+            TrackPlayer t;
+            StartTrackPlayer(&t, s, c, r, frames - 1);
+            for (int64_t f = 0; f < frames; ++f) {
+              EXPECT_NEAR(static_cast<double>(PlayTrack(&t, f)) / 10000, Reference(keys, f),
+                          0.00005 + 1e-9)
+                  << "frame " << f;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(TrackPlayer, RoundsToTheNearestTenThousandthHalfAwayFromZero) {
+  const SwimSettings s = Settings(6, 1, 0, 0, 1, 1, 40);  // thigh keys (0, 1) (3, -1) (6, 1)
+  const CycleMarks c = MakeCycleMarks(s);
+  TrackPlayer t;
+  StartTrackPlayer(&t, s, c, ThighRecipe(s, Side::kRight), 6);
+  const int64_t expect[] = {10000, 3333, -3333, -10000, -3333, 3333, 10000};
+  for (int64_t f = 0; f < 7; ++f) EXPECT_EQ(PlayTrack(&t, f), expect[f]) << f;
+
+  // Half a ten thousandth rounds away from zero: one degree over 32 frames, 1/32 = 0.03125.
+  const SwimSettings s64 = Settings(64, 1, 0, 0, 0, 1, 40);  // right (0, 0) (32, -1) (64, 0)
+  StartTrackPlayer(&t, s64, MakeCycleMarks(s64), ThighRecipe(s64, Side::kRight), 64);
+  EXPECT_EQ(PlayTrack(&t, 1), -313);
+  EXPECT_EQ(PlayTrack(&t, 3), -938);
+  StartTrackPlayer(&t, s64, MakeCycleMarks(s64), ThighRecipe(s64, Side::kLeft), 64);
+  EXPECT_EQ(PlayTrack(&t, 1), -9688);  // left (0, -1) (32, 0) (64, -1)
+  EXPECT_EQ(PlayTrack(&t, 33), -313);
+  // Angles as large as the settings take, and the greatest span between two keys.
+  const SwimSettings big = Settings(20, 1, 0, 0, 2147483647, 2147483647, 40);
+  StartTrackPlayer(&t, big, MakeCycleMarks(big), ThighRecipe(big, Side::kRight), 20);
+  EXPECT_EQ(PlayTrack(&t, 0), int64_t{2147483647} * 10000);
+  EXPECT_EQ(PlayTrack(&t, 5), 0);
+  EXPECT_EQ(PlayTrack(&t, 7), int64_t{-2147483647} * 10000 * 4 / 10);
+}
+
+// A long run is played holding the keys of a cycle or two, never the track.
+TEST(TrackPlayer, HoldsAFewKeysWhateverTheLength) {
+  for (int32_t w : {3, 8, 20, 1000}) {
+    const SwimSettings s = Settings(w, 20000 / w + 50, 1, 2);
+    const CycleMarks c = MakeCycleMarks(s);
+    const int64_t frames = BvhFrameCount(s, c);
+    TrackPlayer t;
+    StartTrackPlayer(&t, s, c, FinBladeRecipe(20), frames - 1);
+    size_t most = 0;
+    for (int64_t f = 0; f < frames; ++f) {
+      PlayTrack(&t, f);
+      most = std::max(most, t.ahead.size());
+    }
+    EXPECT_FALSE(t.more) << w;  // every key read by the last frame
+    EXPECT_LE(most, 12u) << "W " << w << ": " << KeyCount(s, c, FinBladeRecipe(20)) << " keys";
+  }
+}
+
+TEST(BvhFile, TheHierarchyHasOneRootJointsWithThreeChannelsAndEndSites) {
+  const std::string text = Bvh(SwimSettings{});
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "HIERARCHY");
+  EXPECT_EQ(lines[1], "ROOT hip");
+  EXPECT_EQ(lines[2], "{");
+  EXPECT_EQ(lines[3], "\tOFFSET 0 0 0");
+  EXPECT_EQ(lines[4], "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation");
+  EXPECT_EQ(lines[5], "\tJOINT abdomen");
+  EXPECT_EQ(lines[6], "\t{");
+  EXPECT_EQ(lines[7], "\t\tOFFSET 0 10 0");
+  EXPECT_EQ(lines[8], "\t\tCHANNELS 3 Zrotation Xrotation Yrotation");
+
+  // Each joint once, under the parent its depth gives, with braces that balance.
+  std::vector<std::string> names;
+  int joints = 0, ends = 0, depth = 0, deepest = 0;
+  size_t motion = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string l = lines[i];
+    l.erase(0, l.find_first_not_of('\t'));
+    if (l == "MOTION") {
+      motion = i;
+      break;
+    }
+    if (l.rfind("JOINT ", 0) == 0 || l.rfind("ROOT ", 0) == 0) {
+      names.push_back(l.substr(l.find(' ') + 1));
+      ++joints;
+    }
+    if (l == "End Site") ++ends;
+    if (l == "{") deepest = std::max(deepest, ++depth);
+    if (l == "}") --depth;
+    EXPECT_GE(depth, 0) << i;
+  }
+  EXPECT_EQ(depth, 0);
+  EXPECT_EQ(joints, 25);
+  EXPECT_EQ(ends, 7);  // head, both hands, both toes, both fin blade tips
+  ASSERT_EQ(names.size(), size_t{kBvhJointCount});
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], kBvhJoints[i].name);
+  ASSERT_GT(motion, 0u);
+  EXPECT_EQ(lines[motion + 1], "Frames: 21");
+  EXPECT_EQ(lines[motion + 2], "Frame Time: 0.0333333");
+  EXPECT_EQ(lines.size(), motion + 3 + 21);
+
+  // Every line ends in CR LF; no other CR or LF.
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << i;
+    }
+    if (text[i] == '\r') {
+      EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << i;
+    }
+  }
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+// Each joint's value at a frame: the frame lines of the defaults and of the worked example with
+// quarters left off, the angles put in by hand from the keys.
+TEST(BvhFile, FrameLinesHoldTheRestValuesAndTheTracksPlayed) {
+  // Channels in the file's order: the root's place and turn, then each joint's Z X Y.
+  auto line = [](const char* r_thigh, const char* r_fin, const char* l_thigh, const char* l_fin) {
+    std::string l = "0 95.4 0 0 90 0";    // hip
+    l += " 0 0 0 0 0 0 0 -32 0 0 -47 0";  // abdomen, chest, neck, head
+    l += " 0 0 0 70 0 0 0 0 0 0 0 0";     // rCollar, rShldr, rForeArm, rHand
+    l += " 0 0 0 -70 0 0 0 0 0 0 0 0";    // the left arm
+    l += std::string(" 0 ") + r_thigh + " 0 0 0 0 0 66 0 0 0 0";  // rThigh, rShin, rFoot, rToe
+    l += std::string(" 0 ") + r_fin + " 0 0 " + r_fin + " 0";     // rFinBlade1, rFinBlade2
+    l += std::string(" 0 ") + l_thigh + " 0 0 0 0 0 70 0 0 0 0";
+    l += std::string(" 0 ") + l_fin + " 0 0 " + l_fin + " 0";
+    return l;
+  };
+  const struct {
+    SwimSettings s;
+    size_t frame;
+    std::string text;
+  } cases[] = {
+      // (0, 25) (10, -25) (20, 25); left fin (0, 20) (2, -20) (10, -20) (12, 20) (20, 20).
+      {Settings(20, 1, 0, 0), 0, line("25", "-20", "-25", "20")},
+      {Settings(20, 1, 0, 0), 1, line("20", "0", "-20", "0")},
+      {Settings(20, 1, 0, 0), 5, line("0", "20", "0", "-20")},
+      {Settings(20, 1, 0, 0), 11, line("-20", "0", "20", "0")},
+      {Settings(20, 1, 0, 0), 20, line("25", "-20", "-25", "20")},
+      // rThigh (0, 0) (5, -20) (15, 30) (20, 0); left fin (0, -20) (5, -20) (7, 20) ...
+      {Settings(20, 2, 1, 3, 30, 20, 41), 3, line("-12", "20", "18", "-20")},
+      {Settings(20, 2, 1, 3, 30, 20, 41), 6, line("-15", "0", "25", "0")},
+      {Settings(20, 2, 1, 3, 30, 20, 41), 18, line("12", "20", "-8", "-20")},
+      // Negative angles are the same settings.
+      {Settings(20, 2, 1, 3, -30, -20, -41), 18, line("12", "20", "-8", "-20")},
+      // Thirds: (0, 25) (3, -25) (6, 25) with W 6; the right fin (0, -20) (1, 20) (3, 20) ...
+      {Settings(6, 1, 0, 0), 1, line("8.3333", "20", "-8.3333", "-20")},
+      // No cycle: one key a track, held.
+      {Settings(20, 0, 0, 0), 0, line("25", "-20", "-25", "20")},
+      // No key at all: one frame, the rest pose.
+      {Settings(20, 1, 0, 5), 0, line("0", "0", "0", "0")},
+      // Frames running backwards: one frame, frame 0 as its keys give it.
+      {Settings(-20, 1, 0, 0), 0, line("25", "-20", "-25", "20")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "W " << c.s.wavelength << " frame " << c.frame);
+    const std::vector<std::string> lines = Lines(Bvh(c.s));
+    size_t motion = 0;
+    while (motion < lines.size() && lines[motion] != "MOTION") ++motion;
+    ASSERT_LT(motion + 3 + c.frame, lines.size());
+    EXPECT_EQ(lines[motion + 3 + c.frame], c.text);
+  }
+}
+
+TEST(BvhFile, FrameCountIsTheAnimationLengthOrOne) {
+  const struct {
+    SwimSettings s;
+    int64_t frames;
+  } cases[] = {
+      {Settings(20, 1, 0, 0), 21},     {Settings(20, 2, 1, 3), 21}, {Settings(20, 1, 0, -3), 36},
+      {Settings(5, 1, 1, 0), 5},       {Settings(20, 0, 0, 0), 1},  {Settings(20, 1, 0, 5), 1},
+      {Settings(20, -1, 0, 0), 1},     {Settings(-20, 1, 0, 0), 1}, {Settings(0, 3, 0, 0), 1},
+      {Settings(20, 100, 0, 0), 2001},
+  };
+  for (const auto& c : cases) {
+    const CycleMarks m = MakeCycleMarks(c.s);
+    EXPECT_EQ(BvhFrameCount(c.s, m), c.frames) << c.s.wavelength << " " << c.s.ncycles;
+    const std::string text = Bvh(c.s);
+    EXPECT_NE(text.find("\r\nFrames: " + std::to_string(c.frames) + "\r\n"), std::string::npos);
+    EXPECT_EQ(BvhBytes(c.s, m), text.size());
+  }
+}
+
+// The rest values and the keyed channels are the body pose's, joint by joint and axis by axis.
+TEST(BvhMotion, RestValuesAndTracksAreThoseOfThePoseFiles) {
+  const SwimSettings s = Settings(20, 2, 1, 3, 30, 20, 41);
+  const BvhMotion m = MakeBvhMotion(s);
+  const struct {
+    Channel channel;
+    BvhAxis axis;
+  } axes[] = {{Channel::kRotateZ, kBvhZ}, {Channel::kRotateX, kBvhX}, {Channel::kRotateY, kBvhY}};
+  int rows = 0;
+  for (const BodyActorRow& row : BodyActorTable) {
+    SCOPED_TRACE(row.actor);
+    size_t j = 0;
+    while (j < kBvhJointCount && std::strcmp(kBvhJoints[j].name, row.actor) != 0) ++j;
+    ASSERT_LT(j, size_t{kBvhJointCount});
+    ++rows;
+    for (const auto& a : axes) {
+      const BvhChannel& ch = m.channel[j][a.axis];
+      if (row.keyed) {
+        EXPECT_EQ(ch.keyed, row.channels[0] == a.channel);
+        if (ch.keyed) {
+          const TrackRecipe want = ThighRecipe(s, row.side);
+          EXPECT_EQ(ch.recipe.quarter0, want.quarter0);
+          EXPECT_EQ(ch.recipe.quarter2, want.quarter2);
+        }
+        continue;
+      }
+      int32_t rest = 0;
+      for (size_t i = 0; i < row.count; ++i) {
+        if (row.channels[i] == a.channel) rest = row.rest[i];
+      }
+      EXPECT_FALSE(ch.keyed);
+      EXPECT_EQ(ch.rest, rest);
+    }
+  }
+  EXPECT_EQ(rows, 21);
+  // The fin blade joints: their side's half-bend track, the same for both segments; nothing else.
+  for (const auto& [joint, side] : {std::pair{kBvhRFinBlade1, Side::kRight},
+                                    {kBvhRFinBlade2, Side::kRight},
+                                    {kBvhLFinBlade1, Side::kLeft},
+                                    {kBvhLFinBlade2, Side::kLeft}}) {
+    const BvhChannel& ch = m.channel[joint][kBvhX];
+    ASSERT_TRUE(ch.keyed) << kBvhJoints[joint].name;
+    EXPECT_EQ(ch.recipe.kind, TrackKind::kFinBlade);
+    EXPECT_EQ(ch.recipe.quarter0, FinQuarter0Angle(s, side, true));
+    EXPECT_FALSE(m.channel[joint][kBvhZ].keyed || m.channel[joint][kBvhY].keyed);
+    EXPECT_EQ(m.channel[joint][kBvhZ].rest, 0);
+  }
+}
+
+// The skeleton: a figure about 1.8 m tall standing on the floor, arms out along X, fins about 60
+// cm.
+TEST(BvhSkeleton, AStandingAdultWithFins) {
+  int32_t y[kBvhJointCount], x[kBvhJointCount], z[kBvhJointCount];
+  int32_t parent[kBvhJointCount];
+  std::vector<int32_t> chain;  // the open joints by depth
+  int32_t top = 0, bottom = 1 << 30, reach = 0, fin_tip = 0;
+  for (int32_t i = 0; i < kBvhJointCount; ++i) {
+    const BvhJoint& j = kBvhJoints[i];
+    ASSERT_LE(static_cast<size_t>(j.depth), chain.size()) << j.name;
+    chain.resize(static_cast<size_t>(j.depth));
+    parent[i] = chain.empty() ? -1 : chain.back();
+    const int32_t px = parent[i] < 0 ? 0 : x[parent[i]];
+    const int32_t py = parent[i] < 0 ? kBvhHipHeightMm : y[parent[i]];
+    const int32_t pz = parent[i] < 0 ? 0 : z[parent[i]];
+    x[i] = px + j.offset_mm[0];
+    y[i] = py + j.offset_mm[1];
+    z[i] = pz + j.offset_mm[2];
+    chain.push_back(i);
+    const bool leaf = i + 1 == kBvhJointCount || kBvhJoints[i + 1].depth <= j.depth;
+    if (leaf) {
+      top = std::max(top, y[i] + j.end_mm[1]);
+      reach = std::max(reach, std::abs(x[i] + j.end_mm[0]));
+      fin_tip = std::max(fin_tip, z[i] + j.end_mm[2]);
+    } else {
+      EXPECT_EQ(j.end_mm[0] | j.end_mm[1] | j.end_mm[2], 0) << j.name;
+    }
+    bottom = std::min(bottom, y[i]);
+  }
+  EXPECT_EQ(top, 1800);
+  EXPECT_GE(bottom, 0);
+  EXPECT_LE(bottom, 30);               // the toes just above the floor
+  EXPECT_NEAR(2 * reach, 1800, 200);   // arm span about the height
+  EXPECT_NEAR(fin_tip + 50, 600, 50);  // from the heel, 5 cm behind the ankle, to the blade's tip
+  EXPECT_EQ(parent[kBvhRFinBlade1], kBvhRFoot);
+  EXPECT_EQ(parent[kBvhLFinBlade2], kBvhLFinBlade1);
+  EXPECT_EQ(parent[kBvhHead], kBvhNeck);
+  // Mirror images left and right.
+  for (const auto& [r, l] : {std::pair{kBvhRHand, kBvhLHand},
+                             {kBvhRFoot, kBvhLFoot},
+                             {kBvhRFinBlade2, kBvhLFinBlade2}}) {
+    EXPECT_EQ(x[r], -x[l]);
+    EXPECT_EQ(y[r], y[l]);
+    EXPECT_EQ(z[r], z[l]);
+  }
+}
+
+TEST(BvhFile, ASinkThatRefusesStopsTheWriterWithTheBytesBeforeIt) {
+  const SwimSettings s = Settings(20, 3000, 0, 0);  // about 13 MB: many blocks
+  const std::string whole = Bvh(s);
+  for (uint64_t limit :
+       {uint64_t{0}, uint64_t{100}, uint64_t{300000}, uint64_t{whole.size() - 1}}) {
+    FailAfter f;
+    f.limit = limit;
+    EXPECT_FALSE(WriteBvh(FailAfterSink(&f), s, MakeCycleMarks(s))) << limit;
+    EXPECT_EQ(f.refused, 1) << limit;  // nothing offered after the refusal
+    EXPECT_EQ(whole.compare(0, f.got.size(), f.got), 0) << limit;
+  }
+  FailAfter f;
+  f.limit = whole.size();
+  EXPECT_TRUE(WriteBvh(FailAfterSink(&f), s, MakeCycleMarks(s)));
+  EXPECT_EQ(f.got, whole);
+}
+
+}  // namespace
