@@ -214,9 +214,9 @@ static int GetFileName(HWND wn, char* buf, const char* t, const wchar_t* f, int 
   // would hold that folder (it could not be renamed or removed) until the program quits: the
   // program's own is put back.
   const std::wstring current = CurrentFolder();
-  const BOOL accepted = write ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+  const BOOL chosen = write ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
   if (!current.empty()) SetCurrentDirectoryW(current.c_str());
-  if (accepted) {
+  if (chosen) {
     // Short names typed are written out long, so that the set replaces the files under their
     // names and the fin proposals are made from them.
     // (A name Windows keeps for a device is left as typed, for the make command to refuse.)
@@ -393,6 +393,20 @@ static INT_PTR CALLBACK box1proc(HWND db, UINT M, WPARAM S, LPARAM L) {
 
 static HWND OwnerOf(void* ctx) { return static_cast<HWND>(ctx); }
 
+// The window "WAITING" while the make command waits for another run's lock; null otherwise.
+static HWND waitBox;
+// Its "cancel" was pressed.
+static bool waitCancelled;
+
+/// Dialog procedure of "WAITING": "cancel" (or Esc) ends the wait.
+static INT_PTR CALLBACK WaitProc(HWND, UINT M, WPARAM S, LPARAM) {
+  if (M == WM_COMMAND && LOWORD(S) == IDCANCEL) {
+    waitCancelled = true;
+    return 1;
+  }
+  return M == WM_INITDIALOG;
+}
+
 static void info(HWND wn);
 
 // The main path (the process-wide file) is refused at once when its fin defaults could not be shown
@@ -455,10 +469,19 @@ static int AskYesNo(void* ctx, const char* text, const char* caption) {
   return Box(OwnerOf(ctx), text, caption, MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
 
-// The wait cursor while the set is written.  No message is handled meanwhile, so nothing puts the
-// class's arrow back before writing ends.
+// The window "WAITING" goes, and the main window takes input again.
+static void EndWaiting() {
+  if (!waitBox) return;
+  EnableWindow(GetWindow(waitBox, GW_OWNER), TRUE);
+  DestroyWindow(waitBox);
+  waitBox = nullptr;
+}
+
+// The wait cursor while the set is written.  No message is handled meanwhile (but while the set
+// waits for another run), so nothing puts the class's arrow back before writing ends.
 static void ShowProgress(void*, uint64_t, uint64_t, bool finished) {
   if (finished) {
+    EndWaiting();
     if (cursorBeforeWriting) SetCursor(cursorBeforeWriting);
     cursorBeforeWriting = nullptr;
     return;
@@ -469,13 +492,49 @@ static void ShowProgress(void*, uint64_t, uint64_t, bool finished) {
         before ? before : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
 }
 
+/// Shows text in the window "WAITING" over the main window, which takes no input meanwhile: the
+/// make command waits for another run to finish writing into a folder of the set.
+static void ShowNotice(void* ctx, const char* text) {
+  if (!waitBox) {
+    waitCancelled = false;
+    waitBox = CreateDialogParamW(Instance, L"WAITING", OwnerOf(ctx), WaitProc, 0);
+    if (!waitBox) return;
+    EnableWindow(OwnerOf(ctx), FALSE);
+  }
+  diput(waitBox, ID_WAITTEXT, WrapLongRuns(text).c_str());
+}
+
+/// Asked every tenth of a second while the set waits: the messages that came meanwhile are handled
+/// (the window "WAITING" stays live, the main window is painted), and the wait goes on until
+/// "cancel" is pressed or the program is asked to quit.
+static bool KeepWaiting(void*) {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));  // again, for the main loop
+      waitCancelled = true;
+      break;
+    }
+    if (!waitBox || !IsDialogMessageW(waitBox, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  return !waitCancelled;
+}
+
 /// The make command, run for menu command 257 of window wn.
 static void MakePoseSetIn(HWND wn) {
   const PoseSetRecords records = {&SwimSettings, file, fileL, fileR};
   PoseSetUi ui = {wn, AskSavePath, RunSettingsDialog, ShowWarning, ShowMessage, RepaintHelp};
   ui.ask_yes_no = AskYesNo;
   ui.progress = ShowProgress;
-  MakePoseSet(records, ui);
+  ui.notice = ShowNotice;
+  FileSet set;  // its wait for another run's lock can be cancelled
+  set.keep_waiting = KeepWaiting;
+  FrontEndFiles files;
+  files.set = &set;
+  MakePoseSet(records, ui, &files);
 }
 
 // ---- The main window ----------------------------------------------------------------------------

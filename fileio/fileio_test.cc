@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -525,6 +526,7 @@ struct Disk {
   std::map<std::string, std::string> names;    // durable: name in the folder -> file identity
   std::map<std::string, std::string> data;     // durable: file identity -> bytes
   std::map<intptr_t, std::string> open_files;  // handle -> path, while open
+  std::set<intptr_t> flushed;                  // open handles flushed since their last write
   int calls = 0, crash_at = -1;
 } disk;
 
@@ -554,17 +556,22 @@ const SysCalls kCrashing = {
       return c;
     },
     [](intptr_t h, const void* d, size_t n) {
-      return Crashed() ? kIoError : Real().write(h, d, n);
+      if (Crashed()) return kIoError;
+      disk.flushed.erase(h);
+      return Real().write(h, d, n);
     },
     [](intptr_t h) {
       if (Crashed()) return kIoError;
       const uint32_t c = Real().flush(h);
-      if (c == 0) disk.data[IdOf(disk.open_files[h])] = ReadAll(disk.open_files[h]);
+      // Its bytes are read once it is closed (Windows shares an open temporary file with no one).
+      if (c == 0) disk.flushed.insert(h);
       return c;
     },
     [](intptr_t h) {
-      disk.open_files.erase(h);
       const uint32_t c = Real().close(h);  // the handle goes all the same
+      const std::string path = disk.open_files[h];
+      if (disk.flushed.erase(h)) disk.data[IdOf(path)] = ReadAll(path);
+      disk.open_files.erase(h);
       return Crashed() ? kIoError : c;
     },
     [](intptr_t h, const std::string& dest) {

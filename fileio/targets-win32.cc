@@ -53,17 +53,18 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   t->dest = path;
   size_t cut = full.size();
   while (cut > 0 && full[cut - 1] != L'\\' && full[cut - 1] != L'/') --cut;
-  t->folder = Narrow(full.c_str(), cut);  // as typed: shown in messages
+  // The folder as typed, for the messages that show it, without its last separator but for a
+  // root's (C:\ stays as it is).
+  std::wstring folder = full.substr(0, cut);
+  if (folder.size() > 1 && folder.back() == L'\\' && folder[folder.size() - 2] != L':')
+    folder.pop_back();
+  t->folder = Narrow(folder.c_str(), folder.size());
   const std::wstring name = Upper(full.substr(cut));
   t->name = Narrow(name.c_str(), name.size());
   t->device_name = IsDeviceName(name);
   if (t->device_name) return 0;  // no file: the make command refuses the name as such
   // The folder's identity, so that one folder reached under two names (a mapped or subst drive, a
-  // junction, a share) is known as one.  A root keeps its separator ("C:\"), another folder
-  // loses it.
-  std::wstring folder = full.substr(0, cut);
-  if (folder.size() > 1 && folder.back() == L'\\' && folder[folder.size() - 2] != L':')
-    folder.pop_back();
+  // junction, a share) is known as one.
   if (!folder.empty()) ReadIdentity(LongForm(folder), 0, &t->folder_volume, &t->folder_index);
   const std::wstring w = LongForm(full);
   const DWORD attr = GetFileAttributesW(w.c_str());

@@ -111,6 +111,9 @@ TEST_F(TargetsTest, ASymbolicLinkAtATargetIsRefusedUpFront) {
   const std::wstring link = (dir_ / "link.pz2").wstring();
   if (!CreateSymbolicLinkW(link.c_str(), L"real.pz2", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
     GTEST_SKIP() << "cannot make a symbolic link here: error " << GetLastError();
+  const DWORD attr = GetFileAttributesW(link.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    GTEST_SKIP() << "this system does not show the link it made as a link (Wine 8 does not)";
   TargetInfo t;
   std::string err;
   ASSERT_TRUE(InspectTarget(Path("link.pz2"), &t, &err)) << err;

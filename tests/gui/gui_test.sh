@@ -871,6 +871,37 @@ kill "$holder_pid" 2>/dev/null || true
 wait "$holder_pid" 2>/dev/null || true
 holder_pid=""
 
+# ---- A folder another run is writing into ------------------------------------------------------------
+
+say "a folder another run is writing into: the wait is said, and can be cancelled"
+w=$files/waiting
+mkdir -p "$w"
+wine "$holder_exe" --folder-lock "$(winpath "$w")" >"$work/lock-holder.log" 2>&1 &
+holder_pid=$!
+for ((i = 0; i < 100; i++)); do
+  grep -q held "$work/lock-holder.log" 2>/dev/null && break
+  kill -0 "$holder_pid" 2>/dev/null || fail "the lock holder ended: $(cat "$work/lock-holder.log")"
+  sleep 0.1
+done
+grep -q held "$work/lock-holder.log" || fail "the lock holder did not lock the folder"
+dlg=$(to_dialog "$(winpath "$w/swim.pz2")")
+keys "$dlg" Return
+wait_gone "$dlg"
+b=$(window_exact 'waiting for another kickpose run' 20)
+shot "$b" waiting-for-another-run.png
+text=$(message_text 'waiting for another kickpose run')
+expect "what the program waits for" "${text//$le/}" \
+  "waiting for another kickpose run to finish writing into $(winpath "$w")"
+keys "$b" Escape  # "cancel"
+wait_gone "$b"
+close_message 'a file could not be written' \
+  "I could not put the new files in place: $(winpath "$w"): the wait for another kickpose run to finish writing here was cancelled; no file of the set was replaced."
+no_window '^kickpose$' 1
+no_files "$w"
+kill "$holder_pid" 2>/dev/null || true
+wait "$holder_pid" 2>/dev/null || true
+holder_pid=""
+
 # ---- A set of more than 1 GB -----------------------------------------------------------------------
 
 say "a set of more than 1 GB: asked first, over the main window; no writes nothing"
