@@ -331,19 +331,90 @@ static void Box1Preview(HWND db) {
   diput(db, ID_PREVIEWNOTE, why.c_str());
 }
 
+/// The work area of the screen window w is on (the screen without the task bar); false when it
+/// cannot be read.
+static bool WorkArea(HWND w, RECT* work) {
+  MONITORINFO mi = {};
+  mi.cbSize = sizeof mi;
+  if (!GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &mi)) return false;
+  *work = mi.rcWork;
+  return true;
+}
+
+// The smaller font of a settings dialog laid out again; one for the process, made when first
+// needed.
+static HFONT box1SmallFont;
+
+/// Lays dialog db out again when it would not fit the work area of its screen (a high DPI on a
+/// small screen): the same controls in the same places, every position and size scaled down by the
+/// one factor that makes the dialog fit (its height counted with the preview pane at a quarter,
+/// which Box1FitPane gives up next), in the system's message font scaled by it, and the dialog
+/// moved onto the work area.  The template stays as it is; where it fits, nothing changes.
+static void Box1FitScreen(HWND db) {
+  RECT box, work, pane;
+  if (!GetWindowRect(db, &box) || !WorkArea(db, &work) ||
+      !GetWindowRect(GetDlgItem(db, ID_PREVIEW), &pane)) {
+    return;
+  }
+  const double box_w = box.right - box.left, box_h = box.bottom - box.top;
+  const double least_h = box_h - (pane.bottom - pane.top) * 3 / 4.0;
+  const double f =
+      std::min({1.0, (work.right - work.left) / box_w, (work.bottom - work.top) / least_h});
+  if (f < 1.0) {
+    const auto scaled = [f](LONG v) { return static_cast<int>(v * f); };
+    NONCLIENTMETRICSW ncm = {};
+    ncm.cbSize = sizeof ncm;
+    TEXTMETRICW tm = {};
+    HDC dc = GetDC(db);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(db, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(dc, &tm);  // the dialog's font (the system font where the template names none)
+    SelectObject(dc, old);
+    ReleaseDC(db, dc);
+    if (!box1SmallFont && SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0)) {
+      ncm.lfMessageFont.lfHeight = -std::max(8, scaled(tm.tmHeight - tm.tmInternalLeading));
+      ncm.lfMessageFont.lfWidth = 0;
+      box1SmallFont = CreateFontIndirectW(&ncm.lfMessageFont);
+    }
+    for (HWND c = GetWindow(db, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      RECT r;
+      GetWindowRect(c, &r);
+      MapWindowPoints(nullptr, db, reinterpret_cast<POINT*>(&r), 2);
+      MoveWindow(c, scaled(r.left), scaled(r.top), scaled(r.right - r.left),
+                 scaled(r.bottom - r.top), FALSE);
+      if (box1SmallFont)
+        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(box1SmallFont), FALSE);
+    }
+    RECT client;
+    GetClientRect(db, &client);
+    RECT frame = {0, 0, scaled(client.right), scaled(client.bottom)};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(db, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(db, GWL_EXSTYLE)));
+    box.right = box.left + (frame.right - frame.left);
+    box.bottom = box.top + (frame.bottom - frame.top);
+    SetWindowPos(db, nullptr, 0, 0, box.right - box.left, box.bottom - box.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(db, nullptr, TRUE);
+  }
+  // On the work area, as far as it goes: from its left and its top edge.
+  const LONG dx = std::max(work.left - box.left, std::min(0L, work.right - box.right));
+  const LONG dy = std::max(work.top - box.top, std::min(0L, work.bottom - box.bottom));
+  if (dx != 0 || dy != 0) {
+    SetWindowPos(db, nullptr, box.left + dx, box.top + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
 /// Keeps dialog db inside the work area of its screen by giving up height of the preview pane (down
 /// to a quarter of it): the pane, and the line under it, take what room there is below the buttons.
 static void Box1FitPane(HWND db) {
-  RECT box, pane, note;
-  MONITORINFO mi = {};
-  mi.cbSize = sizeof mi;
+  RECT box, pane, note, work;
   HWND pw = GetDlgItem(db, ID_PREVIEW), nw = GetDlgItem(db, ID_PREVIEWNOTE);
   if (!GetWindowRect(db, &box) || !GetWindowRect(pw, &pane) || !GetWindowRect(nw, &note) ||
-      !GetMonitorInfoW(MonitorFromWindow(db, MONITOR_DEFAULTTONEAREST), &mi)) {
+      !WorkArea(db, &work)) {
     return;
   }
   const LONG height = pane.bottom - pane.top;
-  const LONG cut = std::min(box.bottom - mi.rcWork.bottom, height - height / 4);
+  const LONG cut = std::min(box.bottom - work.bottom, height - height / 4);
   if (cut <= 0) return;
   MapWindowPoints(nullptr, db, reinterpret_cast<POINT*>(&pane), 2);
   MapWindowPoints(nullptr, db, reinterpret_cast<POINT*>(&note), 2);
@@ -362,6 +433,7 @@ static INT_PTR CALLBACK box1proc(HWND db, UINT M, WPARAM S, LPARAM L) {
       ValidateRect(mwn, nullptr);  // the make command repaints the main window when it ends
       for (size_t i = 0; i < std::size(kBox1Fields); ++i)
         diput(db, kBox1Fields[i], SwimSettings.*kSettingPrompts[i].field);
+      Box1FitScreen(db);
       Box1FitPane(db);
       Box1Preview(db);
       return 1;
@@ -549,7 +621,15 @@ static void info(HWND wn) {
   HDC dc = GetDC(wn);
   if (!dc) return;
   static const std::wstring text = Wide(help);
-  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  // White, as the class's brush, but in a high-contrast scheme, whose colours the text then takes.
+  const bool contrast = HighContrastOn();
+  FillRect(
+      dc, &r,
+      contrast ? GetSysColorBrush(COLOR_WINDOW) : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  if (contrast) {
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+  }
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_WORDBREAK);
   ReleaseDC(wn, dc);
 }

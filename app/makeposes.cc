@@ -46,6 +46,12 @@ std::string SizeText(uint64_t bytes) {
   return text;
 }
 
+// The path a refusal of t names: its own, but for a name Windows keeps for a device, which is one
+// for a pose and its thumbnail alike (CON.pz2 and CON.rsr): the pose's, as the user typed it.
+const std::string& Named(const Target& t) {
+  return t.info.device_name && !t.file->pose.empty() ? t.file->pose : t.file->path;
+}
+
 // Why a path of the set names no usable file; "" when it is usable.
 std::string Unusable(const Target& t) {
   const std::string& path = t.file->path;
@@ -56,7 +62,8 @@ std::string Unusable(const Target& t) {
            "characters";
   }
   if (t.info.device_name) {
-    return "Windows keeps the name " + path.substr(FolderLength(path)) +
+    const std::string& named = Named(t);
+    return "Windows keeps the name " + named.substr(FolderLength(named)) +
            " for a device, in every folder; choose another name";
   }
   if (t.info.untrusted_link) return kUntrustedLink;
@@ -84,7 +91,7 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets, OwnedFile* 
     why = Unusable(t);
     if (!why.empty()) {
       const std::string text =
-          "I cannot write the file " + path + ": " + why + ".\n\nNo file was written.";
+          "I cannot write the file " + Named(t) + ": " + why + ".\n\nNo file was written.";
       ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
       return false;
     }

@@ -5,14 +5,16 @@
 # same settings.  What the windows show is read with probe.exe; screenshots are kept for a reviewer.
 #
 #   gui_test.sh --exe KICKPOSE.EXE --probe PROBE.EXE --holder HOLDER.EXE --manifest KICKPOSE.manifest
-#               --console KICKPOSE --arch win32|win64 --work DIR --shots DIR
+#               --console KICKPOSE --arch win32|win64 --work DIR --shots DIR [--part main|fit]
+#
+# --part fit checks instead that the settings dialog fits small screens at high DPI.
 #
 # Everything it starts (Xvfb, Wine and its server) is stopped on the way out; the Wine prefix, made
 # fresh in DIR, is removed with it.  Exit code 0 when every check passed.
 set -euo pipefail
 shopt -s inherit_errexit  # a failure inside $(...) ends the test too
 
-exe="" probe_exe="" holder_exe="" manifest="" console="" arch=win32 work="" shots=""
+exe="" probe_exe="" holder_exe="" manifest="" console="" arch=win32 work="" shots="" part=main
 while [ $# -gt 0 ]; do
   case "$1" in
     --exe) exe=$2 ;;
@@ -23,6 +25,7 @@ while [ $# -gt 0 ]; do
     --arch) arch=$2 ;;
     --work) work=$2 ;;
     --shots) shots=$2 ;;
+    --part) part=$2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -58,7 +61,7 @@ files=$work/new-files
 expected=$work/expected # what the console program writes
 mkdir -p "$files" "$expected"
 
-xvfb_pid="" program_pid="" holder_pid="" watchdog_pid="" ok=0
+xvfb_pid="" fit_xvfb_pid="" program_pid="" holder_pid="" watchdog_pid="" ok=0
 export WINEPREFIX=$work/prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # File names and the probe's arguments and output in UTF-8 between Wine and this script.
 export LC_ALL=C.UTF-8
@@ -71,6 +74,7 @@ cleanup() {
       echo "screen at the failure: $shots/failure.png" >&2
   fi
   [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
+  [ -n "$fit_xvfb_pid" ] && kill "$fit_xvfb_pid" 2>/dev/null
   [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
   [ -n "$program_pid" ] && wait "$program_pid" 2>/dev/null
   if [ -n "$xvfb_pid" ]; then
@@ -292,6 +296,69 @@ close_message() {  # CAPTION TEXT
 }
 # The settings dialog is gone and no message followed.
 quiet_end() { no_window '^(kickpose$|file to write|I need this|filename should|these settings|a file could)' 1; }
+
+# ---- The settings dialog on small screens at high DPI (--part fit) ---------------------------------
+
+# The dialog and every control of it lie on the screen: the program started anew on a display of
+# WIDTH x HEIGHT pixels at DPI dots an inch, the dialog opened, then cancelled.
+fit_case() {  # DPI WIDTH HEIGHT
+  local dpi=$1 width=$2 height=$3 dlg X Y WIDTH HEIGHT id cx cy cw ch
+  say "the settings dialog at $dpi DPI on ${width}x$height"
+  rm -f "$work/fit-display"
+  Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$work/fit-display" \
+    >"$work/fit-xvfb.log" 2>&1 &
+  fit_xvfb_pid=$!
+  for _ in $(seq 300); do
+    [ -s "$work/fit-display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/fit-display" ] || fail "could not start Xvfb: $(cat "$work/fit-xvfb.log")"
+  DISPLAY=:$(tr -dc 0-9 <"$work/fit-display")
+  for key in 'HKCU\Control Panel\Desktop' 'HKEY_CURRENT_CONFIG\Software\Fonts'; do
+    timeout 60 wine reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f >>"$work/wineboot.log" 2>&1 ||
+      fail "could not set the DPI: $(cat "$work/wineboot.log")"
+  done
+  wine "$exe" >"$work/program.log" 2>&1 &
+  program_pid=$!
+  window_exact "$main_caption" 60 >/dev/null
+  dlg=$(to_dialog "$(winpath "$files/fit/swim.pz2")")
+  eval "$(x getwindowgeometry --shell "$dlg" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  /usr/bin/import -display "$DISPLAY" -window root "$shots/fit-${dpi}dpi-${width}x$height.png"
+  echo "   the dialog at $X,$Y, $WIDTH x $HEIGHT pixels"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$width" ] && [ $((Y + HEIGHT)) -le "$height" ] ||
+    fail "the dialog at $X,$Y, $WIDTH x $HEIGHT is not on the ${width}x$height screen"
+  for id in 40 20 21 22 23 24 25 26 27 28 29 30 31 32 33 1 2 41 42; do
+    read -r cx cy cw ch < <(probe rect "$box1" "$id") || fail "no control $id in the dialog"
+    [ "$cx" -ge 0 ] && [ "$cy" -ge 0 ] && [ $((cx + cw)) -le "$WIDTH" ] && [ $((cy + ch)) -le "$HEIGHT" ] &&
+      [ "$cw" -gt 0 ] && [ "$ch" -gt 0 ] ||
+      fail "control $id at $cx,$cy, $cw x $ch is not inside the dialog ($WIDTH x $HEIGHT)"
+  done
+  keys "$dlg" Escape  # "cancel"
+  wait_gone "$dlg"
+  keys "$(window "$main_re")" alt+x
+  for ((i = 0; i < 200; i++)); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after e&xit"
+  wait "$program_pid" || true
+  program_pid=""
+  kill "$fit_xvfb_pid" 2>/dev/null
+  wait "$fit_xvfb_pid" 2>/dev/null || true
+  fit_xvfb_pid=""
+}
+
+if [ "$part" = fit ]; then
+  mkdir -p "$files/fit"
+  for c in "96 1024 768" "120 1024 768" "144 1024 768" "144 1366 768" "192 1366 768" "192 1024 768"; do
+    # shellcheck disable=SC2086
+    fit_case $c
+  done
+  no_files "$files/fit"
+  ok=1
+  say "all checks passed; screenshots in $shots"
+  exit 0
+fi
 
 # ---- The program's resources -------------------------------------------------------------------------
 
@@ -997,7 +1064,7 @@ for name in CON.pz2 aux.pz2 COM1.pz2 NUL.pz2; do
   [ "$name" = CON.pz2 ] && shot "$b" device-name-refused.png
   text=$(message_text 'these files cannot be written')
   case "${text//$le/}" in
-    *"Windows keeps the name ${name%.pz2}.rsr for a device, in every folder; choose another name."*) ;;
+    *"I cannot write the file $(winpath "$d/$name"): Windows keeps the name $name for a device, in every folder; choose another name."*) ;;
     *) fail "the refusal of $name does not say why: [$text]" ;;
   esac
   keys "$b" Return
