@@ -1,27 +1,27 @@
 // The page's front end in C++: the seven settings read and checked as the other front ends read
-// them, the pictures of the settings, and the make command run over the page's answers, writing the
-// set into the in-memory file system, where the page's script reads the files from.
+// them, the pictures of the settings, and the set's files, each filled by its format straight into
+// the page's sink (the worker's zip or its files for a folder): no file system, nothing read back.
 //
 // The script passes every field as the text typed; the reading of a whole number, the settings
 // check and its messages, the prompts and the files are all the core's.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/makeposes.h"
+#include "app/makeposes.h"  // the captions of the make command's messages, which the page shares
+#include "app/poseset.h"
+#include "bvh/bvh.h"
 #include "naming/naming.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
 #include "pictures/sideview.h"
 #include "posefile/body_pose.h"
 #include "posefile/fin_pose.h"
+#include "sink/sink.h"
 #include "swim/marks.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
@@ -35,9 +35,6 @@ using emscripten::val;
 
 namespace {
 
-/// The folder of the in-memory file system that holds the set's folder while it is made.
-constexpr char kSetRoot[] = "/set";
-
 /// The largest set the page makes (bytes): it is held in the browser's memory, twice while zipped.
 constexpr uint64_t kPageSetBytes = 250000000;
 
@@ -45,10 +42,8 @@ constexpr uint64_t kPageSetBytes = 250000000;
 /// every change.
 constexpr uint64_t kPageChartBytes = 2000000;
 
-/// The three poses and the folder as the messages about their names call them.
-constexpr const char* kPoseWhats[] = {"the main pose", "the left fin's pose",
-                                      "the right fin's pose"};
-constexpr char kFolderWhat[] = "the folder";
+/// The most frames the 3D view plays: a run's motion file is cut there (a minute at 30 a second).
+constexpr int64_t kPageMotionFrames = 1800;
 
 /// The page's name of each setting (its input's name), by the field it fills.
 struct FieldName {
@@ -78,8 +73,19 @@ struct Reading {
   std::vector<std::pair<std::string, std::string>> problems;
 };
 
+/// The settings no other setting's range depends on: a problem found in one of them is shown and
+/// the check goes on with its default in its place, to find the problems of the others.
+bool OthersDependOn(int32_t SwimSettings::*field) {
+  return field != &SwimSettings::downleg && field != &SwimSettings::upleg &&
+         field != &SwimSettings::bendfin;
+}
+
 Reading ReadSettings(const val& texts) {
   Reading r;
+  // Each field's text read; one that is no number is said beside it, and stands for its default
+  // in the check below only where no other field's range depends on it.
+  const SwimSettings defaults;
+  bool check = true;
   for (const SettingPrompt& p : kSettingPrompts) {
     const char* name = NameOf(p.field);
     const val v = texts[name];
@@ -90,23 +96,33 @@ Reading ReadSettings(const val& texts) {
     } else {
       r.ok = false;
       r.problems.emplace_back(name, WholeNumberProblem(text, n.kind));
+      r.settings.*p.field = defaults.*p.field;
+      if (OthersDependOn(p.field)) check = false;
     }
   }
-  if (!r.ok) return r;
+  // The check says one problem at a time.  Its message is shown beside each field it is about:
+  // the fields that, set back to their defaults, make the check say something else (or pass).
+  // Those fields then take their defaults, and the check goes on while they are ones no other
+  // field's range depends on.
+  SwimSettings s = r.settings;
   std::string err;
-  if (CheckSettings(r.settings, &err)) return r;
-  r.ok = false;
-  // The message is shown beside each field it is about: the fields that, set back to their
-  // defaults, make the check say something else (or pass).
-  const SwimSettings defaults;
-  for (const SettingPrompt& p : kSettingPrompts) {
-    SwimSettings other = r.settings;
-    other.*p.field = defaults.*p.field;
-    std::string other_err;
-    if (!CheckSettings(other, &other_err) && other_err == err) continue;
-    r.problems.emplace_back(NameOf(p.field), err);
+  while (check && !CheckSettings(s, &err)) {
+    r.ok = false;
+    std::vector<int32_t SwimSettings::*> at_fault;
+    for (const SettingPrompt& p : kSettingPrompts) {
+      SwimSettings other = s;
+      other.*p.field = defaults.*p.field;
+      std::string other_err;
+      if (!CheckSettings(other, &other_err) && other_err == err) continue;
+      at_fault.push_back(p.field);
+    }
+    if (at_fault.empty()) at_fault.push_back(kSettingPrompts[0].field);
+    for (int32_t SwimSettings::*field : at_fault) {
+      r.problems.emplace_back(NameOf(field), err);
+      s.*field = defaults.*field;
+      if (OthersDependOn(field)) check = false;
+    }
   }
-  if (r.problems.empty()) r.problems.emplace_back(NameOf(kSettingPrompts[0].field), err);
   return r;
 }
 
@@ -139,6 +155,7 @@ val SettingFields() {
   out.set("note", std::string(kSettingsNote));
   out.set("version", std::string(KICKPOSE_VERSION));
   out.set("previewCycles", kPreviewCycles);
+  out.set("poseLibrary", std::string(kPoseLibraryPath));
   return out;
 }
 
@@ -187,6 +204,86 @@ val Plot(val texts) {
   return out;
 }
 
+/// The motion file's text up to the end of a given number of frame lines: a sink that takes
+/// everything until then and refuses what comes after, so that the writer stops there.
+struct MotionCut {
+  std::string text;
+  int64_t frames = 0;  ///< the frame lines to keep
+  size_t scanned = 0;  ///< text before this has been looked at for line ends
+  int64_t seen = -1;   ///< frame lines ended so far; -1 until "Frame Time:" has ended
+  bool full = false;   ///< the frames wanted are all in text
+};
+
+bool TakeMotion(void* ctx, const void* data, size_t len) {
+  MotionCut* m = static_cast<MotionCut*>(ctx);
+  if (m->full) return false;
+  m->text.append(static_cast<const char*>(data), len);
+  if (m->seen < 0) {
+    const size_t at = m->text.find("Frame Time:");
+    if (at == std::string::npos) return true;
+    m->scanned = at;
+  }
+  for (size_t nl; (nl = m->text.find('\n', m->scanned)) != std::string::npos;) {
+    m->scanned = nl + 1;
+    if (++m->seen == m->frames) {
+      m->text.resize(nl + 1);
+      m->full = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The motion the 3D view plays for the settings typed: {bvh, note}: the motion file of the set
+/// (as the BVH download holds it), cut after the frames the side view plays and after
+/// kPageMotionFrames, its "Frames:" line then saying how many it holds; bvh "" when the settings
+/// are refused, the note saying why, or what was cut.
+val PreviewMotion(val texts) {
+  Reading r = ReadSettings(texts);
+  val out = val::object();
+  out.set("bvh", std::string());
+  if (!r.ok) {
+    out.set("note", std::string("No 3D view: the program cannot use these settings (see the "
+                                "message beside the field)."));
+    return out;
+  }
+  SwimSettings& s = r.settings;
+  NormalizeAngles(&s);
+  const CycleMarks marks = MakeCycleMarks(s);
+  const int64_t all = BvhFrameCount(s, marks);
+  const PreviewSpan span = PreviewFrames(s);
+  std::string note;
+  MotionCut cut;
+  cut.frames = all;
+  if (span.cut) {
+    cut.frames = span.last + 1;
+    note = "Only the first " + std::to_string(kPreviewCycles) + " of the " +
+           std::to_string(s.ncycles) + " cycles are played: frames 0 to " +
+           std::to_string(span.last) + " of the animation's " + std::to_string(all) + ".";
+  }
+  if (cut.frames > kPageMotionFrames) {
+    cut.frames = kPageMotionFrames;
+    note = "Only the first " + std::to_string(kPageMotionFrames) + " of the animation's " +
+           std::to_string(all) + " frames are played.";
+  }
+  if (!span.length) {
+    note = "No keyframes: he holds the rest pose.";
+  } else if (all == 1) {
+    note = "The motion file holds one frame, shown still.";
+  }
+  WriteBvh(Sink{TakeMotion, &cut}, s, marks);
+  if (cut.frames < all) {
+    const std::string was = "Frames: " + std::to_string(all);
+    const size_t at = cut.text.find(was);
+    if (at != std::string::npos) {
+      cut.text.replace(at, was.size(), "Frames: " + std::to_string(cut.frames));
+    }
+  }
+  out.set("bvh", cut.text);
+  out.set("note", note);
+  return out;
+}
+
 /// The diver of the library thumbnail: kDiverSide x kDiverSide pixels of red, green, blue, rows top
 /// first, as a Uint8Array of its own.
 val ThumbnailPixels() {
@@ -194,59 +291,31 @@ val ThumbnailPixels() {
   return val::global("Uint8Array").new_(emscripten::typed_memory_view(rgb.size(), rgb.data()));
 }
 
-// ---- The make command over the page's answers.
+// ---- The set, made for the page: every file of the set's list filled into the page's sink.
 
-/// What the page answers and what the command said.
-struct PageAnswers {
-  SwimSettings settings;
-  std::string paths[3];  // main, left fin, right fin
-  int asked = 0;
-  std::string warning, caption, message;
+/// The PNG thumbnail the page drew (in the browser), written beside each pose as the set's
+/// companion file, as the console program writes its PNG thumbnails.
+struct PagePng {
+  std::vector<uint8_t> bytes;
 };
 
-int AnswerPath(void* ctx, char* path, const char*) {
-  PageAnswers* a = static_cast<PageAnswers*>(ctx);
-  const std::string& p = a->paths[a->asked < 3 ? a->asked : 2];
-  ++a->asked;
-  std::memcpy(path, p.c_str(), p.size() + 1);  // fits: checked before the command runs
-  return 1;
+std::string PngPathForPose(void*, const std::string& pose) { return PngPathFor(pose); }
+
+uint64_t PngBytes(void* ctx) { return static_cast<PagePng*>(ctx)->bytes.size(); }
+
+bool FillPng(void* ctx, Sink sink, std::string*) {
+  const PagePng* png = static_cast<PagePng*>(ctx);
+  return SinkWrite(sink, png->bytes.data(), png->bytes.size());
 }
 
-int AnswerSettings(void* ctx, SwimSettings* s) {
-  *s = static_cast<PageAnswers*>(ctx)->settings;
-  return 1;
-}
-
-void KeepWarning(void* ctx, const char* text, const char* caption) {
-  PageAnswers* a = static_cast<PageAnswers*>(ctx);
-  a->warning = text;
-  a->caption = caption;
-}
-
-void KeepMessage(void* ctx, const char* text, const char*) {
-  static_cast<PageAnswers*>(ctx)->message = text;
-}
-
-void NoRepaint(void*) {}
-
-// Removes every file and folder under path (not path itself).
-void EmptyFolder(const std::string& path) {
-  const val fs = val::module_property("FS");
-  const val entries = fs.call<val>("readdir", path);
-  const int n = entries["length"].as<int>();
-  for (int i = 0; i < n; ++i) {
-    const std::string name = entries[i].as<std::string>();
-    if (name == "." || name == "..") continue;
-    const std::string child = path + "/" + name;
-    struct stat st;
-    if (lstat(child.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      EmptyFolder(child);
-      rmdir(child.c_str());
-    } else {
-      unlink(child.c_str());
-    }
-  }
+/// The page's sink: each piece handed to its script's bytes(view) as it is made, a view of the
+/// module's memory valid only during the call.
+bool ToScript(void* ctx, const void* data, size_t len) {
+  if (len == 0) return true;
+  const val& to = *static_cast<const val*>(ctx);
+  to.call<void>("bytes",
+                val(emscripten::typed_memory_view(len, static_cast<const uint8_t*>(data))));
+  return true;
 }
 
 val Refused(const std::string& text, const std::string& caption) {
@@ -254,118 +323,84 @@ val Refused(const std::string& text, const std::string& caption) {
   out.set("ok", false);
   out.set("caption", caption);
   out.set("message", text);
-  out.set("files", val::array());
   return out;
 }
 
-/// Makes the set for the settings typed, the three pose names and the folder name: {ok, caption,
-/// message, files: [{name, path}]}, the files in the set's order (for each pose its file, its
-/// thumbnail), at paths of the in-memory file system; or, when refused, ok false and the reason.
-val MakeSet(val texts, std::string main, std::string left, std::string right, std::string folder) {
+/// Makes the set for the settings typed, the names typed ({main, leftfin, rightfin, folder}) and
+/// the page's PNG thumbnail (a Uint8Array), handing each file to to: to.file(name, setBytes) when
+/// it begins, to.bytes(view) for each piece of it, in the set's order (for each pose its thumbnail,
+/// its PNG, the pose file).  {ok, caption, message}: the completion message, or, when refused
+/// before any file is begun, why.
+val MakeSet(val texts, val names, val png, val to) {
   const Reading r = ReadSettings(texts);
   if (!r.ok) {
     std::string text;
     for (const auto& [name, message] : r.problems) text += (text.empty() ? "" : "\n") + message;
     return Refused(text, kSettingsRefusedCaption);
   }
-  std::string why;
-  if (!CheckPageName(folder, kFolderWhat, &why)) return Refused(why, kPathsRefusedCaption);
-  std::string* names[] = {&main, &left, &right};
-  const char* const* whats = kPoseWhats;
-  for (int i = 0; i < 3; ++i) {
-    *names[i] = PoseFileName(*names[i]);
-    if (!CheckPageName(*names[i], whats[i], &why)) return Refused(why, kPathsRefusedCaption);
-  }
-  // The set is unpacked on systems that do not tell capitals from small letters.
-  for (int i = 0; i < 3; ++i) {
-    for (int j = i + 1; j < 3; ++j) {
-      if (*names[i] != *names[j] && SameFileAnywhere(*names[i], *names[j])) {
-        std::string what = whats[i];
-        what[0] = static_cast<char>(what[0] - 'a' + 'A');
-        return Refused(what + " (" + *names[i] + ") and " + whats[j] + " (" + *names[j] +
-                           ") differ only in capitals, and Windows and macOS take them for one "
-                           "file. Give each file its own name.",
-                       kPathsRefusedCaption);
-      }
+  const auto text = [&](const char* key) {
+    const val v = names[key];
+    return v.isString() ? v.as<std::string>() : std::string();
+  };
+  const PageNames typed{{text("main"), text("leftfin"), text("rightfin")}, text("folder")};
+  const PageNameProblems names_refused = CheckPageNames(typed);
+  if (!NamesUsable(names_refused)) {
+    std::string why;
+    for (const std::string& p : names_refused.poses) {
+      if (!p.empty()) why += (why.empty() ? "" : "\n") + p;
     }
+    if (!names_refused.folder.empty()) why += (why.empty() ? "" : "\n") + names_refused.folder;
+    return Refused(why, kPathsRefusedCaption);
   }
+  const std::string poses[3] = {PoseFileName(typed.poses[0]), PoseFileName(typed.poses[1]),
+                                PoseFileName(typed.poses[2])};
 
-  // A set too large for the browser's memory is refused before anything is written.
   SwimSettings s = r.settings;
   NormalizeAngles(&s);
-  const CycleMarks marks = MakeCycleMarks(s);
-  const uint64_t bytes = BodyPoseBytes(s, marks) + FinPoseBytes(Side::kLeft, s, marks) +
-                         FinPoseBytes(Side::kRight, s, marks) + 3 * ThumbnailImage().size();
-  if (bytes > kPageSetBytes) {
-    return Refused("This set would take " + std::to_string(bytes / 1000000) +
+  PagePng thumbnail{emscripten::convertJSArrayToNumberVector<uint8_t>(png)};
+  const CompanionFile companion{&thumbnail, PngPathForPose, PngBytes, FillPng};
+  const PoseSetFiles set = ListPoseSet(s, &poses, &companion, {});
+  // A set too large for the browser's memory is refused before anything is made.
+  if (set.total > kPageSetBytes) {
+    return Refused("This set would take " + std::to_string(set.total / 1000000) +
                        " MB; the page makes sets of up to " +
                        std::to_string(kPageSetBytes / 1000000) +
                        " MB. The console program writes larger ones.",
                    kNoRoomCaption);
   }
-
-  mkdir(kSetRoot, 0777);
-  EmptyFolder(kSetRoot);
-  const std::string dir = std::string(kSetRoot) + "/" + folder;
-  mkdir(dir.c_str(), 0777);
-
-  PageAnswers a;
-  a.settings = r.settings;
-  for (int i = 0; i < 3; ++i) {
-    a.paths[i] = dir + "/" + *names[i];
-    if (a.paths[i].size() >= kPathBufferSize) {
-      return Refused(
-          "The names are too long: the folder and a pose name together can have at most " +
-              std::to_string(kPathBufferSize - 2 - sizeof kSetRoot) + " bytes.",
-          kPathsRefusedCaption);
-    }
+  const Sink sink{ToScript, &to};
+  for (const SetFile& f : set.files) {
+    to.call<void>("file", f.path, static_cast<double>(set.total));
+    std::string why;
+    if (!FillSetFile(set, f, sink, &why))
+      return Refused(f.path + ": " + why, kFileNotWrittenCaption);
   }
-  SwimSettings record;
-  char file[kPathBufferSize], fileL[kPathBufferSize], fileR[kPathBufferSize];
-  const PoseSetRecords records{&record, file, fileL, fileR};
-  PoseSetUi ui{&a, AnswerPath, AnswerSettings, KeepWarning, KeepMessage, NoRepaint};
-  const MakeOutcome outcome = MakePoseSet(records, ui);
-  if (outcome != MakeOutcome::kMade) {
-    // The user knows the files by their names in the folder, not by the memory's paths.
-    std::string text = a.warning;
-    const std::string root = std::string(kSetRoot) + "/";
-    for (size_t at; (at = text.find(root)) != std::string::npos;) text.erase(at, root.size());
-    return Refused(text, a.caption);
-  }
-
   val out = val::object();
   out.set("ok", true);
   out.set("caption", std::string());
-  out.set("message", a.message);
-  val files = val::array();
-  for (int i = 0; i < 3; ++i) {
-    std::string rsr, err;
-    ThumbnailPathFor(a.paths[i], &rsr, &err);
-    for (const std::string& path : {a.paths[i], rsr}) {
-      val f = val::object();
-      f.set("name", path.substr(dir.size() + 1));
-      f.set("path", path);
-      files.call<void>("push", f);
-    }
-  }
-  out.set("files", files);
+  out.set("message", CompletionMessage(AnimationLength(set.settings, set.marks)));
+  out.set("zipFolder", kPoseLibraryPath + typed.folder + "/");
   return out;
 }
 
-/// The file name of a pose's thumbnail PNG in the page's set, as the console program names it.
-std::string PngName(std::string pose) { return PngPathFor(PoseFileName(pose)); }
-
-/// Why the name typed into the name field field ("main", "leftfin", "rightfin" or "folder") cannot
-/// be used; "" when it can.
-std::string NameProblem(std::string field, std::string typed) {
-  const char* fields[] = {"main", "leftfin", "rightfin"};
-  std::string why;
-  for (int i = 0; i < 3; ++i) {
-    if (field == fields[i]) {
-      return CheckPageName(PoseFileName(typed), kPoseWhats[i], &why) ? "" : why;
-    }
-  }
-  return CheckPageName(typed, kFolderWhat, &why) ? "" : why;
+/// What is wrong with the names typed: names holds the texts of the fields main, leftfin, rightfin
+/// and folder, and followsLeft and followsRight (true while a fin's name is the one made from the
+/// main name); the answer holds a message ("" for none) under each field's name.
+val NameProblems(val names) {
+  const auto text = [&](const char* key) {
+    const val v = names[key];
+    return v.isString() ? v.as<std::string>() : std::string();
+  };
+  PageNames typed{{text("main"), text("leftfin"), text("rightfin")}, text("folder")};
+  typed.follows_main[1] = names["followsLeft"].isTrue();
+  typed.follows_main[2] = names["followsRight"].isTrue();
+  const PageNameProblems p = CheckPageNames(typed);
+  val out = val::object();
+  out.set("main", p.poses[0]);
+  out.set("leftfin", p.poses[1]);
+  out.set("rightfin", p.poses[2]);
+  out.set("folder", p.folder);
+  return out;
 }
 
 }  // namespace
@@ -375,8 +410,8 @@ EMSCRIPTEN_BINDINGS(kickpose) {
   emscripten::function("review", &Review);
   emscripten::function("preview", &Preview);
   emscripten::function("plot", &Plot);
+  emscripten::function("previewMotion", &PreviewMotion);
   emscripten::function("thumbnailPixels", &ThumbnailPixels);
   emscripten::function("makeSet", &MakeSet);
-  emscripten::function("pngName", &PngName);
-  emscripten::function("nameProblem", &NameProblem);
+  emscripten::function("nameProblems", &NameProblems);
 }
