@@ -351,15 +351,18 @@ static HFONT box1SmallFont;
 /// which Box1FitPane gives up next), in the system's message font scaled by it, and the dialog
 /// moved onto the work area.  The template stays as it is; where it fits, nothing changes.
 static void Box1FitScreen(HWND db) {
-  RECT box, work, pane;
-  if (!GetWindowRect(db, &box) || !WorkArea(db, &work) ||
+  RECT box, client, work, pane;
+  if (!GetWindowRect(db, &box) || !GetClientRect(db, &client) || !WorkArea(db, &work) ||
       !GetWindowRect(GetDlgItem(db, ID_PREVIEW), &pane)) {
     return;
   }
-  const double box_w = box.right - box.left, box_h = box.bottom - box.top;
-  const double least_h = box_h - (pane.bottom - pane.top) * 3 / 4.0;
+  // The frame and caption keep their size; the client area is what is scaled.
+  const LONG frame_w = box.right - box.left - client.right;
+  const LONG frame_h = box.bottom - box.top - client.bottom;
+  const double least_h = client.bottom - (pane.bottom - pane.top) * 3 / 4.0;
   const double f =
-      std::min({1.0, (work.right - work.left) / box_w, (work.bottom - work.top) / least_h});
+      std::min({1.0, static_cast<double>(work.right - work.left - frame_w) / client.right,
+                static_cast<double>(work.bottom - work.top - frame_h) / least_h});
   if (f < 1.0) {
     const auto scaled = [f](LONG v) { return static_cast<int>(v * f); };
     NONCLIENTMETRICSW ncm = {};
@@ -384,13 +387,8 @@ static void Box1FitScreen(HWND db) {
       if (box1SmallFont)
         SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(box1SmallFont), FALSE);
     }
-    RECT client;
-    GetClientRect(db, &client);
-    RECT frame = {0, 0, scaled(client.right), scaled(client.bottom)};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(db, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(db, GWL_EXSTYLE)));
-    box.right = box.left + (frame.right - frame.left);
-    box.bottom = box.top + (frame.bottom - frame.top);
+    box.right = box.left + scaled(client.right) + frame_w;
+    box.bottom = box.top + scaled(client.bottom) + frame_h;
     SetWindowPos(db, nullptr, 0, 0, box.right - box.left, box.bottom - box.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(db, nullptr, TRUE);

@@ -323,7 +323,6 @@ fit_case() {  # DPI WIDTH HEIGHT
   window_exact "$main_caption" 60 >/dev/null
   dlg=$(to_dialog "$(winpath "$files/fit/swim.pz2")")
   eval "$(x getwindowgeometry --shell "$dlg" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  /usr/bin/import -display "$DISPLAY" -window root "$shots/fit-${dpi}dpi-${width}x$height.png"
   echo "   the dialog at $X,$Y, $WIDTH x $HEIGHT pixels"
   [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$width" ] && [ $((Y + HEIGHT)) -le "$height" ] ||
     fail "the dialog at $X,$Y, $WIDTH x $HEIGHT is not on the ${width}x$height screen"
@@ -333,6 +332,7 @@ fit_case() {  # DPI WIDTH HEIGHT
       [ "$cw" -gt 0 ] && [ "$ch" -gt 0 ] ||
       fail "control $id at $cx,$cy, $cw x $ch is not inside the dialog ($WIDTH x $HEIGHT)"
   done
+  /usr/bin/import -display "$DISPLAY" -window root "$shots/fit-${dpi}dpi-${width}x$height.png"
   keys "$dlg" Escape  # "cancel"
   wait_gone "$dlg"
   keys "$(window "$main_re")" alt+x
