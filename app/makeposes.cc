@@ -77,6 +77,14 @@ std::string Unusable(const Target& t) {
   return "";
 }
 
+// What f is to the set, as a refusal names it beside its path: " (the main pose's thumbnail)".
+std::string WhatItIs(const SetFile& f) {
+  static const char* const kPoses[] = {"the main pose", "the left fin pose", "the right fin pose"};
+  if (f.of == SetPose::kNone) return " (a file written with the set)";
+  const std::string pose = kPoses[static_cast<int>(f.of)];
+  return " (" + (f.format->is_pose ? pose + " file" : pose + "'s " + f.format->role) + ")";
+}
+
 // Checks every path of the set before anything is written; false, after a warning naming the path
 // or the two paths, when one is unusable or two name the same file.
 bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets, OwnedFile* probe) {
@@ -141,8 +149,12 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets, OwnedFile* 
           ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
           return false;
         }
+        // One path given twice is told apart by what each file is.
+        const bool spelled_alike = a.path == b.path;
         const std::string text =
-            "Two files of the set would be the same file:\n\n" + a.path + "\n" + b.path +
+            "Two files of the set would be the same file:\n\n" + a.path +
+            (spelled_alike ? WhatItIs(a) : "") + "\n" + b.path +
+            (spelled_alike ? WhatItIs(b) : "") +
             "\n"
             "\n"
             "The later one would replace the earlier.  Give each file its own name.  No file was "
