@@ -20,11 +20,7 @@
 #include "swim/motion.h"
 #include "swim/settings.h"
 
-/// Captions of the command's own warnings.
-constexpr const char kSettingsRefusedCaption[] = "these settings cannot be used";
-constexpr const char kFileNotWrittenCaption[] = "a file could not be written";
-constexpr const char kPathsRefusedCaption[] = "these files cannot be written";
-constexpr const char kNoRoomCaption[] = "not enough room";
+/// Captions of the command's own warnings (beside those of poseset.h, which the page shares).
 constexpr const char kLargeSetCaption[] = "a very large set";
 constexpr const char kRoomUnknownCaption[] = "free space unknown";
 constexpr const char kAfterSetCaption[] = "the new files are in place";

@@ -17,6 +17,12 @@
 #include "swim/motion.h"
 #include "swim/settings.h"
 
+/// Captions of the warnings every front end that makes a set shows.
+constexpr const char kSettingsRefusedCaption[] = "these settings cannot be used";
+constexpr const char kFileNotWrittenCaption[] = "a file could not be written";
+constexpr const char kPathsRefusedCaption[] = "these files cannot be written";
+constexpr const char kNoRoomCaption[] = "not enough room";
+
 /// A file a front end writes beside each pose file, right after that pose's thumbnail (the
 /// console's PNG thumbnails).
 struct CompanionFile {

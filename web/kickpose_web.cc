@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/makeposes.h"  // the captions of the make command's messages, which the page shares
-#include "app/poseset.h"
+#include "app/poseset.h"  // the set's files, and the captions of its messages
 #include "bvh/bvh.h"
 #include "naming/naming.h"
 #include "pictures/plot.h"
@@ -70,7 +69,8 @@ const char* NameOf(int32_t SwimSettings::*field) {
 /// then the settings check over them all.
 struct Reading {
   SwimSettings settings;
-  MotionSettings motion;  ///< the "More" fields: kick, knee, ankle, curve (the defaults when absent)
+  MotionSettings
+      motion;  ///< the "More" fields: kick, knee, ankle, curve (the defaults when absent)
   bool ok = true;
   /// For each refused field (by its page name) the message to show beside it, in prompt order.
   std::vector<std::pair<std::string, std::string>> problems;

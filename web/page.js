@@ -323,41 +323,103 @@
     }
   }
 
-  // Writes the set's files into folder: every target checked before any is written, each written
-  // to its own writable (the browser's temporary copy), and only when all are written are they
-  // closed, which puts each in place.  A failure aborts the writables and removes the files this
-  // run made, so that the folder holds the old set, or, when a close fails, says which are new.
-  async function writeFiles(folder, where, files) {
+  // The folder called name in library, or null when there is none.
+  async function folderIn(library, name) {
+    try {
+      return await library.getDirectoryHandle(name);
+    } catch (e) {
+      if (e.name === 'NotFoundError') return null;
+      throw e;
+    }
+  }
+
+  // Undoes what a save left unfinished in folder: aborts the writables of entries (an old file
+  // stays as it was: the browser writes into a copy of its own), removes the files this run made
+  // among them, and the set's folder when this run made it (madeFolder) and keep is false (nothing
+  // of the set stays in it).  Answers the names that could not be removed, each with its reason.
+  async function undo(library, name, folder, madeFolder, entries, keep) {
+    await Promise.all(entries.filter((o) => o.out).map((o) => o.out.abort().catch(() => {})));
+    const stuck = new Map();
+    for (const o of entries.filter((x) => x.isNew)) {
+      try {
+        await folder.removeEntry(o.name);
+      } catch (e) {
+        stuck.set(o.name, reason(e));
+      }
+    }
+    let folderStuck = null;
+    if (madeFolder && !keep && stuck.size === 0) {
+      try {
+        await library.removeEntry(name);
+      } catch (e) {
+        folderStuck = reason(e);
+      }
+    }
+    return { stuck, folderStuck };
+  }
+
+  // What became of each file after a close failed: written (new or replacing the old one) or not
+  // written (the old one kept, none there as before, or left empty when it could not be removed).
+  function fates(done, rest, stuck) {
+    const written = done.map((o) => `${o.name} (${o.isNew ? 'new' : 'replacing the old one'})`);
+    const notWritten = rest.map((o) => `${o.name} (${
+      !o.isNew ? 'the old one kept as it was'
+               : stuck.has(o.name) ? `left empty: it could not be removed: ${stuck.get(o.name)}`
+                                   : 'none there, as before'})`);
+    return (written.length ? `Written: ${written.join(', ')}. ` : 'Nothing was written. ') +
+           `Not written: ${notWritten.join(', ')}.`;
+  }
+
+  // Writes the set's files into its folder called name in library (folder, or null when there is
+  // none yet: then it is made here).  Each file is written to its own writable (the browser's
+  // temporary copy), and only when all are written are they closed, which puts each in place; the
+  // new ones first, so that a failing close leaves as many old files as it can as they were.  A
+  // failure aborts the writables and removes the files (and the folder) this run made; answers
+  // what happened to each file, or null when all are in place.
+  async function writeFiles(library, name, folder, where, files) {
+    let madeFolder = false;
+    if (!folder) {
+      try {
+        folder = await library.getDirectoryHandle(name, { create: true });
+        madeFolder = true;
+      } catch (e) {
+        return `${where} could not be made: ${reason(e)}. Nothing was written.`;
+      }
+    }
     const opened = [];
-    const made = [];
     let current = '';
     try {
       for (const f of files) {
         current = f.name;
-        const isNew = (await whatIsThere(folder, f.name)) === null;
+        const entry = { name: f.name, isNew: (await whatIsThere(folder, f.name)) === null, out: null };
         const handle = await folder.getFileHandle(f.name, { create: true });
-        if (isNew) made.push(f.name);
-        const out = await handle.createWritable();
-        opened.push({ name: f.name, out });
-        for (const chunk of f.chunks) await out.write(chunk);
+        opened.push(entry);
+        entry.out = await handle.createWritable();
+        for (const chunk of f.chunks) await entry.out.write(chunk);
       }
     } catch (e) {
-      await Promise.all(opened.map((o) => o.out.abort().catch(() => {})));
-      for (const name of made) await folder.removeEntry(name).catch(() => {});
-      return `${where}/${current} could not be written: ${reason(e)}. Nothing was written; ` +
-             `${where} is as it was.`;
+      const { stuck, folderStuck } = await undo(library, name, folder, madeFolder, opened, false);
+      const failed = `${where}/${current} could not be written: ${reason(e)}. Nothing was written`;
+      if (stuck.size) {
+        return `${failed}, but files this run made empty could not be removed: ` +
+               `${[...stuck].map(([n, why]) => `${n} (${why})`).join(', ')}.`;
+      }
+      if (folderStuck) return `${failed}, but ${where}, made for the set, could not be removed: ${folderStuck}.`;
+      return madeFolder ? `${failed}; ${where}, made for the set, was removed again.`
+                        : `${failed}; ${where} is as it was.`;
     }
-    const closed = [];
-    for (const o of opened) {
+    const order = [...opened.filter((o) => o.isNew), ...opened.filter((o) => !o.isNew)];
+    for (let i = 0; i < order.length; i++) {
       try {
-        await o.out.close();
-        closed.push(o.name);
+        await order[i].out.close();
       } catch (e) {
-        const rest = opened.slice(closed.length + 1).map((x) => x.name);
-        await Promise.all(opened.slice(closed.length + 1).map((x) => x.out.abort().catch(() => {})));
-        return `${where}/${o.name} could not be written: ${reason(e)}. ` +
-               (closed.length ? `New: ${closed.join(', ')}. ` : '') +
-               `As they were: ${[o.name, ...rest].join(', ')}.`;
+        const done = order.slice(0, i);
+        const rest = order.slice(i);
+        const { stuck, folderStuck } = await undo(library, name, folder, madeFolder, rest, done.length > 0);
+        return `${where}/${order[i].name} could not be written: ${reason(e)}. ${fates(done, rest, stuck)}` +
+               (folderStuck ? ` ${where}, made for the set, could not be removed: ${folderStuck}.`
+                : madeFolder && !done.length && !stuck.size ? ` ${where}, made for the set, was removed again.`
+                : '');
       }
     }
     return null;
@@ -375,13 +437,16 @@
         return;
       }
     }
-    const where = `${libraryFolder.name}/${set.folder}`;
+    const library = libraryFolder;
+    const where = `${library.name}/${set.folder}`;
     let folder;
     try {
-      folder = await libraryFolder.getDirectoryHandle(set.folder, { create: true });
+      // Looked up, not made: a refusal leaves no new folder behind.  A new folder holds nothing to
+      // check.
+      folder = await folderIn(library, set.folder);
       const there = [];
       const folders = [];
-      for (const f of set.files) {
+      for (const f of folder ? set.files : []) {
         const what = await whatIsThere(folder, f.name);
         if (what === 'file') there.push(f.name);
         if (what === 'folder') folders.push(f.name);
@@ -400,10 +465,11 @@
         }
       }
     } catch (e) {
-      say(`${where} could not be opened: ${reason(e)}. Nothing was written.`, true);
+      if (e.name === 'TypeMismatchError') say(`${where} is a file, not a folder. Nothing was written.`, true);
+      else say(`${where} could not be opened: ${reason(e)}. Nothing was written.`, true);
       return;
     }
-    const failed = await writeFiles(folder, where, set.files);
+    const failed = await writeFiles(library, set.folder, folder, where, set.files);
     if (failed) say(failed, true);
     else say(`${set.message} They are in ${where}: ${set.files.map((f) => f.name).join(', ')}.`, false);
   }

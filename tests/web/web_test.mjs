@@ -739,7 +739,11 @@ async function axeStates(page) {
 async function readFolder(page) {
   const files = await page.evaluate(async () => {
     const root = await navigator.storage.getDirectory();
-    const folder = await root.getDirectoryHandle('Frogman');
+    const folder = await root.getDirectoryHandle('Frogman').catch((e) => {
+      if (e.name === 'NotFoundError') return null;
+      throw e;
+    });
+    if (!folder) return null;
     const out = {};
     for await (const [name, handle] of folder.entries()) {
       if (handle.kind !== 'file') {
@@ -753,7 +757,7 @@ async function readFolder(page) {
     }
     return out;
   });
-  return Object.fromEntries(Object.entries(files).map(([n, b]) => [n, b && Buffer.from(b, 'base64')]));
+  return files && Object.fromEntries(Object.entries(files).map(([n, b]) => [n, b && Buffer.from(b, 'base64')]));
 }
 
 // Runs work (the body of an async function of folder) on the saved folder, in the page.
@@ -803,29 +807,88 @@ async function saveIntoFolder(page) {
         `a folder in the way: found first, nothing written: "${status}"`);
   await inFolder(page, `await folder.removeEntry('swim_lFin.png');`);
 
-  // A write that fails half way: every writable aborted, the files this run made removed, the old
-  // ones as they were.
-  await inFolder(page, `for (const name of ['swim_rFin.pz2', 'swim_rFin.rsr', 'swim_rFin.png',
-                                            'swim_lFin.rsr']) await folder.removeEntry(name);`);
-  const old = await readFolder(page);
-  await page.evaluate(() => {
-    const create = FileSystemFileHandle.prototype.createWritable;
-    FileSystemFileHandle.prototype.createWritable = async function (...a) {
-      const out = await create.apply(this, a);
-      if (this.name === 'swim_rFin.rsr') {
-        out.write = () => Promise.reject(new DOMException('the disk is full', 'QuotaExceededError'));
+  await failedSaves(page, want.files);
+}
+
+// Saves that fail: the writable of file refuses its write or its close (fails) with a full disk,
+// the folder holding before the old files (each NAME holding "old NAME"), or no folder at all
+// (old: null).  written: the files that must then hold the set's bytes; every other old file must
+// hold its old bytes, every other new file must be gone (no empty file, no browser's swap file),
+// and a folder this run made must be gone when nothing of the set is in it.  The message must say
+// what became of each file.
+const failingSaves = [
+  { what: 'a write failing half way, old files there', fails: 'write', file: 'swim_rFin.rsr',
+    old: ['swim.rsr', 'swim.png', 'swim.pz2', 'swim_lFin.png', 'swim_lFin.pz2'], written: [] },
+  { what: 'a write failing, into a new folder', fails: 'write', file: 'swim.pz2', old: null, written: [] },
+  { what: 'a close failing, into a new folder', fails: 'close', file: 'swim_lFin.png', old: null,
+    written: ['swim.rsr', 'swim.png', 'swim.pz2', 'swim_lFin.rsr'] },
+  { what: 'the first close failing, into a new folder', fails: 'close', file: 'swim.rsr', old: null, written: [] },
+  { what: 'a close failing on a new file, old files there: every old file kept', fails: 'close',
+    file: 'swim_lFin.pz2', old: ['swim.pz2', 'swim_lFin.png', 'swim_rFin.pz2'],
+    written: ['swim.rsr', 'swim.png', 'swim_lFin.rsr'] },
+  { what: 'a close failing on an old file, old files there', fails: 'close', file: 'swim_lFin.png',
+    old: ['swim.pz2', 'swim_lFin.png', 'swim_rFin.pz2'],
+    written: ['swim.rsr', 'swim.png', 'swim_lFin.rsr', 'swim_lFin.pz2', 'swim_rFin.rsr', 'swim_rFin.png',
+              'swim.pz2'] },
+];
+
+async function failedSaves(page, want) {
+  await page.evaluate(() => { window.realCreateWritable = FileSystemFileHandle.prototype.createWritable; });
+  for (const row of failingSaves) {
+    await page.evaluate(async (old) => {
+      const root = await navigator.storage.getDirectory();
+      await root.removeEntry('Frogman', { recursive: true }).catch(() => {});
+      if (!old) return;
+      const folder = await root.getDirectoryHandle('Frogman', { create: true });
+      for (const name of old) {
+        const out = await window.realCreateWritable.call(await folder.getFileHandle(name, { create: true }));
+        await out.write(`old ${name}`);
+        await out.close();
       }
-      return out;
-    };
-  });
-  await page.click('#save-folder');
-  status = await waitForStatus(page, 'could not be written');
-  files = await readFolder(page);
-  check(status.includes('Frogman/swim_rFin.rsr could not be written: the disk is full. Nothing was written') &&
-        await attribute(page, '#status', 'role') === 'alert', `a failed write is named: "${status}"`);
-  check(JSON.stringify(Object.keys(files).sort()) === JSON.stringify(Object.keys(old).sort()) &&
-        Object.keys(old).every((n) => files[n].equals(old[n])),
-        `after the failed write: the folder as it was (${Object.keys(files).sort().join(', ')})`);
+    }, row.old);
+    await page.evaluate((file, fails) => {
+      const create = window.realCreateWritable;
+      FileSystemFileHandle.prototype.createWritable = async function (...a) {
+        const out = await create.apply(this, a);
+        if (this.name === file) {
+          out[fails] = () => Promise.reject(new DOMException('the disk is full', 'QuotaExceededError'));
+        }
+        return out;
+      };
+    }, row.file, row.fails);
+    await page.$eval('#status', (e) => { e.textContent = ''; });
+    await page.click('#save-folder');
+    const status = await waitForStatus(page, 'could not be written');
+    await page.evaluate(() => { FileSystemFileHandle.prototype.createWritable = window.realCreateWritable; });
+    const files = await readFolder(page);
+    const old = row.old || [];
+    const left = Object.keys(want).filter((n) => row.written.includes(n) || old.includes(n)).sort();
+    const gone = row.old === null && row.written.length === 0;  // the folder this run made
+    check(gone ? files === null
+               : files !== null && JSON.stringify(Object.keys(files).sort()) === JSON.stringify(left),
+          `${row.what}: the folder holds ${files ? Object.keys(files).sort().join(', ') : 'nothing: it is gone'}`);
+    for (const name of files ? left : []) {
+      const ok = !files[name] ? false : !row.written.includes(name) ? files[name].toString() === `old ${name}`
+                 : name.endsWith('.png') ? await samePixels(page, files[name], want[name])
+                 : files[name].equals(want[name]);
+      check(ok, `${row.what}: ${name} holds ${row.written.includes(name) ? 'the set\'s bytes' : 'its old bytes'}`);
+    }
+    // What the message says of each file.
+    const said = [`Frogman/${row.file} could not be written: the disk is full.`];
+    if (row.fails === 'write' || row.written.length === 0) said.push('Nothing was written');
+    if (row.fails === 'write') said.push(row.old ? 'Frogman is as it was' : 'made for the set, was removed again');
+    if (row.fails === 'close') {
+      for (const name of Object.keys(want)) {
+        said.push(row.written.includes(name) ? `${name} (${old.includes(name) ? 'replacing the old one' : 'new'})`
+                  : `${name} (${old.includes(name) ? 'the old one kept as it was' : 'none there, as before'})`);
+      }
+      if (row.old === null && row.written.length === 0) said.push('made for the set, was removed again');
+    }
+    const missing = said.filter((p) => !status.includes(p));
+    check(missing.length === 0 && await attribute(page, '#status', 'role') === 'alert',
+          `${row.what}: the message says what became of each file: "${status}"${
+            missing.length ? ` lacks ${missing.join(' | ')}` : ''}`);
+  }
 }
 
 // The zip saved by the browser itself, as a download into the folder it was told (Chromium through
