@@ -51,6 +51,22 @@ std::vector<ExtraFile> Pictures() {
                     }}};
 }
 
+// Where a PNG's IEND chunk ends, walking its chunks from the signature (each a 4-byte big-endian
+// length, a 4-byte type, the data and a 4-byte CRC); 0 when bytes is no PNG or has no IEND.
+uint64_t PngEnd(const std::string& bytes) {
+  if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return 0;
+  uint64_t at = 8;
+  while (at + 12 <= bytes.size()) {
+    uint64_t length = 0;
+    for (int i = 0; i < 4; ++i)
+      length = length << 8 | static_cast<unsigned char>(bytes[at + static_cast<uint64_t>(i)]);
+    const std::string type = bytes.substr(at + 4, 4);
+    at += 12 + length;
+    if (type == "IEND") return at <= bytes.size() ? at : 0;
+  }
+  return 0;
+}
+
 SwimSettings Odd() {
   SwimSettings odd;
   odd.wavelength = 7;
@@ -100,7 +116,8 @@ TEST(PoseSet, ListsEachPosesFilesThenTheExtras) {
 }
 
 // Every format of the set through the same checks: its bytes are those of the golden files (the
-// pose files and thumbnails) or of the format made whole, its size is the one listed, and a sink
+// pose files, thumbnails and preview) or of the format made whole (the chart), a PNG ends where its
+// listed size says, its size is the one listed, and a sink
 // that refuses at any point stops it, reported as the sink's failure, with nothing offered after
 // the refusal and what was taken a true beginning of the file.
 TEST(PoseSet, EveryFormatFillsItsFileAndStopsWhereTheSinkRefuses) {
@@ -116,14 +133,14 @@ TEST(PoseSet, EveryFormatFillsItsFileAndStopsWhereTheSinkRefuses) {
       ASSERT_TRUE(FillSetFile(set, f, StringSink(&bytes), &why)) << why;
       EXPECT_EQ(bytes.size(), f.bytes);
       const std::string ext = f.path.substr(f.path.rfind('.'));
-      if (ext == ".pz2" || ext == ".rsr") {
+      if (ext == ".pz2" || ext == ".rsr" || f.path == "preview.svg") {
         const std::string want = ReadFile(fs::path(KICKPOSE_TEST_DATA) / run.golden / f.path);
         ASSERT_FALSE(want.empty()) << "no golden file";
         EXPECT_TRUE(bytes == want) << "the bytes differ from the golden file";
       } else if (f.path == "chart.svg") {
         EXPECT_EQ(bytes, PlotSvg(run.s));
-      } else if (f.path == "preview.svg") {
-        EXPECT_EQ(bytes, PreviewSvg(run.s));
+      } else if (ext == ".png") {
+        EXPECT_EQ(PngEnd(bytes), f.bytes) << "the listed size is where the PNG's IEND chunk ends";
       }
       for (const uint64_t limit : {uint64_t{0}, uint64_t{1}, f.bytes / 2, f.bytes - 1}) {
         SCOPED_TRACE(limit);

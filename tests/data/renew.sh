@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 kickpose=../../build/native/kickpose
-"$kickpose" default/swim.pz2 >/dev/null
+"$kickpose" --preview default/preview.svg default/swim.pz2 >/dev/null
 "$kickpose" --frames-per-cycle 7 --cycles 2 --omit-start 1 --omit-end 3 --hip-forward -30 \
-  --hip-backward 20 --fin-bend 41 odd/swim.pz2 >/dev/null
+  --hip-backward 20 --fin-bend 41 --preview odd/preview.svg odd/swim.pz2 >/dev/null
 echo "renewed: $(ls default/* odd/* | wc -l) files; now review them with git diff"
