@@ -190,6 +190,19 @@ std::string Preview(val texts) {
   return PreviewSvg(r.settings);
 }
 
+/// A chart being drawn for the page: its text, up to kPageChartBytes.
+struct ChartCut {
+  std::string text;
+};
+
+/// Takes the chart's bytes while they stay within kPageChartBytes; refuses the rest.
+bool TakeChart(void* ctx, const void* data, size_t len) {
+  ChartCut* c = static_cast<ChartCut*>(ctx);
+  if (c->text.size() + len > kPageChartBytes) return false;
+  c->text.append(static_cast<const char*>(data), len);
+  return true;
+}
+
 /// The chart of the key tracks of the settings typed: {svg, bytes}, svg "" when they are refused or
 /// when the chart would be larger than kPageChartBytes (bytes then says how large).
 val Plot(val texts) {
@@ -199,9 +212,15 @@ val Plot(val texts) {
   out.set("bytes", 0);
   if (!r.ok) return out;
   NormalizeAngles(&r.settings);
-  const uint64_t bytes = PlotBytes(r.settings);
-  out.set("bytes", static_cast<double>(bytes));
-  if (bytes <= kPageChartBytes) out.set("svg", PlotSvg(r.settings));
+  // Drawn once: the chart goes into a buffer that refuses what would pass the page's limit, and
+  // only a chart too large to show is measured apart.
+  ChartCut cut;
+  if (WritePlot(Sink{TakeChart, &cut}, r.settings)) {
+    out.set("bytes", static_cast<double>(cut.text.size()));
+    out.set("svg", cut.text);
+  } else {
+    out.set("bytes", static_cast<double>(PlotBytes(r.settings)));
+  }
   return out;
 }
 
