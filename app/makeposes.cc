@@ -347,7 +347,9 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   SwimSettings& s = *r.settings;
   if (!ui.run_settings_dialog(ui.ctx, &s)) return MakeOutcome::kCancelled;
   std::string err;
-  if (!CheckSettings(s, &err)) {
+  static const MotionSettings kDefaultMotion;
+  const MotionSettings& motion = r.motion ? *r.motion : kDefaultMotion;
+  if (!CheckSettings(s, &err) || !CheckMotion(motion, &err)) {
     err += ".\n\nNo file was written.";
     ui.show_warning(ui.ctx, err.c_str(), kSettingsRefusedCaption);
     return MakeOutcome::kRefusedSettings;
@@ -360,7 +362,7 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   // the front end's extra files.
   const std::string poses[3] = {r.file, r.fileL, r.fileR};
   const PoseSetFiles set = ListPoseSet(s, &poses, files ? files->companion : nullptr,
-                                       files ? files->extras : std::vector<ExtraFile>{});
+                                       files ? files->extras : std::vector<ExtraFile>{}, motion);
 
   // 8. and 9. Checked, then written as one set.
   std::string after;
