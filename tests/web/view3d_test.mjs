@@ -5,7 +5,7 @@
 // request leaving the site and no console error (the page's Content-Security-Policy holds).
 //
 //   node view3d_test.mjs --site DIR --console KICKPOSE --node-modules DIR --chromium PATH
-//                        --fixture BVH --work DIR --shots DIR
+//                        [--firefox PATH] --fixture BVH --work DIR --shots DIR
 // Exit status 0 when every check passes, 1 when one fails, 77 when Chromium cannot be started.
 import fs from 'node:fs';
 import http from 'node:http';
@@ -495,6 +495,37 @@ async function withoutWebgl(browser, url, siteUrl) {
   await context.close();
 }
 
+// Firefox ESR, headless: as Debian's gives it no WebGL there, the view says so and the side view
+// plays on; should it have WebGL, the view plays.
+async function firefox(url, siteUrl) {
+  let browser;
+  try {
+    browser = await puppeteer.launch({ browser: 'firefox', executablePath: args.firefox, headless: true });
+  } catch (e) {
+    console.log(`skip Firefox: it does not start: ${e.message}`);
+    return;
+  }
+  try {
+    const { page, problems } = await openPage(browser.defaultBrowserContext(), url, siteUrl);
+    await page.click('#open-3d');
+    await page.waitForFunction(() => window.KickposeView3D && KickposeView3D.opened.length === 1 &&
+        (!KickposeView3D.opened[0].state().webgl || KickposeView3D.opened[0].state().frames > 0));
+    const s = await state(page);
+    if (s.webgl) {
+      await sleep(300);
+      check((await state(page)).frame !== s.frame && await visible(page, '#view-3d-canvas'),
+            'Firefox, with WebGL: the view plays');
+    } else {
+      const note = await text(page, '#view-3d');
+      check(note.includes('cannot draw the 3D view') && await visible(page, '#preview-image'),
+            `Firefox, without WebGL: "${note}"; the side view stays`);
+    }
+    check(problems.length === 0, `Firefox: no stray request, no console error ${problems}`);
+  } finally {
+    await browser.close();
+  }
+}
+
 // axe-core over the page with the 3D view open, as over the rest of the page (WCAG 2.1 AA).
 async function axe(page, what) {
   if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(axeSource);
@@ -558,6 +589,8 @@ async function main() {
     }
     await reducedMotion(browser, fromDisk, diskSite);
     await withoutWebgl(browser, fromDisk, diskSite);
+    if (args.firefox && fs.existsSync(args.firefox)) await firefox(fromDisk, diskSite);
+    else console.log('skip Firefox: it is not installed');
   } finally {
     await browser.close();
     server.close();
