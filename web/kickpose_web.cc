@@ -50,11 +50,6 @@ constexpr uint64_t kPageChartBytes = 2000000;
 /// The most frames the 3D view plays: a run's motion file is cut there (a minute at 30 a second).
 constexpr int64_t kPageMotionFrames = 1800;
 
-/// The three poses and the folder as the messages about their names call them.
-constexpr const char* kPoseWhats[] = {"the main pose", "the left fin's pose",
-                                      "the right fin's pose"};
-constexpr char kFolderWhat[] = "the folder";
-
 /// The page's name of each setting (its input's name), by the field it fills.
 struct FieldName {
   int32_t SwimSettings::*field;
@@ -83,8 +78,19 @@ struct Reading {
   std::vector<std::pair<std::string, std::string>> problems;
 };
 
+/// The settings no other setting's range depends on: a problem found in one of them is shown and
+/// the check goes on with its default in its place, to find the problems of the others.
+bool OthersDependOn(int32_t SwimSettings::*field) {
+  return field != &SwimSettings::downleg && field != &SwimSettings::upleg &&
+         field != &SwimSettings::bendfin;
+}
+
 Reading ReadSettings(const val& texts) {
   Reading r;
+  // Each field's text read; one that is no number is said beside it, and stands for its default
+  // in the check below only where no other field's range depends on it.
+  const SwimSettings defaults;
+  bool check = true;
   for (const SettingPrompt& p : kSettingPrompts) {
     const char* name = NameOf(p.field);
     const val v = texts[name];
@@ -95,23 +101,33 @@ Reading ReadSettings(const val& texts) {
     } else {
       r.ok = false;
       r.problems.emplace_back(name, WholeNumberProblem(text, n.kind));
+      r.settings.*p.field = defaults.*p.field;
+      if (OthersDependOn(p.field)) check = false;
     }
   }
-  if (!r.ok) return r;
+  // The check says one problem at a time.  Its message is shown beside each field it is about:
+  // the fields that, set back to their defaults, make the check say something else (or pass).
+  // Those fields then take their defaults, and the check goes on while they are ones no other
+  // field's range depends on.
+  SwimSettings s = r.settings;
   std::string err;
-  if (CheckSettings(r.settings, &err)) return r;
-  r.ok = false;
-  // The message is shown beside each field it is about: the fields that, set back to their
-  // defaults, make the check say something else (or pass).
-  const SwimSettings defaults;
-  for (const SettingPrompt& p : kSettingPrompts) {
-    SwimSettings other = r.settings;
-    other.*p.field = defaults.*p.field;
-    std::string other_err;
-    if (!CheckSettings(other, &other_err) && other_err == err) continue;
-    r.problems.emplace_back(NameOf(p.field), err);
+  while (check && !CheckSettings(s, &err)) {
+    r.ok = false;
+    std::vector<int32_t SwimSettings::*> at_fault;
+    for (const SettingPrompt& p : kSettingPrompts) {
+      SwimSettings other = s;
+      other.*p.field = defaults.*p.field;
+      std::string other_err;
+      if (!CheckSettings(other, &other_err) && other_err == err) continue;
+      at_fault.push_back(p.field);
+    }
+    if (at_fault.empty()) at_fault.push_back(kSettingPrompts[0].field);
+    for (int32_t SwimSettings::*field : at_fault) {
+      r.problems.emplace_back(NameOf(field), err);
+      s.*field = defaults.*field;
+      if (OthersDependOn(field)) check = false;
+    }
   }
-  if (r.problems.empty()) r.problems.emplace_back(NameOf(kSettingPrompts[0].field), err);
   return r;
 }
 
@@ -144,6 +160,7 @@ val SettingFields() {
   out.set("note", std::string(kSettingsNote));
   out.set("version", std::string(KICKPOSE_VERSION));
   out.set("previewCycles", kPreviewCycles);
+  out.set("poseLibrary", std::string(kPoseLibraryPath));
   return out;
 }
 
@@ -353,27 +370,18 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
     for (const auto& [name, message] : r.problems) text += (text.empty() ? "" : "\n") + message;
     return Refused(text, kSettingsRefusedCaption);
   }
-  std::string why;
-  if (!CheckPageName(folder, kFolderWhat, &why)) return Refused(why, kPathsRefusedCaption);
-  std::string* names[] = {&main, &left, &right};
-  const char* const* whats = kPoseWhats;
-  for (int i = 0; i < 3; ++i) {
-    *names[i] = PoseFileName(*names[i]);
-    if (!CheckPageName(*names[i], whats[i], &why)) return Refused(why, kPathsRefusedCaption);
-  }
-  // The set is unpacked on systems that do not tell capitals from small letters.
-  for (int i = 0; i < 3; ++i) {
-    for (int j = i + 1; j < 3; ++j) {
-      if (*names[i] != *names[j] && SameFileAnywhere(*names[i], *names[j])) {
-        std::string what = whats[i];
-        what[0] = static_cast<char>(what[0] - 'a' + 'A');
-        return Refused(what + " (" + *names[i] + ") and " + whats[j] + " (" + *names[j] +
-                           ") differ only in capitals, and Windows and macOS take them for one "
-                           "file. Give each file its own name.",
-                       kPathsRefusedCaption);
-      }
+  PageNames typed{{main, left, right}, folder};
+  const PageNameProblems names_refused = CheckPageNames(typed);
+  if (!NamesUsable(names_refused)) {
+    std::string text;
+    for (const std::string& p : names_refused.poses) {
+      if (!p.empty()) text += (text.empty() ? "" : "\n") + p;
     }
+    if (!names_refused.folder.empty()) text += (text.empty() ? "" : "\n") + names_refused.folder;
+    return Refused(text, kPathsRefusedCaption);
   }
+  std::string* names[] = {&main, &left, &right};
+  for (std::string* name : names) *name = PoseFileName(*name);
 
   // A set too large for the browser's memory is refused before anything is written.
   SwimSettings s = r.settings;
@@ -422,6 +430,8 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
   out.set("ok", true);
   out.set("caption", std::string());
   out.set("message", a.message);
+  out.set("zipFolder", kPoseLibraryPath + folder + "/");
+  out.set("total", static_cast<double>(bytes));
   val files = val::array();
   for (int i = 0; i < 3; ++i) {
     std::string rsr, err;
@@ -440,17 +450,24 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
 /// The file name of a pose's thumbnail PNG in the page's set, as the console program names it.
 std::string PngName(std::string pose) { return PngPathFor(PoseFileName(pose)); }
 
-/// Why the name typed into the name field field ("main", "leftfin", "rightfin" or "folder") cannot
-/// be used; "" when it can.
-std::string NameProblem(std::string field, std::string typed) {
-  const char* fields[] = {"main", "leftfin", "rightfin"};
-  std::string why;
-  for (int i = 0; i < 3; ++i) {
-    if (field == fields[i]) {
-      return CheckPageName(PoseFileName(typed), kPoseWhats[i], &why) ? "" : why;
-    }
-  }
-  return CheckPageName(typed, kFolderWhat, &why) ? "" : why;
+/// What is wrong with the names typed: names holds the texts of the fields main, leftfin, rightfin
+/// and folder, and followsLeft and followsRight (true while a fin's name is the one made from the
+/// main name); the answer holds a message ("" for none) under each field's name.
+val NameProblems(val names) {
+  const auto text = [&](const char* key) {
+    const val v = names[key];
+    return v.isString() ? v.as<std::string>() : std::string();
+  };
+  PageNames typed{{text("main"), text("leftfin"), text("rightfin")}, text("folder")};
+  typed.follows_main[1] = names["followsLeft"].isTrue();
+  typed.follows_main[2] = names["followsRight"].isTrue();
+  const PageNameProblems p = CheckPageNames(typed);
+  val out = val::object();
+  out.set("main", p.poses[0]);
+  out.set("leftfin", p.poses[1]);
+  out.set("rightfin", p.poses[2]);
+  out.set("folder", p.folder);
+  return out;
 }
 
 }  // namespace
@@ -464,5 +481,5 @@ EMSCRIPTEN_BINDINGS(kickpose) {
   emscripten::function("thumbnailPixels", &ThumbnailPixels);
   emscripten::function("makeSet", &MakeSet);
   emscripten::function("pngName", &PngName);
-  emscripten::function("nameProblem", &NameProblem);
+  emscripten::function("nameProblems", &NameProblems);
 }

@@ -30,11 +30,15 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const text = (page, sel) => page.$eval(sel, (e) => e.textContent);
 const attribute = (page, sel, name) => page.$eval(sel, (e, n) => e.getAttribute(n), name);
 const visible = (page, sel) => page.$eval(sel, (e) => e.checkVisibility());
-// Types a field's new text as one edit (the page reads it on the input event).
-const fill = (page, sel, value) => page.$eval(sel, (e, v) => {
-  e.value = v;
-  e.dispatchEvent(new Event('input', { bubbles: true }));
-}, value);
+// Types a field's new text as one edit (the page reads it on the input event), and waits for the
+// page's worker to have answered it.
+const fill = async (page, sel, value) => {
+  await page.$eval(sel, (e, v) => {
+    e.value = v;
+    e.dispatchEvent(new Event('input', { bubbles: true }));
+  }, value);
+  await page.waitForSelector('html[data-ready="yes"]:not([data-checking])');
+};
 
 // ---- The BVH, read here without three.js: the joints in file order with their offsets, parents
 // and channels, and the frames' numbers.
@@ -517,7 +521,7 @@ async function withoutWebgl(browser, url, siteUrl) {
   await page.click('#open-3d');
   await page.waitForFunction(() => window.KickposeView3D && KickposeView3D.opened.length === 1);
   const note = await text(page, '#view-3d');
-  check(note.includes('cannot draw the 3D view') && await visible(page, '#preview-image') &&
+  check(note.includes('cannot draw the 3D view') && await visible(page, '#preview-picture') &&
         (await page.$('#view-3d-canvas')) === null, `without WebGL: "${note}"; the side view stays`);
   await fill(page, '[name="downleg"]', '30');
   check(problems.length === 0, `without WebGL: no console error ${problems}`);
