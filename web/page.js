@@ -271,9 +271,10 @@
         say(`${m.caption ? m.caption + ': ' : ''}${m.message}`, true);
         return null;
       }
-      // For the benchmark: the time to make the set, zipped when asked for a zip.
+      // For the benchmark: the time from the click to the set in hand (zipped when asked for a
+      // zip), and the worker's part of it: making the files, and deflating them.
       document.dispatchEvent(new CustomEvent('kickpose-made', {
-        detail: { ms: performance.now() - begun, as },
+        detail: { ms: performance.now() - begun, as, makeMs: m.makeMs, zipMs: m.zipMs, bytes: m.bytes },
       }));
       return m;
     } finally {
