@@ -138,6 +138,7 @@
     $('preview-picture').replaceChildren(picture);
     if (paused) picture.pauseAnimations();
     $('preview-picture').hidden = false;
+    $('pause').hidden = false;
     $('preview-note').textContent = '';
     requestAnimationFrame(() => {
       document.dispatchEvent(new CustomEvent('kickpose-preview', {
@@ -177,6 +178,9 @@
     $('chart-note').textContent = 'No chart: the program cannot use these settings.';
     $('length').textContent = '—';
     $('preview-picture').hidden = true;
+    $('pause').hidden = true;
+    $('preview-title').textContent = '';
+    $('preview-settings').textContent = '';
     $('preview-note').textContent =
         'No preview: the program cannot use these settings (see the message beside the field).';
   }
@@ -510,7 +514,6 @@
     buildForm();
     followMain();
     setPaused(window.matchMedia('(prefers-reduced-motion: reduce)').matches);
-    $('pause').hidden = false;
     $('pause').addEventListener('click', () => setPaused(!paused));
     $('settings').addEventListener('input', onChange);
     $('settings').addEventListener('submit', (e) => e.preventDefault());

@@ -389,9 +389,10 @@ async function refusals(page) {
     check(others.length === 0, `${c.what}: no other field says anything ${others}`);
     check(await disabled(page, '#download-zip') && await disabled(page, '#save-folder'),
           `${c.what}: nothing can be saved`);
-    check(!(await visible(page, '#preview-picture')) &&
+    check(!(await visible(page, '#preview-picture')) && !(await visible(page, '#pause')) &&
+          await text(page, '#preview-title') === '' &&
           (await text(page, '#preview-note')).includes('cannot use these settings'),
-          `${c.what}: the preview says so`);
+          `${c.what}: the preview says so, without the last one's caption`);
   }
   for (const c of refusedNames) {
     await setCase(page, { names: c.names });
