@@ -10,18 +10,20 @@ namespace {
 
 // The part of the side view's picture the pane shows (its units): the diver, with room for his legs
 // and fins at the angles of the usual kicks; the SVG's title, counter and caption left off.
-constexpr double kViewLeft = 20, kViewTop = 10, kViewRight = 620, kViewBottom = 340;
+// The side view and the view from above beside it, as the preview picture places them.
+constexpr double kViewLeft = 20, kViewTop = 30, kViewRight = kPreviewWidth - 10, kViewBottom = 380;
 
 // How often the pane looks at the clock (ms): a little more often than 30 frames a second.
 constexpr UINT kTickMs = 33;
 constexpr UINT_PTR kTimerId = 1;
 
 struct PaneState {
-  SwimSettings shown;    // the settings played
-  SideViewPlay play;     // their keys, worked out once
-  ULONGLONG start = 0;   // when frame 0 was played last (ms)
-  int64_t painted = -1;  // the frame on the screen
-  HDC buffer = nullptr;  // the off-screen picture, the pane's size
+  SwimSettings shown;     // the settings played
+  MotionSettings motion;  // and their motion settings
+  SideViewPlay play;      // their keys, worked out once
+  ULONGLONG start = 0;    // when frame 0 was played last (ms)
+  int64_t painted = -1;   // the frame on the screen
+  HDC buffer = nullptr;   // the off-screen picture, the pane's size
   HBITMAP bitmap = nullptr;
   HGDIOBJ old_bitmap = nullptr;
   SIZE size = {0, 0};
@@ -153,21 +155,40 @@ bool RegisterPreviewPane(HINSTANCE instance) {
   return RegisterClassW(&wc) != 0;
 }
 
-void PreviewPaneShow(HWND pane, const SwimSettings& s) {
+void PreviewPaneShow(HWND pane, const SwimSettings& s, const MotionSettings& m) {
   PaneState* p = StateOf(pane);
-  if (!p || Same(p->shown, s)) return;
+  if (!p || (Same(p->shown, s) && p->motion == m)) return;
   p->shown = s;
-  p->play = SideViewKeys(s);
+  p->motion = m;
+  p->play = SideViewKeys(s, m);
   p->start = GetTickCount64();  // the new kick from its first frame
   InvalidateRect(pane, nullptr, FALSE);
 }
 
+bool HighContrastOn() {
+  HIGHCONTRASTW hc = {};
+  hc.cbSize = sizeof hc;
+  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) &&
+         (hc.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
 void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f) {
-  FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  const bool contrast = HighContrastOn();
+  // The figure's own shades, or, in a high-contrast scheme, the window text's colour on the
+  // window's, outlines in the window's.
+  const auto shown = [contrast](Shade s) {
+    return contrast ? GetSysColor(COLOR_WINDOWTEXT) : Colour(s);
+  };
+  const auto outline = [contrast](Shade s) {
+    return contrast ? GetSysColor(COLOR_WINDOW) : Colour(s);
+  };
+  FillRect(
+      dc, &rect,
+      contrast ? GetSysColorBrush(COLOR_WINDOW) : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   // The caption's line, then the figure scaled to the room below it, centred.
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(0x22, 0x22, 0x22));
+  SetTextColor(dc, contrast ? GetSysColor(COLOR_WINDOWTEXT) : RGB(0x22, 0x22, 0x22));
   TEXTMETRICW tm = {};
   GetTextMetricsW(dc, &tm);
   const int line = static_cast<int>(tm.tmHeight) + 4;
@@ -184,12 +205,15 @@ void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f
   const int saved = SaveDC(dc);
   SelectObject(dc, GetStockObject(NULL_PEN));
   std::vector<POINT> pts;
-  for (const ViewShape& s : SideViewShapes(SideViewPoseAt(play, f))) {
+  const SideViewPose pose = SideViewPoseAt(play, f);
+  std::vector<ViewShape> shapes = SideViewShapes(pose);
+  for (ViewShape& s : TopViewShapes(pose)) shapes.push_back(std::move(s));
+  for (const ViewShape& s : shapes) {
     pts.clear();
     for (const ViewPoint& v : s.points) pts.push_back(at(v));
     const int n = static_cast<int>(pts.size());
     if (s.kind == ShapeKind::kPolyline) {
-      const LOGBRUSH lb = {BS_SOLID, Colour(s.shade), 0};
+      const LOGBRUSH lb = {BS_SOLID, shown(s.shade), 0};
       const DWORD width = static_cast<DWORD>(std::max(1L, std::lround(k * s.size)));
       HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, width, &lb,
                               0, nullptr);
@@ -199,11 +223,11 @@ void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f
       DeleteObject(pen);
       continue;
     }
-    HBRUSH brush = CreateSolidBrush(Colour(s.shade));
+    HBRUSH brush = CreateSolidBrush(shown(s.shade));
     HPEN pen = nullptr;
     if (s.kind == ShapeKind::kPolygon && s.outline_width > 0)
       pen = CreatePen(PS_SOLID, std::max(1, static_cast<int>(std::lround(k * s.outline_width))),
-                      Colour(s.outline));
+                      outline(s.outline));
     HGDIOBJ old_brush = SelectObject(dc, brush);
     HGDIOBJ old_pen = pen ? SelectObject(dc, pen) : nullptr;
     if (s.kind == ShapeKind::kPolygon) {

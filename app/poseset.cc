@@ -35,12 +35,13 @@ const SetFormat kCompanionFile = {
 const SetFormat kPoseFile = {
     "pose file", true,
     [](const PoseSetFiles& set, const SetFile& f) {
-      return f.of == SetPose::kMain ? BodyPoseBytes(set.settings, set.marks)
-                                    : FinPoseBytes(FinSide(f), set.settings, set.marks);
+      return f.of == SetPose::kMain ? BodyPoseBytes(set.settings, set.marks, set.motion)
+                                    : FinPoseBytes(FinSide(f), set.settings, set.marks, set.motion);
     },
     [](const PoseSetFiles& set, const SetFile& f, Sink sink, std::string*) {
-      return f.of == SetPose::kMain ? WriteBodyPose(sink, set.settings, set.marks)
-                                    : WriteFinPose(sink, FinSide(f), set.settings, set.marks);
+      return f.of == SetPose::kMain
+                 ? WriteBodyPose(sink, set.settings, set.marks, set.motion)
+                 : WriteFinPose(sink, FinSide(f), set.settings, set.marks, set.motion);
     }};
 
 const SetFormat kExtraFile = {
@@ -85,9 +86,11 @@ constexpr PoseEntry kPoseEntries[] = {
 }  // namespace
 
 PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
-                         const CompanionFile* companion, std::vector<ExtraFile> extras) {
+                         const CompanionFile* companion, std::vector<ExtraFile> extras,
+                         const MotionSettings& motion) {
   PoseSetFiles set;
   set.settings = s;
+  set.motion = motion;
   set.marks = MakeCycleMarks(s);
   set.companion = companion;
   set.extras = std::move(extras);

@@ -14,6 +14,7 @@
 
 #include "sink/sink.h"
 #include "swim/marks.h"
+#include "swim/motion.h"
 #include "swim/settings.h"
 
 /// A file a front end writes beside each pose file, right after that pose's thumbnail (the
@@ -74,6 +75,7 @@ struct SetFile {
 struct PoseSetFiles {
   SwimSettings settings;                     ///< checked and normalised
   CycleMarks marks;                          ///< of settings
+  MotionSettings motion;                     ///< the kick the poses make (checked)
   const CompanionFile* companion = nullptr;  ///< null: none
   std::vector<ExtraFile> extras;
   std::vector<SetFile> files;  ///< in the set's order
@@ -84,8 +86,10 @@ struct PoseSetFiles {
 /// the pose paths main, left fin and right fin (none when poses is null) its thumbnail, its
 /// companion and the pose file, then the extras, in that order.  A pose path too short to name a
 /// thumbnail lends the thumbnail its own path, so that the path checks refuse it as the pose's.
+/// The poses make the kick of motion.
 PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
-                         const CompanionFile* companion, std::vector<ExtraFile> extras);
+                         const CompanionFile* companion, std::vector<ExtraFile> extras,
+                         const MotionSettings& motion = MotionSettings{});
 
 /// Writes the file f of set into sink, streaming.  False when the sink refused bytes (*why then
 /// left empty: the sink's owner knows why) or the format failed (its reason in *why).

@@ -1,5 +1,6 @@
 // kickpose: the console front end.  Writes a pose set from the command line, or asks for everything
 // at a terminal, through the same make command as the Windows program.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,12 +37,20 @@ void SayFromHandler(const char* text) {
   (void)ignored;
 }
 
-// SIGINT, SIGTERM and SIGHUP: the run's temporary files are removed, then the signal ends the
-// process as it would have without this handler.  The signal is held back while the set is being
-// put in place, so it arrives after the new set is in (or after a failure put the old one back);
-// it then says so.
+void SayUnremoved(const char* path) {
+  SayFromHandler("kickpose: could not remove ");
+  SayFromHandler(path);
+  SayFromHandler("\n");
+}
+
+// Every signal that ends a run (RunEndingSignals: Ctrl-C, Ctrl-\, a hang-up, kill's, the timers'
+// ...): the run's temporary files are removed (one that cannot be is named), then the signal ends
+// the process as it would have without this handler.  The signal is held back while the set is
+// being put in place, so it arrives after the new set is in and on the disk (or after a failure put
+// the old one back); it then says so.  Where the signal's default action does nothing (SIGTERM to
+// a container's first process), the run still ends, with the status a shell gives for the signal.
 void OnSignal(int sig) {
-  FileSetRemoveTemps(&run_set);
+  FileSetRemoveTemps(&run_set, SayUnremoved);
   if (run_set.in_place == kSetInPlace) {
     SayFromHandler("kickpose: stopped by a signal; the new set was already in place\n");
   } else if (run_set.in_place == kSetMixed) {
@@ -50,22 +59,30 @@ void OnSignal(int sig) {
         "files are kept beside them as .kickpose-replaced-*.tmp\n");
   }
   signal(sig, SIG_DFL);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
   raise(sig);
+  _exit(128 + sig);
 }
 
 void CatchSignals() {
+  const std::vector<int>& ending = RunEndingSignals();
   struct sigaction sa = {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, sig);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : ending) sigaddset(&sa.sa_mask, sig);
+  for (int sig : ending) {
     // A signal the caller ignores (nohup, a background job of some shells) stays ignored.
     struct sigaction old = {};
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     sigaction(sig, &sa, nullptr);
   }
-  // A file size limit is then an ordinary write error, reported with the file's name.
+  // A file size limit is then an ordinary write error, reported with the file's name; a closed
+  // pipe on standard output, a failed write to it (exit status 3 once the set is in).
   signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 // True when everything printed to standard output so far has arrived; otherwise a warning on
@@ -245,22 +262,28 @@ std::string PngPath(void*, const std::string& pose_path) { return PngPathFor(pos
 uint64_t PngBytes(void*) { return PngThumbnailBytes(); }
 bool WritePng(void*, Sink sink, std::string* why) { return WritePngThumbnail(sink, why); }
 
-uint64_t ChartBytes(void*, const SwimSettings& s) { return PlotBytes(s); }
-bool WriteChart(void*, const SwimSettings& s, Sink sink, std::string*) {
-  return WritePlot(sink, s);
+// The pictures' context: the run's motion settings.
+const MotionSettings& MotionOf(void* ctx) { return *static_cast<const MotionSettings*>(ctx); }
+
+uint64_t ChartBytes(void* ctx, const SwimSettings& s) { return PlotBytes(s, MotionOf(ctx)); }
+bool WriteChart(void* ctx, const SwimSettings& s, Sink sink, std::string*) {
+  return WritePlot(sink, s, MotionOf(ctx));
 }
 
-uint64_t PreviewFileBytes(void*, const SwimSettings& s) { return PreviewBytes(s); }
-bool WritePreviewFile(void*, const SwimSettings& s, Sink sink, std::string*) {
-  return WritePreview(sink, s);
+uint64_t PreviewFileBytes(void* ctx, const SwimSettings& s) {
+  return PreviewBytes(s, MotionOf(ctx));
+}
+bool WritePreviewFile(void* ctx, const SwimSettings& s, Sink sink, std::string*) {
+  return WritePreview(sink, s, MotionOf(ctx));
 }
 
 // The chart and the preview asked for, in that order.
 std::vector<ExtraFile> Pictures(const ConsoleOptions& o) {
   std::vector<ExtraFile> pictures;
-  if (!o.plot.empty()) pictures.push_back(ExtraFile{o.plot, nullptr, ChartBytes, WriteChart});
+  void* motion = const_cast<MotionSettings*>(&o.motion);
+  if (!o.plot.empty()) pictures.push_back(ExtraFile{o.plot, motion, ChartBytes, WriteChart});
   if (!o.preview.empty())
-    pictures.push_back(ExtraFile{o.preview, nullptr, PreviewFileBytes, WritePreviewFile});
+    pictures.push_back(ExtraFile{o.preview, motion, PreviewFileBytes, WritePreviewFile});
   return pictures;
 }
 
@@ -287,7 +310,7 @@ int ExitStatus(MakeOutcome outcome) {
 void PrintTrack(const NamedTrack& t, const SwimSettings& s, const CycleMarks& c) {
   std::fputs(t.name, stdout);
   std::fputc(':', stdout);
-  ProduceKeys(s, c, t.recipe, [](Key k) {
+  ProduceChannelKeys(s, c, t.play, [](Key k) {
     std::printf(" (%d, %d)", static_cast<int>(k.frame), static_cast<int>(k.angle));
   });
   std::fputc('\n', stdout);
@@ -301,7 +324,7 @@ int DryRun(SwimSettings s, const ConsoleOptions& o) {
   }
   NormalizeAngles(&s);
   const CycleMarks c = MakeCycleMarks(s);
-  for (const NamedTrack& t : RunTracks(s)) PrintTrack(t, s, c);
+  for (const NamedTrack& t : RunTracks(s, o.motion)) PrintTrack(t, s, c);
   const std::optional<int32_t> length = AnimationLength(s, c);
   if (length) {
     std::printf("length: %d frames\n", static_cast<int>(*length));
@@ -351,7 +374,7 @@ int main(int argc, char** argv) {
     return ExitStatus(outcome);
   };
 
-  const PoseSetRecords records{&settings, file, fileL, fileR};
+  const PoseSetRecords records{&settings, file, fileL, fileR, &opts.motion};
   if (opts.main_path.empty()) {
     if (!isatty(STDIN_FILENO)) {
       std::fputs(UsageText().c_str(), stderr);
