@@ -47,3 +47,12 @@ std::string PngPathFor(const std::string& pose_path) {
   if (dot == std::string::npos || dot <= name) return pose_path + ".png";
   return pose_path.substr(0, dot) + ".png";
 }
+
+std::string MotionPathFor(const std::string& main_path) {
+  return main_path.substr(0, main_path.size() - 4) + ".bvh";
+}
+
+std::string CompressedPosePathFor(const std::string& pose_path) {
+  if (!EndsInPz2(pose_path.c_str())) return pose_path + ".p2z";
+  return pose_path.substr(0, pose_path.size() - 4) + ".p2z";
+}

@@ -47,3 +47,11 @@ bool ThumbnailPathFor(const std::string& pose_path, std::string* rsr, std::strin
 /// The PNG path of a pose path: its extension (from the last dot of the file name, a dot that
 /// begins the file name not counted) replaced by ".png", or ".png" appended when it has none.
 std::string PngPathFor(const std::string& pose_path);
+
+/// The motion file's path of a main pose path (which passes EndsInPz2): its ".pz2" replaced by
+/// ".bvh", the name before it kept as it is ("swim.PZ2" gives "swim.bvh").
+std::string MotionPathFor(const std::string& main_path);
+
+/// The compressed pose file's path of a pose path: a final ".pz2" (any case) replaced by ".p2z",
+/// or ".p2z" appended to a path without that ending.
+std::string CompressedPosePathFor(const std::string& pose_path);
