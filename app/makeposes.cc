@@ -9,95 +9,17 @@
 #include <vector>
 
 #include "fileio/targets.h"
-#include "posefile/body_pose.h"
-#include "posefile/fin_pose.h"
-#include "swim/marks.h"
 #include "swim/tracks.h"
-#include "thumbnail/thumbnail.h"
 
 namespace {
 
 constexpr const char kProgram[] = "kickpose";
 
-// One file of the set: its path, its size, and how it is written into the set, each given ctx (a
-// PoseJob or an ExtraJob, which outlive the writing).
+// One file of the set, and what the system makes of its path.
 struct Target {
-  std::string path;
-  std::string pose;       // the pose file it belongs to (itself for a pose file); "" for an extra
-  bool is_pose = false;   // the pose file itself, not its thumbnail or companion
-  const char* role = "";  // what it is to its pose: "thumbnail", "companion file"
-  const void* ctx = nullptr;
-  uint64_t (*size)(const void* ctx) = nullptr;  // its size (bytes), asked for once the paths pass
-  bool (*write)(const void* ctx, FileSet* set, std::string* err) = nullptr;
+  const SetFile* file;
   TargetInfo info;
-  uint64_t bytes = 0;  // size(ctx), filled by WriteTargets
 };
-
-// A target of the set, written from ctx.
-Target TargetOf(std::string path, std::string pose, const void* ctx,
-                uint64_t (*size)(const void* ctx),
-                bool (*write)(const void* ctx, FileSet* set, std::string* err)) {
-  Target t;
-  t.path = std::move(path);
-  t.pose = std::move(pose);
-  t.ctx = ctx;
-  t.size = size;
-  t.write = write;
-  return t;
-}
-
-// What the three files of one pose (its thumbnail, its companion and the pose file) are written
-// from.
-struct PoseJob {
-  const char* path;
-  bool body;  // the body pose; else the fin pose of side
-  Side side;
-  const SwimSettings* s;
-  const CycleMarks* marks;
-  const CompanionWriter* companion;  // null: none
-};
-
-// What an extra file is written from.
-struct ExtraJob {
-  const ExtraFile* file;
-  const SwimSettings* s;
-};
-
-const PoseJob& AsPose(const void* ctx) { return *static_cast<const PoseJob*>(ctx); }
-const ExtraJob& AsExtra(const void* ctx) { return *static_cast<const ExtraJob*>(ctx); }
-
-uint64_t ThumbnailSize(const void*) { return uint64_t{ThumbnailImage().size()}; }
-bool WriteThumbnail(const void* ctx, FileSet* set, std::string* err) {
-  return WriteThumbnailFor(AsPose(ctx).path, err, set);
-}
-
-uint64_t CompanionSize(const void* ctx) {
-  const CompanionWriter* c = AsPose(ctx).companion;
-  return c->bytes(c->ctx);
-}
-bool WriteCompanion(const void* ctx, FileSet* set, std::string* err) {
-  const CompanionWriter* c = AsPose(ctx).companion;
-  return c->write(c->ctx, AsPose(ctx).path, set, err);
-}
-
-uint64_t PoseSize(const void* ctx) {
-  const PoseJob& j = AsPose(ctx);
-  return j.body ? BodyPoseBytes(*j.s, *j.marks) : FinPoseBytes(j.side, *j.s, *j.marks);
-}
-bool WritePose(const void* ctx, FileSet* set, std::string* err) {
-  const PoseJob& j = AsPose(ctx);
-  return j.body ? WriteBodyPose(j.path, *j.s, *j.marks, err, set)
-                : WriteFinPose(j.path, j.side, *j.s, *j.marks, err, set);
-}
-
-uint64_t ExtraSize(const void* ctx) {
-  const ExtraJob& j = AsExtra(ctx);
-  return j.file->bytes(j.file->ctx, *j.s);
-}
-bool WriteExtra(const void* ctx, FileSet* set, std::string* err) {
-  const ExtraJob& j = AsExtra(ctx);
-  return j.file->write(j.file->ctx, j.file->path, *j.s, set, err);
-}
 
 // "12,345,678"
 std::string Grouped(uint64_t n) {
@@ -126,14 +48,15 @@ std::string SizeText(uint64_t bytes) {
 
 // Why a path of the set names no usable file; "" when it is usable.
 std::string Unusable(const Target& t) {
-  if (t.path.empty()) return "the path is empty";
-  if (EndsInSeparator(t.path)) return "the path ends in a folder separator, so it names no file";
-  if (t.path == t.pose && t.path.size() - FolderLength(t.path) <= 3) {
+  const std::string& path = t.file->path;
+  if (path.empty()) return "the path is empty";
+  if (EndsInSeparator(path)) return "the path ends in a folder separator, so it names no file";
+  if (path == t.file->pose && path.size() - FolderLength(path) <= 3) {
     return "the file name is too short to name its thumbnail beside it: it needs more than three "
            "characters";
   }
   if (t.info.device_name) {
-    return "Windows keeps the name " + t.path.substr(FolderLength(t.path)) +
+    return "Windows keeps the name " + path.substr(FolderLength(path)) +
            " for a device, in every folder; choose another name";
   }
   if (t.info.is_folder) return "a folder stands there";
@@ -150,7 +73,8 @@ std::string Unusable(const Target& t) {
 bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets) {
   for (Target& t : *targets) {
     std::string why;
-    if (!t.path.empty() && !InspectTarget(t.path, &t.info, &why)) {
+    const std::string& path = t.file->path;
+    if (!path.empty() && !InspectTarget(path, &t.info, &why)) {
       const std::string text = "I cannot write the file " + why + ".\n\nNo file was written.";
       ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
       return false;
@@ -158,7 +82,7 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets) {
     why = Unusable(t);
     if (!why.empty()) {
       const std::string text =
-          "I cannot write the file " + t.path + ": " + why + ".\n\nNo file was written.";
+          "I cannot write the file " + path + ": " + why + ".\n\nNo file was written.";
       ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
       return false;
     }
@@ -184,15 +108,16 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets) {
   for (const bool poses_only : {true, false}) {
     for (size_t i = 0; i < targets->size(); ++i) {
       for (size_t j = 0; j < i; ++j) {
-        const Target& a = (*targets)[j];
-        const Target& b = (*targets)[i];
-        if (poses_only && (!a.is_pose || !b.is_pose)) continue;
-        if (!SameTarget(a.info, b.info)) continue;
-        if (a.pose == b.pose && a.is_pose != b.is_pose) {
-          const Target& other = a.is_pose ? b : a;
+        const SetFile& a = *(*targets)[j].file;
+        const SetFile& b = *(*targets)[i].file;
+        const bool a_pose = a.format->is_pose, b_pose = b.format->is_pose;
+        if (poses_only && (!a_pose || !b_pose)) continue;
+        if (!SameTarget((*targets)[j].info, (*targets)[i].info)) continue;
+        if (a.pose == b.pose && a_pose != b_pose) {
+          const char* role = (a_pose ? b : a).format->role;
           const std::string text =
-              "I cannot write the file " + a.pose + ": the pose file and its " + other.role +
-              " would be one file, as the " + other.role +
+              "I cannot write the file " + a.pose + ": the pose file and its " + role +
+              " would be one file, as the " + role +
               " takes the pose file's name with another ending.  Give the pose file another "
               "ending.\n\nNo file was written.";
           ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
@@ -231,7 +156,7 @@ bool CheckRoom(const PoseSetUi& ui, const std::vector<Target>& targets) {
     if (it == rooms.end()) it = rooms.insert(it, Room{known ? t.info.folder_volume : 0, {}});
     if (std::find(it->folders.begin(), it->folders.end(), t.info.folder) == it->folders.end())
       it->folders.push_back(t.info.folder);
-    it->need += (t.bytes + 4095) / 4096 * 4096;
+    it->need += (t.file->bytes + 4095) / 4096 * 4096;
   }
   for (const Room& r : rooms) {
     uint64_t free = 0;
@@ -269,28 +194,33 @@ struct Progress {
   uint64_t total;
 };
 
-// The extras of a front end as targets of the set, for the normalised settings s; *jobs holds what
-// they are written from, and must outlive the targets.
-void AddExtras(const std::vector<ExtraFile>& extras, const SwimSettings& s,
-               std::vector<ExtraJob>* jobs, std::vector<Target>* targets) {
-  jobs->clear();
-  for (const ExtraFile& x : extras) jobs->push_back({&x, &s});
-  for (const ExtraJob& j : *jobs)
-    targets->push_back(TargetOf(j.file->path, "", &j, ExtraSize, WriteExtra));
+// Writes f of the set into a new temporary file of fs, complete and flushed; false, with "PATH:
+// REASON" in *err, when it could not be.
+bool WriteMember(const PoseSetFiles& set, const SetFile& f, FileSet* fs, std::string* err) {
+  OutFile out;
+  if (!OutFileOpen(&out, f.path, err, fs)) return false;
+  std::string why;
+  if (!FillSetFile(set, f, OutFileSink(&out), &why)) {
+    *err = !out.error.empty() ? out.error : f.path + ": " + why;
+    OutFileAbort(&out);
+    return false;
+  }
+  return OutFileCommit(&out, err);
 }
 
-// Every path checked, the size compared with the room and, for a very large set, the user asked;
-// then every file complete as a temporary file first, and all renamed into place, in front_set
-// (null: a set of the command's own).  kMadeWithWarning, with what went wrong after the set was in
-// place in *after.
-MakeOutcome WriteTargets(const PoseSetUi& ui, std::vector<Target>* targets, FileSet* front_set,
-                         std::string* after) {
-  if (!CheckTargets(ui, targets)) return MakeOutcome::kRefusedTargets;
+// The files of the set: every path checked, the size compared with the room and, for a very large
+// set, the user asked; then every file complete as a temporary file first, and all renamed into
+// place, in front_set (null: a set of the command's own).  kMadeWithWarning, with what went wrong
+// after the set was in place in *after.
+MakeOutcome WriteSet(const PoseSetUi& ui, const PoseSetFiles& files, FileSet* front_set,
+                     std::string* after) {
+  std::vector<Target> targets;
+  for (const SetFile& f : files.files) targets.push_back(Target{&f, {}});
+  if (!CheckTargets(ui, &targets)) return MakeOutcome::kRefusedTargets;
 
   // Room and size.
-  uint64_t total = 0;
-  for (Target& t : *targets) total += (t.bytes = t.size(t.ctx));
-  if (!CheckRoom(ui, *targets)) return MakeOutcome::kNoRoom;
+  const uint64_t total = files.total;
+  if (!CheckRoom(ui, targets)) return MakeOutcome::kNoRoom;
   if (total > kLargeSetBytes && ui.ask_yes_no) {
     const std::string text =
         "These settings make a set of " + SizeText(total) +
@@ -320,8 +250,8 @@ MakeOutcome WriteTargets(const PoseSetUi& ui, std::vector<Target>* targets, File
   }
   std::string why;
   bool written = true;
-  for (const Target& t : *targets) {
-    if (!(written = t.write(t.ctx, set, &why))) break;
+  for (const SetFile& f : files.files) {
+    if (!(written = WriteMember(files, f, set, &why))) break;
   }
   const uint64_t done = set->written;  // the set is emptied below
   std::string failure;
@@ -384,41 +314,22 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
     return MakeOutcome::kRefusedSettings;
   }
 
-  // 6. Derivation.
+  // 6. Derivation: the angles normalised; the list of the set derives the marks.
   NormalizeAngles(&s);
-  const CycleMarks marks = MakeCycleMarks(s);
 
   // 7. The set in its order: for each pose, its thumbnail, its companion, then the pose file; then
   // the front end's extra files.
-  const CompanionWriter* companion = files ? files->companion : nullptr;
-  const PoseJob poses[] = {{r.file, true, Side::kLeft, &s, &marks, companion},
-                           {r.fileL, false, Side::kLeft, &s, &marks, companion},
-                           {r.fileR, false, Side::kRight, &s, &marks, companion}};
-  std::vector<Target> targets;
-  for (const PoseJob& job : poses) {
-    std::string rsr, why;
-    // A pose path too short for a thumbnail path is refused below, as the pose path.
-    if (!ThumbnailPathFor(job.path, &rsr, &why)) rsr = job.path;
-    targets.push_back(TargetOf(rsr, job.path, &job, ThumbnailSize, WriteThumbnail));
-    targets.back().role = "thumbnail";
-    if (companion) {
-      targets.push_back(TargetOf(companion->path_for(companion->ctx, job.path), job.path, &job,
-                                 CompanionSize, WriteCompanion));
-      targets.back().role = "companion file";
-    }
-    targets.push_back(TargetOf(job.path, job.path, &job, PoseSize, WritePose));
-    targets.back().is_pose = true;
-  }
-  std::vector<ExtraJob> extra_jobs;
-  if (files) AddExtras(files->extras, s, &extra_jobs, &targets);
+  const std::string poses[3] = {r.file, r.fileL, r.fileR};
+  const PoseSetFiles set = ListPoseSet(s, &poses, files ? files->companion : nullptr,
+                                       files ? files->extras : std::vector<ExtraFile>{});
 
   // 8. and 9. Checked, then written as one set.
   std::string after;
-  const MakeOutcome outcome = WriteTargets(ui, &targets, files ? files->set : nullptr, &after);
+  const MakeOutcome outcome = WriteSet(ui, set, files ? files->set : nullptr, &after);
   if (outcome != MakeOutcome::kMade && outcome != MakeOutcome::kMadeWithWarning) return outcome;
 
   // 10. Completion message, and what went wrong once the set was in place.
-  const std::string text = CompletionMessage(AnimationLength(s, marks));
+  const std::string text = CompletionMessage(AnimationLength(set.settings, set.marks));
   ui.show_message(ui.ctx, text.c_str(), kProgram);
   WarnAfter(ui, after);
   return outcome;
@@ -426,29 +337,10 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
 
 }  // namespace
 
-std::string CompletionMessage(std::optional<int32_t> length) {
-  if (!length) {
-    return "I have made the movie pose files, but they hold no keyframes: these settings leave no "
-           "quarter of a swim cycle to animate (more quarters are left off than the cycles have, "
-           "or the number of cycles is negative).";
-  }
-  char text[256];
-  std::snprintf(
-      text, sizeof text,
-      "I have made the movie pose files. They are %d frames long. When applying them, make sure "
-      "that the current animation length is set long enough, counting from the frame that Poser is "
-      "looking at when you apply the poses.",
-      static_cast<int>(*length));
-  return text;
-}
-
 MakeOutcome MakeExtraFiles(const std::vector<ExtraFile>& extras, const SwimSettings& s,
                            const PoseSetUi& ui, FileSet* set) {
-  std::vector<ExtraJob> jobs;
-  std::vector<Target> targets;
-  AddExtras(extras, s, &jobs, &targets);
   std::string after;
-  const MakeOutcome outcome = WriteTargets(ui, &targets, set, &after);
+  const MakeOutcome outcome = WriteSet(ui, ListPoseSet(s, nullptr, nullptr, extras), set, &after);
   WarnAfter(ui, after);
   return outcome;
 }

@@ -1,7 +1,8 @@
 // The make command: ask for the three paths and the settings, then write the six files of a pose
 // set (and the files a front end adds) as one unit: every path checked and the size compared with
 // the free space before anything is written, then the whole set replacing the old one, or nothing
-// replaced.
+// replaced.  The set's files are those ListPoseSet lists; each is filled into a temporary file of
+// the set.
 //
 // It knows the user only through the five operations of PoseSetUi, so any front end (the Windows
 // program, the console program, a test) runs the same flow.
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/poseset.h"
 #include "fileio/fileio.h"
 #include "naming/naming.h"
 #include "swim/settings.h"
@@ -79,33 +81,10 @@ enum class MakeOutcome {
   kMadeWithWarning,
 };
 
-/// A file a front end writes beside each pose file, right after that pose's thumbnail, in the set.
-struct CompanionWriter {
-  void* ctx;
-  /// The companion's path for pose_path.
-  std::string (*path_for)(void* ctx, const std::string& pose_path);
-  /// The size of one companion file (bytes).
-  uint64_t (*bytes)(void* ctx);
-  /// Writes the companion of pose_path into set; false, with "PATH: REASON" in *err, on failure.
-  bool (*write)(void* ctx, const std::string& pose_path, FileSet* set, std::string* err);
-};
-
-/// A file a front end adds after the pose files, such as a chart of the run, written with the set.
-struct ExtraFile {
-  std::string path;
-  void* ctx;
-  /// Its size for the normalised settings (bytes), exact or a close upper bound.
-  uint64_t (*bytes)(void* ctx, const SwimSettings& s);
-  /// Writes it for the normalised settings into set; false, with "PATH: REASON" in *err, on
-  /// failure.
-  bool (*write)(void* ctx, const std::string& path, const SwimSettings& s, FileSet* set,
-                std::string* err);
-};
-
 /// What a front end adds to the six files of the set.
 struct FrontEndFiles {
-  const CompanionWriter* companion = nullptr;  ///< a file beside each pose file
-  std::vector<ExtraFile> extras;               ///< files after the pose files, in order
+  const CompanionFile* companion = nullptr;  ///< a file beside each pose file
+  std::vector<ExtraFile> extras;             ///< files after the pose files, in order
   /// The set to write into, so that the front end can remove its temporary files on a signal; null:
   /// one of the command's own.
   FileSet* set = nullptr;
@@ -125,6 +104,3 @@ MakeOutcome MakePoseSet(const PoseSetRecords& r, const PoseSetUi& ui,
 /// For a run that writes no pose file, such as a dry run's pictures.  set: as FrontEndFiles::set.
 MakeOutcome MakeExtraFiles(const std::vector<ExtraFile>& extras, const SwimSettings& s,
                            const PoseSetUi& ui, FileSet* set = nullptr);
-
-/// The completion message for an animation of length frames, or for one without any key.
-std::string CompletionMessage(std::optional<int32_t> length);

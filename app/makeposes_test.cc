@@ -451,6 +451,29 @@ TEST_F(ExistingSetTest, AFileThatCannotBePreparedLeavesTheOldSetWhole) {
   EXPECT_TRUE(user_.progress.back().finished);
 }
 
+// A format that fails of itself (not its file) after some bytes: the file's path and the format's
+// reason are said, and the old set stays whole, with no temporary file left.
+TEST_F(ExistingSetTest, AFormatThatFailsLeavesTheOldSetWhole) {
+  const auto before = Snapshot(dir_);
+  Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path("s_rFin.pz2"));
+  FrontEndFiles files;
+  files.extras.push_back(ExtraFile{Path("chart.svg"), nullptr,
+                                   [](void*, const SwimSettings&) { return uint64_t{10}; },
+                                   [](void*, const SwimSettings&, Sink sink, std::string* why) {
+                                     SinkWrite(sink, "<svg");
+                                     *why = "the picture could not be drawn";
+                                     return false;
+                                   }});
+  EXPECT_EQ(MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, UiFor(&user_), &files),
+            MakeOutcome::kWriteFailed);
+  ASSERT_EQ(user_.log.size(), 5u);
+  EXPECT_EQ(user_.log[4], std::string("warning ") + kFileNotWrittenCaption +
+                              ": I could not write the file " + Path("chart.svg") +
+                              ": the picture could not be drawn.\n\nNo file of the set was "
+                              "replaced.");
+  EXPECT_EQ(Snapshot(dir_), before);
+}
+
 #ifdef _WIN32
 // Another program holds the right fin pose open, as Poser or a virus scanner may: the set is not
 // replaced, the files already moved in are put back, and the warning says why.

@@ -12,9 +12,9 @@
 
 #include "app/makeposes.h"
 #include "console/options.h"
-#include "console/png_thumbnail.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
+#include "png/png_thumbnail.h"
 #include "swim/marks.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
@@ -243,20 +243,16 @@ void ShowProgress(void*, uint64_t done, uint64_t total, bool finished) {
 
 std::string PngPath(void*, const std::string& pose_path) { return PngPathFor(pose_path); }
 uint64_t PngBytes(void*) { return PngThumbnailBytes(); }
-bool WritePng(void*, const std::string& pose_path, FileSet* set, std::string* err) {
-  return WritePngThumbnailFor(pose_path, err, set);
-}
+bool WritePng(void*, Sink sink, std::string* why) { return WritePngThumbnail(sink, why); }
 
 uint64_t ChartBytes(void*, const SwimSettings& s) { return PlotBytes(s); }
-bool WriteChart(void*, const std::string& path, const SwimSettings& s, FileSet* set,
-                std::string* err) {
-  return WritePlot(path, s, err, set);
+bool WriteChart(void*, const SwimSettings& s, Sink sink, std::string*) {
+  return WritePlot(sink, s);
 }
 
 uint64_t PreviewFileBytes(void*, const SwimSettings& s) { return PreviewBytes(s); }
-bool WritePreviewFile(void*, const std::string& path, const SwimSettings& s, FileSet* set,
-                      std::string* err) {
-  return WritePreview(path, s, err, set);
+bool WritePreviewFile(void*, const SwimSettings& s, Sink sink, std::string*) {
+  return WritePreview(sink, s);
 }
 
 // The chart and the preview asked for, in that order.
@@ -344,7 +340,7 @@ int main(int argc, char** argv) {
 
   // The PNG companions, the chart and the preview are part of the set: checked, written and put in
   // place with it.
-  const CompanionWriter png{nullptr, PngPath, PngBytes, WritePng};
+  const CompanionFile png{nullptr, PngPath, PngBytes, WritePng};
   FrontEndFiles files;
   files.companion = opts.png_thumbnails ? &png : nullptr;
   files.extras = Pictures(opts);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "console/png_thumbnail.h"
+#include "naming/naming.h"
 #include "text/utf8.h"
 #include "text/wholenumber.h"
 

@@ -244,6 +244,15 @@ bool OutFileWrite(OutFile* f, const void* data, size_t len, std::string* err) {
   return true;
 }
 
+Sink OutFileSink(OutFile* f) {
+  f->error.clear();
+  return Sink{[](void* ctx, const void* data, size_t len) {
+                OutFile* file = static_cast<OutFile*>(ctx);
+                return file->error.empty() && OutFileWrite(file, data, len, &file->error);
+              },
+              f};
+}
+
 bool OutFileCommit(OutFile* f, std::string* err) {
   if (f->handle == -1) return Fail(*f, SysNotOpen(), err);
   uint32_t code = Calls(f->calls).flush(f->handle);

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sink/sink.h"
+
 struct FileSet;
 struct SysCalls;
 
@@ -34,6 +36,7 @@ struct OutFile {
   FileSet* set = nullptr;           ///< the set the file belongs to; null for a file on its own
   int slot = -1;                    ///< its place in the set
   const SysCalls* calls = nullptr;  ///< the system calls used (the set's); null: the system's own
+  std::string error;  ///< "PATH: REASON" of the first write through OutFileSink that failed
 
   OutFile() = default;
   /// An unfinished temporary file goes with its owner (OutFileAbort).
@@ -50,6 +53,11 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
 /// Appends len bytes, unchanged (no line-end translation).  False, with "PATH: REASON" in *err, on
 /// failure; the caller then calls OutFileAbort.
 bool OutFileWrite(OutFile* f, const void* data, size_t len, std::string* err);
+
+/// A sink over the open file f, for a format to write into: each write goes through OutFileWrite;
+/// the first failure's "PATH: REASON" is kept in f->error, and it and every later write are
+/// refused.
+Sink OutFileSink(OutFile* f);
 
 /// Flushes and closes the temporary file.  On its own, the file is then renamed over the target; in
 /// a set, it waits complete for FileSetCommit.  False, with "PATH: REASON" in *err, on failure,

@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "fileio/fileio.h"
 #include "swim/marks.h"
 #include "swim/rounding.h"
 
@@ -425,20 +424,14 @@ uint64_t PlotBytes(const SwimSettings& s) {
   return bytes + buf.size();
 }
 
-bool WritePlot(const std::string& path, const SwimSettings& s, std::string* err, FileSet* set) {
-  OutFile f;
-  if (!OutFileOpen(&f, path, err, set)) return false;
-  bool ok = true;  // after a failure the bytes are dropped, so memory stays flat
+bool WritePlot(Sink sink, const SwimSettings& s) {
+  bool ok = true;  // after a refusal the bytes are dropped, so memory stays flat
   auto hand_over = [&](std::string* buf) {
-    ok = ok && OutFileWrite(&f, buf->data(), buf->size(), err);
+    ok = ok && SinkWrite(sink, *buf);
     buf->clear();
   };
   std::string buf;
   BuildPlot(s, &buf, hand_over);
   hand_over(&buf);
-  if (!ok) {
-    OutFileAbort(&f);
-    return false;
-  }
-  return OutFileCommit(&f, err);
+  return ok;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fileio/fileio.h"
+#include "sink/sink.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
 
@@ -38,11 +38,10 @@ std::string Degrees(int32_t v);
 /// them.
 std::string PlotSvg(const SwimSettings& s);
 
-/// Writes the chart of a run (settings as for PlotSvg) to path safely, handing it to the file as it
-/// is built, so a long run holds no more than a buffer's worth.  False, with "PATH: REASON" in
-/// *err. With set, as the set's next member, put in place with the set.
-bool WritePlot(const std::string& path, const SwimSettings& s, std::string* err,
-               FileSet* set = nullptr);
+/// Writes the chart of a run (settings as for PlotSvg) into sink, handing it on as it is built, so
+/// a long run holds no more than a buffer's worth.  False when the sink refused bytes (its owner
+/// knows why); the rest is then dropped.
+bool WritePlot(Sink sink, const SwimSettings& s);
 
 /// The size of the chart's file (bytes): for a run of up to 200,000 keys exact, counted as it is
 /// built with none of it held; for a longer one a close upper bound from the number of keys alone,

@@ -4,11 +4,16 @@
 
 #include <string>
 
-#include "fileio/test_files.h"
+#include "sink/test_sinks.h"
 
 namespace {
 
-using testfiles::Count;
+// How often what stands in text.
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 TEST(Plot, TickSteps) {
   const struct {
@@ -108,29 +113,24 @@ TEST(Plot, RunWithoutKeys) {
   EXPECT_EQ(Count(svg, "class=\"quarter"), 0u);
 }
 
-class PlotFile : public testfiles::ScratchDir {};
-
-TEST_F(PlotFile, WritesTheChartOrSaysWhy) {
+// A long chart is handed on in pieces as it is built, never whole; a sink that refuses part way
+// stops it, and nothing more is handed on after the refusal.
+TEST(Plot, WritesTheChartInPiecesAndStopsAtARefusal) {
   SwimSettings s;
   s.ncycles = 3000;  // far more than one buffer's worth
   const std::string svg = PlotSvg(s);
   ASSERT_GT(svg.size(), 8 * 64 * 1024u);
-  std::string err;
-  ASSERT_TRUE(WritePlot(Path("swim.svg"), s, &err)) << err;
-  EXPECT_EQ(testfiles::ReadAll(dir_ / "swim.svg"), svg);
+  FailAfter all;
+  all.limit = svg.size();
+  ASSERT_TRUE(WritePlot(FailAfterSink(&all), s));
+  EXPECT_EQ(all.got, svg);
+  EXPECT_GT(all.calls, 4);
 
-  EXPECT_FALSE(WritePlot(Path("no/swim.svg"), s, &err));
-  testfiles::ExpectFailureText(err, Path("no/swim.svg"), ENOENT);
-#ifndef _WIN32
-  {
-    testfiles::FileSizeLimit limit(200 * 1024);  // a write in the middle of the tracks fails
-    ASSERT_TRUE(limit.ok());
-    EXPECT_FALSE(WritePlot(Path("swim.svg"), s, &err));
-  }
-  testfiles::ExpectFailureText(err, Path("swim.svg"), EFBIG);
-  EXPECT_EQ(testfiles::ReadAll(dir_ / "swim.svg"), svg);  // the earlier chart stays whole
-#endif
-  EXPECT_EQ(testfiles::Entries(dir_), std::vector<std::string>{"swim.svg"});
+  FailAfter part;
+  part.limit = 200 * 1024;  // refused in the middle of the tracks
+  EXPECT_FALSE(WritePlot(FailAfterSink(&part), s));
+  EXPECT_EQ(part.refused, 1);
+  EXPECT_EQ(part.got, svg.substr(0, part.got.size()));
 }
 
 }  // namespace

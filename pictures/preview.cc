@@ -275,7 +275,4 @@ std::string PreviewSvg(const SwimSettings& s) {
 
 uint64_t PreviewBytes(const SwimSettings& s) { return PreviewSvg(s).size(); }
 
-bool WritePreview(const std::string& path, const SwimSettings& s, std::string* err, FileSet* set) {
-  const std::string svg = PreviewSvg(s);
-  return WriteFileSafely(path, svg.data(), svg.size(), err, set);
-}
+bool WritePreview(Sink sink, const SwimSettings& s) { return SinkWrite(sink, PreviewSvg(s)); }

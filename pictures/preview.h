@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "fileio/fileio.h"
 #include "pictures/sideview.h"
+#include "sink/sink.h"
 #include "swim/settings.h"
 
 /// The preview of a run as SVG text (settings checked and normalised): the diver lying prone in his
@@ -20,7 +20,7 @@ std::string PreviewSvg(const SwimSettings& s);
 /// The size of the preview of a run (settings as for PreviewSvg), in bytes.
 uint64_t PreviewBytes(const SwimSettings& s);
 
-/// Writes the preview of a run (settings as for PreviewSvg) to path safely; with set, as the set's
-/// next member.  False, with "PATH: REASON" in *err.
-bool WritePreview(const std::string& path, const SwimSettings& s, std::string* err,
-                  FileSet* set = nullptr);
+/// Writes the preview of a run (settings as for PreviewSvg) into sink; it is a few kilobytes (ten
+/// cycles at most), so it is made whole and handed on in one write.  False when the sink refused
+/// it.
+bool WritePreview(Sink sink, const SwimSettings& s);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "pictures/plot.h"
-#include "fileio/test_files.h"
 #include "swim/marks.h"
 
 namespace {
@@ -356,18 +355,6 @@ TEST(Preview, SizeFollowsTheKeysNotTheFrames) {
   EXPECT_LT(long_cycles, short_cycles + 40000);
   s.ncycles = 10000;  // the same frames played, the first ten cycles of many
   EXPECT_LT(PreviewSvg(s).size(), long_cycles + 200);
-}
-
-class PreviewFile : public testfiles::ScratchDir {};
-
-TEST_F(PreviewFile, WritesThePreviewOrSaysWhy) {
-  const SwimSettings s;
-  std::string err;
-  ASSERT_TRUE(WritePreview(Path("swim.svg"), s, &err)) << err;
-  EXPECT_EQ(testfiles::ReadAll(dir_ / "swim.svg"), PreviewSvg(s));
-  EXPECT_FALSE(WritePreview(Path("no/swim.svg"), s, &err));
-  testfiles::ExpectFailureText(err, Path("no/swim.svg"), ENOENT);
-  EXPECT_EQ(testfiles::Entries(dir_), std::vector<std::string>{"swim.svg"});
 }
 
 }  // namespace

@@ -17,10 +17,26 @@ namespace {
 // quarters so that k (and so every test of a step j) stays the same.  A pass i of W > 0 frames
 // starts at i*W - l >= (i - 1) * W, past the kPreviewCycles * W frames played at most once i >
 // kPreviewCycles + 1; one of W < 0 frames lies below -(i - 1) * |W| + 2, before frame 0 (the only
-// one played) from i = 3 on, and further from it than the passes before.  With W = 0 every pass
-// keys the same frames, the last pass's key counting, so the whole loop runs.
+// one played) from i = 3 on, and further from it than the passes before.
+//
+// With W = 0 every pass keys the same frames, and at each frame the last key produced counts.  The
+// passes after the one holding step max(k, 0) key nothing (as for W != 0, endomit moves so that k
+// stays; a k below -1 tests every step as -1 does); and the passes between the first steps and the
+// last ones key the same marks in the same order, so leaving them out, with k moved by their
+// quarters to 8 to 11 (the same quarter of a pass), keeps which key comes last at each frame.
 SwimSettings LoopSettings(const SwimSettings& s) {
   constexpr int32_t kPasses = kPreviewCycles + 2;
+  if (s.wavelength == 0 && s.ncycles >= 0) {
+    const int64_t so = s.startomit;
+    const int64_t k = std::max<int64_t>(4 * int64_t{s.ncycles} - so - s.endomit, -1);
+    int64_t n = std::min<int64_t>(s.ncycles, (std::max<int64_t>(k, 0) + so) / 4);
+    const int64_t endomit = 4 * n - so - k;
+    if (k >= 8) n -= (k - 8) / 4;
+    SwimSettings fewer = s;
+    fewer.ncycles = static_cast<int32_t>(n);
+    fewer.endomit = static_cast<int32_t>(endomit);
+    return fewer;
+  }
   if (s.wavelength == 0 || s.ncycles <= kPasses) return s;
   SwimSettings fewer = s;
   fewer.ncycles = kPasses;

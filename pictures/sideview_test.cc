@@ -214,13 +214,15 @@ double PlayedAngle(const std::vector<PlayedKey>& played, int64_t f) {
 }
 
 // Over every frame played, each track's played keys give what the whole run's keys give, also where
-// only the first cycles are played and the key loop walks only their passes; short cycles whose
-// frames repeat and step back, and every start left off, included.
+// only the first cycles are played and the key loop walks only their passes, or (cycles of no
+// frames) only the first and the last; short cycles whose frames repeat and step back, and every
+// start and end left off, included.
 TEST(SideView, PlayedKeysGiveTheRunsAngleOnEveryFrame) {
   for (int32_t w : {-20, -7, -1, 0, 1, 2, 3, 5, 7, 8, 20}) {
     for (int32_t so = 0; so <= 4; ++so) {
-      for (int32_t ncycles : {1, 11, 12, 13, 15}) {
-        for (int32_t eo : {-3, 0, 1, 2, 5}) {
+      for (int32_t ncycles : {0, 1, 11, 12, 13, 15, 40}) {
+        // up to leaving off all but a few quarters, or more quarters than the run has
+        for (int32_t eo : {-3, 0, 1, 2, 5, 130, 149, 150, 157, 158, 170}) {
           const SwimSettings s = With(ncycles, w, so, eo, 30, 20, 41);
           std::string err;
           ASSERT_TRUE(CheckSettings(s, &err)) << err;

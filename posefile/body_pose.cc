@@ -47,20 +47,18 @@ void WriteBodyPoseText(PoseTextWriter* w, const SwimSettings& s, const CycleMark
   WriteTrailer(w);
 }
 
-bool WriteBodyPose(const std::string& path, const SwimSettings& s, const CycleMarks& c,
-                   std::string* err, FileSet* set) {
+bool WriteBodyPose(Sink sink, const SwimSettings& s, const CycleMarks& c) {
   PoseTextWriter w;
-  if (OpenPoseFile(&w, path, set)) WriteBodyPoseText(&w, s, c);
-  return ClosePoseFile(&w, err);
+  OpenPoseFile(&w, sink);
+  WriteBodyPoseText(&w, s, c);
+  return ClosePoseFile(&w);
 }
 
 uint64_t BodyPoseBytes(const SwimSettings& s, const CycleMarks& c) {
   // The text without keys, then each keyed channel's key entries.
   const SwimSettings none = KeylessSettings(s);
-  PoseTextWriter w;
-  OpenPoseMemory(&w);
-  WriteBodyPoseText(&w, none, MakeCycleMarks(none));
-  uint64_t bytes = w.buf.size();
+  uint64_t bytes = 0;
+  WriteBodyPose(CountSink(&bytes), none, MakeCycleMarks(none));
   for (const BodyActorRow& row : BodyActorTable) {
     if (row.keyed) bytes += KeyEntriesBytes(s, c, ThighRecipe(s, row.side));
   }

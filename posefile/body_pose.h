@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "posefile/pose_text.h"
 #include "swim/marks.h"
@@ -29,11 +28,9 @@ extern const BodyActorRow BodyActorTable[kBodyActorCount];
 /// with the right then the left thigh keys of the normalised settings, and the trailer.
 void WriteBodyPoseText(PoseTextWriter* w, const SwimSettings& s, const CycleMarks& c);
 
-/// Writes the body pose file at path safely.  False with "PATH: REASON" in *err when it could not
-/// be written; whatever stood at path is then untouched.
-/// ... with set, as the set's next member, put in place with the set.
-bool WriteBodyPose(const std::string& path, const SwimSettings& s, const CycleMarks& c,
-                   std::string* err, FileSet* set = nullptr);
+/// Writes the body pose file of the normalised settings into sink, streaming.  False when the sink
+/// refused a block (its owner knows why); the rest is then dropped.
+bool WriteBodyPose(Sink sink, const SwimSettings& s, const CycleMarks& c);
 
 /// The exact size of the body pose file of the normalised settings (bytes), computed without
 /// producing the keys, so it costs the same for any length.

@@ -12,12 +12,9 @@ namespace {
 using namespace posetest;
 
 std::string BodyText(const SwimRun& run) {
-  PoseTextWriter w;
-  OpenPoseMemory(&w);
-  WriteBodyPoseText(&w, run.s, run.c);
-  std::string err;
-  EXPECT_TRUE(ClosePoseFile(&w, &err));
-  return w.buf;
+  std::string text;
+  EXPECT_TRUE(WriteBodyPose(StringSink(&text), run.s, run.c));
+  return text;
 }
 
 // Only the thigh channels follow the settings: with the key entries taken out, every run's file is
@@ -40,41 +37,6 @@ TEST(BodyPoseTest, OnlyThighKeysDependOnSettings) {
     }
     EXPECT_EQ(text, empty);
   }
-}
-
-using BodyPoseFileTest = ScratchDir;
-
-TEST_F(BodyPoseFileTest, WritesTheFileOverAnEarlierOne) {
-  const std::string path = Path("swim.pz2");
-  Put(path, std::string(20000, 'x'));
-  const SwimRun run = MakeRun(SwimSettings{});
-  std::string err;
-  ASSERT_TRUE(WriteBodyPose(path, run.s, run.c, &err)) << err;
-  EXPECT_EQ(ReadAll(path), BodyText(run));
-  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"swim.pz2"});
-}
-
-TEST_F(BodyPoseFileTest, FailureIsReportedAndEarlierFileKept) {
-  const SwimRun run = MakeRun(SwimSettings{});
-  std::string err;
-  const std::string missing = Path("no such folder/swim.pz2");
-  EXPECT_FALSE(WriteBodyPose(missing, run.s, run.c, &err));
-  ExpectFailureText(err, missing, ENOENT);
-  EXPECT_TRUE(Entries(dir_).empty());
-
-#ifndef _WIN32
-  // The whole file goes out in the last write, at close; it fails there.
-  const std::string path = Path("swim.pz2");
-  Put(path, "earlier pose\r\n");
-  {
-    FileSizeLimit limit(4096);
-    ASSERT_TRUE(limit.ok());
-    EXPECT_FALSE(WriteBodyPose(path, run.s, run.c, &err));
-  }
-  ExpectFailureText(err, path, EFBIG);
-  EXPECT_EQ(ReadAll(path), "earlier pose\r\n");
-  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"swim.pz2"});
-#endif
 }
 
 }  // namespace

@@ -22,20 +22,18 @@ void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const
   WriteTrailer(w);
 }
 
-bool WriteFinPose(const std::string& path, Side side, const SwimSettings& s, const CycleMarks& c,
-                  std::string* err, FileSet* set) {
+bool WriteFinPose(Sink sink, Side side, const SwimSettings& s, const CycleMarks& c) {
   PoseTextWriter w;
-  if (OpenPoseFile(&w, path, set)) WriteFinPoseText(&w, side, s, c);
-  return ClosePoseFile(&w, err);
+  OpenPoseFile(&w, sink);
+  WriteFinPoseText(&w, side, s, c);
+  return ClosePoseFile(&w);
 }
 
 uint64_t FinPoseBytes(Side side, const SwimSettings& s, const CycleMarks& c) {
   // The text without keys, then each blade's key entries.
   const SwimSettings none = KeylessSettings(s);
-  PoseTextWriter w;
-  OpenPoseMemory(&w);
-  WriteFinPoseText(&w, side, none, MakeCycleMarks(none));
-  uint64_t bytes = w.buf.size();
+  uint64_t bytes = 0;
+  WriteFinPose(CountSink(&bytes), side, none, MakeCycleMarks(none));
   for (const FinBlade& blade : kFinBlades) {
     bytes += KeyEntriesBytes(s, c, FinBladeRecipe(FinQuarter0Angle(s, side, blade.half_bend)));
   }

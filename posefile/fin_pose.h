@@ -1,7 +1,7 @@
 // The fin movie poses: the bending of the fin blade, for a blade of one segment or of two.
 #pragma once
 
-#include <string>
+#include <cstdint>
 
 #include "posefile/pose_text.h"
 #include "swim/marks.h"
@@ -12,11 +12,9 @@
 /// and finblade2 keyed with half the bend, finblade with the whole bend, and the trailer.
 void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const CycleMarks& c);
 
-/// Writes the fin pose file of one side at path safely.  False with "PATH: REASON" in *err when
-/// it could not be written; whatever stood at path is then untouched.
-/// With set, as the set's next member, put in place with the set.
-bool WriteFinPose(const std::string& path, Side side, const SwimSettings& s, const CycleMarks& c,
-                  std::string* err, FileSet* set = nullptr);
+/// Writes the fin pose file of one side for the normalised settings into sink, streaming.  False
+/// when the sink refused a block (its owner knows why); the rest is then dropped.
+bool WriteFinPose(Sink sink, Side side, const SwimSettings& s, const CycleMarks& c);
 
 /// The exact size of the fin pose file of one side for the normalised settings (bytes), computed
 /// without producing the keys.

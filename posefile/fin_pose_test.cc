@@ -13,12 +13,9 @@ namespace {
 using namespace posetest;
 
 std::string FinText(Side side, const SwimRun& run) {
-  PoseTextWriter w;
-  OpenPoseMemory(&w);
-  WriteFinPoseText(&w, side, run.s, run.c);
-  std::string err;
-  EXPECT_TRUE(ClosePoseFile(&w, &err));
-  return w.buf;
+  std::string text;
+  EXPECT_TRUE(WriteFinPose(StringSink(&text), side, run.s, run.c));
+  return text;
 }
 
 std::string WithoutMinus(std::string text) {
@@ -81,23 +78,6 @@ TEST(FinPoseTest, HalfAndFullBendAngles) {
       EXPECT_EQ(left.substr(0, b), right.substr(0, b));
     }
   }
-}
-
-using FinPoseFileTest = ScratchDir;
-
-TEST_F(FinPoseFileTest, WritesBothSidesAndReportsFailure) {
-  const SwimRun run = MakeRun(SwimSettings{});
-  std::string err;
-  for (const Side side : {Side::kLeft, Side::kRight}) {
-    const std::string path = Path(side == Side::kLeft ? "swim_lFin.pz2" : "swim_rFin.pz2");
-    Put(path, std::string(5000, 'x'));
-    ASSERT_TRUE(WriteFinPose(path, side, run.s, run.c, &err)) << err;
-    EXPECT_EQ(ReadAll(path), FinText(side, run));
-  }
-  const std::string missing = Path("gone/swim_lFin.pz2");
-  EXPECT_FALSE(WriteFinPose(missing, Side::kLeft, run.s, run.c, &err));
-  ExpectFailureText(err, missing, ENOENT);
-  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"swim_lFin.pz2", "swim_rFin.pz2"}));
 }
 
 }  // namespace

@@ -14,18 +14,11 @@ struct Sizes {
 };
 
 Sizes Written(const SwimSettings& s, const CycleMarks& c) {
-  Sizes z{};
-  PoseTextWriter w;
-  OpenPoseMemory(&w);
-  WriteBodyPoseText(&w, s, c);
-  z.body = w.buf.size();
-  OpenPoseMemory(&w);
-  WriteFinPoseText(&w, Side::kLeft, s, c);
-  z.left = w.buf.size();
-  OpenPoseMemory(&w);
-  WriteFinPoseText(&w, Side::kRight, s, c);
-  z.right = w.buf.size();
-  return z;
+  std::string body, left, right;
+  EXPECT_TRUE(WriteBodyPose(StringSink(&body), s, c));
+  EXPECT_TRUE(WriteFinPose(StringSink(&left), Side::kLeft, s, c));
+  EXPECT_TRUE(WriteFinPose(StringSink(&right), Side::kRight, s, c));
+  return Sizes{body.size(), left.size(), right.size()};
 }
 
 void ExpectExact(SwimSettings s) {

@@ -7,14 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "fileio/test_files.h"
 #include "swim/marks.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
 
 namespace posetest {
-
-using namespace testfiles;
 
 // A template written with \n for a line end, with every line end made CR LF.
 inline std::string Crlf(const std::string& lf) {

@@ -32,12 +32,9 @@ constexpr size_t kMaxKeyBytes =
 // Key entries are formatted into the buffer with at least this much room ahead of them (bytes).
 constexpr size_t kKeyBlockSize = 4096;
 
-// Room for one flush block and the longest piece that can push past it without a reallocation.
-constexpr size_t kBufferReserve = kPoseFlushSize + kKeyBlockSize;
-
-// After a failure nothing more is kept: the file is gone and the bytes have nowhere to go.
+// After a refusal nothing more is kept: the bytes have nowhere to go.
 void Put(PoseTextWriter* w, std::string_view bytes) {
-  if (!w->failed) w->buf.append(bytes);
+  if (!w->out.failed) w->out.buf.append(bytes);
 }
 
 char* Copy(char* to, std::string_view bytes) {
@@ -46,37 +43,32 @@ char* Copy(char* to, std::string_view bytes) {
 }
 
 void PutInt(PoseTextWriter* w, int32_t v) {
-  if (w->failed) return;
+  if (w->out.failed) return;
   char digits[12];  // "-2147483648"
-  w->buf.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+  w->out.buf.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
 }
 
-// Hands the first n bytes of the buffer to the file (file mode); a failure is kept in w.
-void WriteOut(PoseTextWriter* w, size_t n) {
-  if (!w->failed && n > 0 && !OutFileWrite(&w->file, w->buf.data(), n, &w->err)) {
-    w->failed = true;
-    OutFileAbort(&w->file);
+// Hands the first n bytes of the buffer to the sink, leaving the buffer as it is; a refusal is
+// kept in w.
+void HandOn(PoseTextWriter* w, size_t n) {
+  SinkBuffer& out = w->out;
+  if (out.failed || n == 0) return;
+  if (SinkWrite(out.sink, out.buf.data(), n)) {
+    out.handed += n;
+  } else {
+    out.failed = true;
   }
 }
 
-// Hands the buffer to the file; after a failure the bytes are dropped so memory stays flat.
+// Hands the buffer to the sink; after a refusal the bytes are dropped so memory stays flat.
 void Flush(PoseTextWriter* w) {
-  if (!w->to_file) return;
-  WriteOut(w, w->buf.size());
-  w->buf.clear();
+  HandOn(w, w->out.buf.size());
+  w->out.buf.clear();
 }
 
 // Called after every piece: streams the buffer once it has grown to a block.
 void MaybeFlush(PoseTextWriter* w) {
-  if (w->to_file && w->buf.size() >= kPoseFlushSize) Flush(w);
-}
-
-void Reset(PoseTextWriter* w) {
-  OutFileAbort(&w->file);
-  w->buf.clear();
-  w->to_file = false;
-  w->failed = false;
-  w->err.clear();
+  if (w->out.buf.size() >= w->out.block) Flush(w);
 }
 
 // The end of a key entry after its frame, "  ANGLE" and the three fixed lines, depends on the angle
@@ -170,23 +162,23 @@ inline char* PutFrame(FrameHundreds* h, char* p, int32_t frame) {
 
 // A long animation is almost all key entries.  They are formatted straight into the buffer: it is
 // lengthened a block at a time to give them room, written into through a pointer, and cut back to
-// the bytes written at the end.  In file mode it is not shortened after a flush, so within a
-// channel each byte of the reserve is zeroed by the lengthening at most once.  for_each(put) calls
-// put(Key) for each key in order; once a write has failed, the keys are dropped unformatted.
+// the bytes written at the end.  It is not shortened when a block is handed on, so within a channel
+// each byte of the reserve is zeroed by the lengthening at most once.  for_each(put) calls put(Key)
+// for each key in order; once the sink has refused, the keys are dropped unformatted.
 template <typename ForEach>
 void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
-  if (w->failed) return;
+  if (w->out.failed) return;
+  std::string& buf = w->out.buf;
   // Room for the longest entry, the tail copy reaching past its end included.
   constexpr size_t kRoom = kKeyFront.size() + kMaxIntChars + kTailCopy;
   char* p = nullptr;
   char* full = nullptr;  // an entry starting past this may not fit
-  auto make_room = [w, &p, &full](size_t used) {
-    // In memory mode the string's doubling keeps the growth linear.
-    w->buf.resize(std::max(w->buf.size(), used + kKeyBlockSize));
-    p = w->buf.data() + used;
-    full = w->buf.data() + w->buf.size() - kRoom;
+  auto make_room = [&buf, &p, &full](size_t used) {
+    buf.resize(std::max(buf.size(), used + kKeyBlockSize));
+    p = buf.data() + used;
+    full = buf.data() + buf.size() - kRoom;
   };
-  make_room(w->buf.size());
+  make_room(buf.size());
   KeyTails tails;
   FrameHundreds hundreds;
   bool dropped = false;  // a write failed: the rest is not formatted
@@ -195,16 +187,16 @@ void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
     if (dropped) return;
     p = PutKeyTail(&tails, PutFrame(&hundreds, Copy(p, kKeyFront), key.frame), key.angle);
     if (p > full) {
-      size_t used = static_cast<size_t>(p - w->buf.data());
-      if (w->to_file && used >= kPoseFlushSize) {
-        WriteOut(w, used);
+      size_t used = static_cast<size_t>(p - buf.data());
+      if (used >= w->out.block) {
+        HandOn(w, used);
         used = 0;
-        dropped = w->failed;
+        dropped = w->out.failed;
       }
       make_room(used);
     }
   });
-  w->buf.resize(dropped ? 0 : static_cast<size_t>(p - w->buf.data()));
+  buf.resize(dropped ? 0 : static_cast<size_t>(p - buf.data()));
   MaybeFlush(w);
 }
 
@@ -221,15 +213,13 @@ const ChannelNames& Names(Channel c) { return ChannelTable[static_cast<size_t>(c
 
 }  // namespace
 
-bool OpenPoseFile(PoseTextWriter* w, const std::string& path, FileSet* set) {
-  Reset(w);
-  w->to_file = true;
-  w->buf.reserve(kBufferReserve);
-  if (!OutFileOpen(&w->file, path, &w->err, set)) w->failed = true;
-  return !w->failed;
+void OpenPoseFile(PoseTextWriter* w, Sink sink) {
+  w->out = SinkBuffer{};
+  w->out.sink = sink;
+  w->out.block = kPoseFlushSize;
+  // Room for one block and the longest piece that can push past it without a reallocation.
+  w->out.buf.reserve(kPoseFlushSize + kKeyBlockSize);
 }
-
-void OpenPoseMemory(PoseTextWriter* w) { Reset(w); }
 
 void WriteHeader(PoseTextWriter* w) {
   Put(w, kHeader);
@@ -262,9 +252,9 @@ void WriteRestChannel(PoseTextWriter* w, Channel channel, int32_t rest) {
 }
 
 void WriteKey(PoseTextWriter* w, Key key) {
-  if (w->failed) return;
+  if (w->out.failed) return;
   char entry[kMaxKeyBytes];
-  w->buf.append(entry, static_cast<size_t>(PutKeyEntry(entry, key) - entry));
+  w->out.buf.append(entry, static_cast<size_t>(PutKeyEntry(entry, key) - entry));
   MaybeFlush(w);
 }
 
@@ -360,11 +350,7 @@ SwimSettings KeylessSettings(const SwimSettings& s) {
   return none;
 }
 
-bool ClosePoseFile(PoseTextWriter* w, std::string* err) {
-  if (!w->to_file) return true;
+bool ClosePoseFile(PoseTextWriter* w) {
   Flush(w);
-  const bool ok = !w->failed && OutFileCommit(&w->file, &w->err);
-  if (!ok && err) *err = w->err;
-  Reset(w);
-  return ok;
+  return !w->out.failed;
 }

@@ -1,9 +1,10 @@
-// The PZ2 movie-pose text: eight fixed pieces joined into a file, streamed to disk in 256 KiB
+// The PZ2 movie-pose text: eight fixed pieces joined into a file, handed to a sink in 256 KiB
 // blocks.
 //
-// Every line ends in CR LF on every host; the bytes are built in memory and written unchanged.
-// Integers appear as "%d" renders them.  The writer checks every write: the first failure is kept,
-// later pieces are dropped, and ClosePoseFile reports it and leaves the target as it was.
+// Every line ends in CR LF on every host; the bytes are built in memory and handed on unchanged.
+// Integers appear as "%d" renders them.  The writer checks every hand-over: after the sink's first
+// refusal later pieces are dropped, and ClosePoseFile reports the failure (the sink's owner knows
+// its reason).
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "fileio/fileio.h"
+#include "sink/sink.h"
 #include "swim/marks.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
@@ -40,26 +41,18 @@ inline constexpr ChannelNames ChannelTable[] = {
     {Channel::kTranslateY, "translateY", "ytran"}, {Channel::kTranslateZ, "translateZ", "ztran"},
 };
 
-/// The buffered bytes are handed to the file whenever they reach this many (bytes).
+/// The buffered bytes are handed to the sink whenever they reach this many (bytes).
 constexpr size_t kPoseFlushSize = size_t{256} * 1024;
 
-/// One pose file being written.  Begin with OpenPoseFile (or OpenPoseMemory), end with
-/// ClosePoseFile.
+/// One pose text being written.  Begin with OpenPoseFile, end with ClosePoseFile.
 struct PoseTextWriter {
-  std::string buf;  ///< bytes not yet handed to the file; in memory mode, the whole text so far
-  OutFile file;     ///< the file being written; unused in memory mode
-  bool to_file = false;  ///< false: everything stays in buf
-  bool failed = false;   ///< an open or write failed; later pieces are dropped
-  std::string err;       ///< "PATH: REASON" of the first failure
+  /// The sink, the bytes not yet handed to it (out.buf, under about out.block), the bytes handed
+  /// so far, and whether it refused any (later pieces are then dropped).
+  SinkBuffer out;
 };
 
-/// Starts a pose file at path (a byte string), replacing any file there once it is complete; with
-/// set, as the set's next member, put in place with the set.  False when the file cannot be
-/// created; nothing is then written and ClosePoseFile reports why.
-bool OpenPoseFile(PoseTextWriter* w, const std::string& path, FileSet* set = nullptr);
-
-/// Starts a pose text kept wholly in w->buf, with no file.
-void OpenPoseMemory(PoseTextWriter* w);
+/// Starts a pose text into sink, handed on in blocks of kPoseFlushSize bytes.
+void OpenPoseFile(PoseTextWriter* w, Sink sink);
 
 /// The header (62 bytes): opens the outermost block, the version block and the thighLength line.
 void WriteHeader(PoseTextWriter* w);
@@ -103,7 +96,6 @@ uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const Track
 /// pose file written with them is the file of s without its key entries.
 SwimSettings KeylessSettings(const SwimSettings& s);
 
-/// Hands the rest to the file and puts it in place of the target.  False, with "PATH: REASON" in
-/// *err, when the open or any write, the flush, the close or the rename failed; the target is then
-/// untouched and no partial file is left.  In memory mode true, with the text left in w->buf.
-bool ClosePoseFile(PoseTextWriter* w, std::string* err);
+/// Hands the rest to the sink.  True when every byte of the text reached it; false after a
+/// refusal (the sink's owner knows why).
+bool ClosePoseFile(PoseTextWriter* w);

@@ -12,18 +12,19 @@
 #include <vector>
 
 #include "posefile/pose_test_util.h"
+#include "sink/test_sinks.h"
 
 namespace {
 
 using namespace posetest;
 
 std::string InMemory(const std::function<void(PoseTextWriter*)>& write) {
+  std::string text;
   PoseTextWriter w;
-  OpenPoseMemory(&w);
+  OpenPoseFile(&w, StringSink(&text));
   write(&w);
-  std::string err;
-  EXPECT_TRUE(ClosePoseFile(&w, &err));
-  return w.buf;
+  EXPECT_TRUE(ClosePoseFile(&w));
+  return text;
 }
 
 TEST(PoseTextTest, ExactBytesOfKeyEntryAndRestChannel) {
@@ -141,28 +142,27 @@ TEST(PoseTextTest, ChannelHoldsEachKeyAsPrintfRendersIt) {
   }
 }
 
-using PoseTextFileTest = ScratchDir;
-
-// Many keys: the file gets them in flush-size blocks while they are written, the buffer holding
-// less than one block.
-TEST_F(PoseTextFileTest, StreamsLongChannelsInBlocks) {
+// Many keys: the sink gets them in blocks of the flush size while they are written, the buffer
+// holding less than one block; the bytes are those of the same text written piece by piece.
+TEST(PoseTextTest, StreamsLongChannelsInBlocks) {
   SwimSettings s;
   s.ncycles = 20000;  // 40,001 thigh keys, about 1.8 MB
   const SwimRun run = MakeRun(s);
-  const std::string path = Path("long.pz2");
+  FailAfter sink;
+  sink.limit = UINT64_MAX;
 
   PoseTextWriter w;
-  ASSERT_TRUE(OpenPoseFile(&w, path));
+  OpenPoseFile(&w, FailAfterSink(&sink));
   WriteHeader(&w);
   OpenActor(&w, "rThigh");
   WriteKeyedChannel(&w, Channel::kRotateX, run.s, run.c, ThighRecipe(run.s, Side::kRight));
-  EXPECT_LT(w.buf.size(), kPoseFlushSize);
-  EXPECT_GT(fs::file_size(w.file.temp_path), 6 * kPoseFlushSize);
-  EXPECT_FALSE(fs::exists(path));  // nothing at the target until the file is complete
+  EXPECT_LT(w.out.buf.size(), kPoseFlushSize);
+  EXPECT_GT(sink.got.size(), 6 * kPoseFlushSize);
+  EXPECT_GE(sink.calls, 6);
   CloseActor(&w);
   WriteTrailer(&w);
-  std::string err;
-  ASSERT_TRUE(ClosePoseFile(&w, &err)) << err;
+  ASSERT_TRUE(ClosePoseFile(&w));
+  EXPECT_EQ(w.out.handed, sink.got.size());
 
   const std::string expected = InMemory([&](PoseTextWriter* m) {
     WriteHeader(m);
@@ -171,51 +171,38 @@ TEST_F(PoseTextFileTest, StreamsLongChannelsInBlocks) {
     CloseActor(m);
     WriteTrailer(m);
   });
-  EXPECT_EQ(ReadAll(path), expected);
-  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"long.pz2"});
+  EXPECT_EQ(sink.got, expected);
 }
 
-TEST_F(PoseTextFileTest, FailedOpenWritesNothingAndIsReportedAtClose) {
-  const std::string path = Path("missing/swim.pz2");
-  PoseTextWriter w;
-  EXPECT_FALSE(OpenPoseFile(&w, path));
-  WriteHeader(&w);
-  WriteKey(&w, {0, 25});
-  EXPECT_TRUE(w.buf.empty());
-  std::string err;
-  EXPECT_FALSE(ClosePoseFile(&w, &err));
-  ExpectFailureText(err, path, ENOENT);
-  EXPECT_TRUE(Entries(dir_).empty());
-}
-
-#ifndef _WIN32
-// A write that fails after some blocks reached the disk: the rest is dropped, the earlier file
-// stays.
-TEST_F(PoseTextFileTest, WriteFailingHalfWayKeepsEarlierFile) {
-  const std::string path = Path("swim.pz2");
-  Put(path, "earlier pose\r\n");
+// A sink that refuses after some blocks: the rest is dropped unformatted, memory stays flat, no
+// further block is offered, and the close says so.
+TEST(PoseTextTest, ARefusalPartWayDropsTheRest) {
   SwimSettings s;
   s.ncycles = 20000;
   const SwimRun run = MakeRun(s);
+  FailAfter sink;
+  sink.limit = 3 * kPoseFlushSize + 100;
   PoseTextWriter w;
-  std::string err;
-  {
-    FileSizeLimit limit(3 * kPoseFlushSize + 100);
-    ASSERT_TRUE(limit.ok());
-    ASSERT_TRUE(OpenPoseFile(&w, path));
-    WriteHeader(&w);
-    OpenActor(&w, "rThigh");
-    WriteKeyedChannel(&w, Channel::kRotateX, run.s, run.c, ThighRecipe(run.s, Side::kRight));
-    EXPECT_TRUE(w.failed);
-    EXPECT_TRUE(w.buf.empty());
-    CloseActor(&w);
-    WriteTrailer(&w);
-    EXPECT_FALSE(ClosePoseFile(&w, &err));
-  }
-  ExpectFailureText(err, path, EFBIG);
-  EXPECT_EQ(ReadAll(path), "earlier pose\r\n");
-  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"swim.pz2"});
+  OpenPoseFile(&w, FailAfterSink(&sink));
+  WriteHeader(&w);
+  OpenActor(&w, "rThigh");
+  WriteKeyedChannel(&w, Channel::kRotateX, run.s, run.c, ThighRecipe(run.s, Side::kRight));
+  EXPECT_TRUE(w.out.failed);
+  EXPECT_TRUE(w.out.buf.empty());
+  WriteKey(&w, {1, 2});
+  CloseActor(&w);
+  WriteTrailer(&w);
+  EXPECT_FALSE(ClosePoseFile(&w));
+  EXPECT_TRUE(w.out.buf.empty());
+  EXPECT_EQ(sink.refused, 1);
+  // Blocks of at least the flush size went out whole, in order, until the one that was refused.
+  EXPECT_GE(sink.got.size(), 2 * kPoseFlushSize);
+  const std::string whole = InMemory([&](PoseTextWriter* m) {
+    WriteHeader(m);
+    OpenActor(m, "rThigh");
+    WriteKeyedChannel(m, Channel::kRotateX, run.s, run.c, ThighRecipe(run.s, Side::kRight));
+  });
+  EXPECT_EQ(sink.got, whole.substr(0, sink.got.size()));
 }
-#endif
 
 }  // namespace

@@ -7,9 +7,16 @@ bool AppendToString(void* ctx, const void* data, size_t len) {
   return true;
 }
 
+bool AddToCount(void* ctx, const void*, size_t len) {
+  *static_cast<uint64_t*>(ctx) += len;
+  return true;
+}
+
 }  // namespace
 
 Sink StringSink(std::string* out) { return Sink{AppendToString, out}; }
+
+Sink CountSink(uint64_t* bytes) { return Sink{AddToCount, bytes}; }
 
 void SinkBufferPut(SinkBuffer* b, std::string_view text) {
   if (b->failed) return;

@@ -33,6 +33,10 @@ inline bool SinkWrite(const Sink& sink, std::string_view text) {
 /// A sink that appends everything to *out and never fails.
 Sink StringSink(std::string* out);
 
+/// A sink that only adds the number of bytes it is given to *bytes, and never fails: a format's
+/// size, measured by writing it.
+Sink CountSink(uint64_t* bytes);
+
 /// Collects small pieces and hands them to a sink in blocks of about block bytes, so that a format
 /// that makes its text line by line costs one sink call per block.  After the first refusal it
 /// drops every later piece and stays failed.

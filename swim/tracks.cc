@@ -96,8 +96,22 @@ KeyTrack FinBladeTrack(const SwimSettings& s, const CycleMarks& c, int32_t a) {
 }
 
 std::optional<int32_t> AnimationLength(const SwimSettings& s, const CycleMarks& c) {
-  std::optional<int32_t> n;
-  ProduceKeys(s, c, ThighRecipe(s, Side::kLeft), [&](Key key) { n = key.frame; });
-  if (!n) return std::nullopt;
-  return *n + 1;
+  // A thigh keys at most one mark a step, so its last key is the one of the highest step that holds
+  // a key.  Step j = 4i - startomit + o is mark o of pass i; an extreme quarter (o even) is keyed
+  // for 0 <= j <= k, a middle one (o odd) at j = 0 and j = k only.
+  if (s.ncycles < 0) return std::nullopt;
+  const int64_t so = s.startomit, k = c.k;
+  const int64_t first = -so, last = 4 * int64_t{s.ncycles} + 3 - so;
+  auto keyed = [&](int64_t j) {
+    const bool extreme = (j + so) % 2 == 0;
+    return extreme ? 0 <= j && j <= k : j == 0 || (j >= 0 && j == k);
+  };
+  // Below the highest candidate, one of the next two steps is an extreme quarter.
+  const int64_t top = std::min(last, std::max<int64_t>(k, 0));
+  for (int64_t j = top; j >= std::max<int64_t>(first, 0) && j >= top - 2; --j) {
+    if (!keyed(j)) continue;
+    const int64_t i = (j + so) / 4, o = (j + so) % 4;
+    return static_cast<int32_t>(i * s.wavelength + c.p[o] - c.l + 1);
+  }
+  return std::nullopt;
 }

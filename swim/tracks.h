@@ -139,5 +139,5 @@ KeyTrack ThighTrack(const SwimSettings& s, const CycleMarks& c, Side side,
 KeyTrack FinBladeTrack(const SwimSettings& s, const CycleMarks& c, int32_t a);
 
 /// The animation length in frames, n + 1 with n the frame of the last thigh key; no value when the
-/// thigh tracks are empty.  Costs one pass over the keys and holds none.
+/// thigh tracks are empty.  Found from the marks in a few steps, whatever the number of cycles.
 std::optional<int32_t> AnimationLength(const SwimSettings& s, const CycleMarks& c);

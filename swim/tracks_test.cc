@@ -140,8 +140,9 @@ TEST(KeyTracks, HalfBendTruncatesTowardZero) {
   }
 }
 
-// KeyCount against the keys produced, for every small timing: cycles of either sign and too short
-// for a lag, quarters left off that leave keys, none, or only the ends' midway keys.
+// KeyCount and AnimationLength against the keys produced, for every small timing: cycles of either
+// sign and too short for a lag, quarters left off that leave keys, none, or only the ends' midway
+// keys.
 TEST(KeyCount, EqualsTheKeysProducedForEverySmallTiming) {
   for (int32_t w : {-13, -8, -3, -1, 0, 1, 2, 3, 4, 7, 8, 20}) {
     for (int32_t n = -2; n <= 5; ++n) {
@@ -156,6 +157,11 @@ TEST(KeyCount, EqualsTheKeysProducedForEverySmallTiming) {
           if (!CheckSettings(s, &err)) continue;
           NormalizeAngles(&s);
           const CycleMarks m = MakeCycleMarks(s);
+          // The length is one past the frame of the last thigh key produced.
+          std::optional<int32_t> last;
+          ProduceKeys(s, m, ThighRecipe(s, Side::kLeft), [&](Key k) { last = k.frame + 1; });
+          EXPECT_EQ(AnimationLength(s, m), last)
+              << "W " << w << " cycles " << n << " omit " << so << "/" << eo;
           for (const TrackRecipe& r : {ThighRecipe(s, Side::kLeft), FinBladeRecipe(20)}) {
             SCOPED_TRACE(testing::Message()
                          << "W " << w << " cycles " << n << " omit " << so << "/" << eo
@@ -191,3 +197,27 @@ TEST(KeyCount, EqualsTheKeysProducedForEverySmallTiming) {
 }
 
 }  // namespace
+
+// The longest accepted runs, whose keys are never produced here: the length follows from the last
+// pass alone (with nothing left off, the last thigh key is quarter 0 of pass ncycles).
+TEST(AnimationLength, LongestRunsFromTheirLastPass) {
+  const struct {
+    int32_t w, ncycles, startomit, endomit;
+    int32_t length;
+  } cases[] = {
+      {1, 536870910, 0, 0, 536870911},
+      {20, 100000000, 0, 0, 2000000001},
+      {4, 536870910, 1, 3, 2147483637},  // quarter 1 of the second-last pass, at frame 4n - 4
+      {0, 536870910, 2, 5, 1},           // every pass on the same frames
+  };
+  for (const auto& c : cases) {
+    SwimSettings s;
+    s.wavelength = c.w;
+    s.ncycles = c.ncycles;
+    s.startomit = c.startomit;
+    s.endomit = c.endomit;
+    std::string err;
+    ASSERT_TRUE(CheckSettings(s, &err)) << err;
+    EXPECT_EQ(AnimationLength(s, MakeCycleMarks(s)), c.length) << c.w << " x " << c.ncycles;
+  }
+}

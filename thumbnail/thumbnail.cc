@@ -1,21 +1,8 @@
 #include "thumbnail/thumbnail.h"
 
-#include "fileio/fileio.h"
 #include "thumbnail/packbits.h"
 
 namespace {
-
-void put_u8(std::vector<uint8_t>* out, uint8_t v) { out->push_back(v); }
-
-void put_u16be(std::vector<uint8_t>* out, uint16_t v) {
-  out->push_back(static_cast<uint8_t>(v >> 8));
-  out->push_back(static_cast<uint8_t>(v));
-}
-
-void put_u32be(std::vector<uint8_t>* out, uint32_t v) {
-  put_u16be(out, static_cast<uint16_t>(v >> 16));
-  put_u16be(out, static_cast<uint16_t>(v));
-}
 
 void put_zeros(std::vector<uint8_t>* out, size_t n) { out->insert(out->end(), n, 0); }
 
@@ -157,14 +144,11 @@ const std::vector<uint8_t>& ThumbnailImage() {
   return image;
 }
 
-void RSR(std::vector<uint8_t>* buf) {
+bool RSR(Sink sink) {
   const std::vector<uint8_t>& image = ThumbnailImage();
-  buf->insert(buf->end(), image.begin(), image.end());
+  return SinkWrite(sink, image.data(), image.size());
 }
 
-bool WriteThumbnailFor(const std::string& pose_path, std::string* err, FileSet* set) {
-  std::string rsr;
-  if (!ThumbnailPathFor(pose_path, &rsr, err)) return false;
-  const std::vector<uint8_t>& image = ThumbnailImage();
-  return WriteFileSafely(rsr, image.data(), image.size(), err, set);
-}
+bool WriteThumbnailFor(Sink sink) { return RSR(sink); }
+
+uint64_t ThumbnailBytes() { return ThumbnailImage().size(); }

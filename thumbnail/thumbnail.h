@@ -9,11 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
-#include "fileio/fileio.h"
-#include "naming/naming.h"
+#include "sink/sink.h"
 #include "thumbnail/diver.h"
 
 /// Bytes of one unpacked pixel-map row: 91 high-order bytes (all 0), then 91 red, 91 green, 91
@@ -43,11 +41,13 @@ std::vector<uint8_t> BuildThumbnail(std::span<const uint8_t, kDiverBytes> rgb);
 /// run.
 const std::vector<uint8_t>& ThumbnailImage();
 
-/// Appends the thumbnail image to *buf.
-void RSR(std::vector<uint8_t>* buf);
+/// Hands the thumbnail image (ThumbnailBytes() bytes) to sink in one write; false when the sink
+/// refused it.
+bool RSR(Sink sink);
 
-/// Writes the thumbnail file beside pose_path (at ThumbnailPathFor's path) safely: a complete new
-/// file replaces any old one, or nothing changes; with set, as the set's next member, put in place
-/// with the set.  False, with the message in *err, for a pose path under three characters or when
-/// the file cannot be written ("PATH: REASON").
-bool WriteThumbnailFor(const std::string& pose_path, std::string* err, FileSet* set = nullptr);
+/// The thumbnail file that stands beside a pose file (at ThumbnailPathFor's path), into sink: the
+/// image, written by RSR.  False when the sink refused it.
+bool WriteThumbnailFor(Sink sink);
+
+/// The size of the thumbnail file (bytes): the same for every pose and every run.
+uint64_t ThumbnailBytes();

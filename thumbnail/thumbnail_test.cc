@@ -160,17 +160,18 @@ TEST(Thumbnail, DecodesToItsPicture) {
   }
 }
 
-// RSR appends the one image, which is the diver's thumbnail, after what the buffer holds.
-TEST(Thumbnail, RsrAppendsTheDiversThumbnail) {
-  Bytes buf = {1, 2};
-  RSR(&buf);
-  ASSERT_GT(buf.size(), 2u);
-  EXPECT_EQ(Slice(buf, 0, 2), (Bytes{1, 2}));
-  const Bytes image(buf.begin() + 2, buf.end());
+// RSR hands the one image, which is the diver's thumbnail, to the sink after what it holds.
+TEST(Thumbnail, RsrWritesTheDiversThumbnailToTheSink) {
+  std::string got = "\x01\x02";
+  ASSERT_TRUE(RSR(StringSink(&got)));
+  ASSERT_GT(got.size(), 2u);
+  EXPECT_EQ(got.substr(0, 2), "\x01\x02");
+  const Bytes image(got.begin() + 2, got.end());
   Decoded d;
   ASSERT_NO_FATAL_FAILURE(Decode(image, &d));
   EXPECT_EQ(d.rgb, Bytes(DiverPicture().begin(), DiverPicture().end()));
   EXPECT_EQ(image, ThumbnailImage());  // the bytes the thumbnail files are written from
+  EXPECT_EQ(image.size(), ThumbnailBytes());
 }
 
 Bytes ReadFile(const std::filesystem::path& p) {
@@ -189,44 +190,8 @@ class ThumbnailFile : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string In(const char* name) const { return (dir_ / name).string(); }
-  size_t FilesInDir() const {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_),
-                                             std::filesystem::directory_iterator()));
-  }
   std::filesystem::path dir_;
 };
-
-// A run's three thumbnails: each exactly the image, byte for byte (no line-end translation), the
-// longer file that stood at one of the paths replaced, and nothing else left in the folder.
-TEST_F(ThumbnailFile, WritesTheImageBesideEachPose) {
-  {
-    std::ofstream old(In("swim_lFin.rsr"), std::ios::binary);
-    old << std::string(20000, '\n');
-  }
-  for (const char* pose : {"swim.PZ2", "swim_lFin.pz2", "swim_rFin.txt"}) {
-    std::string err;
-    EXPECT_TRUE(WriteThumbnailFor(In(pose), &err)) << err;
-  }
-  for (const char* rsr : {"swim.rsr", "swim_lFin.rsr", "swim_rFin.rsr"}) {
-    SCOPED_TRACE(rsr);
-    EXPECT_EQ(ReadFile(In(rsr)), ThumbnailImage());
-  }
-  EXPECT_EQ(FilesInDir(), 3u);
-}
-
-TEST_F(ThumbnailFile, FailuresAreReportedWithThePath) {
-  std::string missing = In("no such folder/swim.pz2");
-  std::string err;
-  EXPECT_FALSE(WriteThumbnailFor(missing, &err));
-  std::string prefix = In("no such folder/swim.rsr") + ": ";
-  EXPECT_EQ(err.substr(0, prefix.size()), prefix) << err;
-  EXPECT_GT(err.size(), prefix.size()) << "a reason follows the path";
-
-  err.clear();
-  EXPECT_FALSE(WriteThumbnailFor("ab", &err));
-  EXPECT_NE(err.find("\"ab\" is too short"), std::string::npos) << err;
-  EXPECT_EQ(FilesInDir(), 0u);
-}
 
 // ImageMagick's own reader, where it is installed: a PICT file is the picture after a 512-byte
 // header of zeros.  ImageMagick sizes its canvas by the clip region (600 x 600) and draws the

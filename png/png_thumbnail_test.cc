@@ -1,4 +1,4 @@
-#include "console/png_thumbnail.h"
+#include "png/png_thumbnail.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "fileio/test_files.h"
 #include "thumbnail/diver.h"
 
 namespace {
@@ -50,9 +49,10 @@ TEST(PngThumbnail, DecodesToExactlyThePicture) {
     uint32_t width, height;
   } cases[] = {{Diver(), kDiverSide, kDiverSide}, {odd, 5, 3}, {odd, 3, 5}};
   for (const auto& c : cases) {
-    Bytes png{1, 2, 3};  // replaced, not appended to
+    std::string bytes;
     std::string err;
-    ASSERT_TRUE(EncodeRgbPng(c.rgb.data(), c.width, c.height, &png, &err)) << err;
+    ASSERT_TRUE(EncodeRgbPng(c.rgb.data(), c.width, c.height, StringSink(&bytes), &err)) << err;
+    const Bytes png(bytes.begin(), bytes.end());
     EXPECT_EQ(Bytes(png.begin(), png.begin() + 8),
               (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
     const Decoded d = DecodePng(png);
@@ -65,40 +65,22 @@ TEST(PngThumbnail, DecodesToExactlyThePicture) {
 
 TEST(PngThumbnail, EncodingFailureIsReportedNotThrown) {
   const uint8_t pixel[3] = {1, 2, 3};
-  Bytes png{9};
+  std::string png;
   std::string err;
-  EXPECT_FALSE(EncodeRgbPng(pixel, 0, 1, &png, &err));          // libpng refuses a zero width
-  EXPECT_FALSE(err.empty()) << "libpng's reason is passed on";  // its wording is libpng's own
-  EXPECT_TRUE(png.empty());
+  EXPECT_FALSE(EncodeRgbPng(pixel, 0, 1, StringSink(&png), &err));  // libpng refuses a zero width
+  EXPECT_FALSE(err.empty()) << "libpng's reason is passed on";      // its wording is libpng's own
 }
 
-class PngThumbnailFile : public testfiles::ScratchDir {};
-
-TEST_F(PngThumbnailFile, WritesTheDiverBesideThePose) {
-  std::string err;
-  ASSERT_TRUE(WritePngThumbnailFor(Path("swim.pz2"), &err)) << err;
-  EXPECT_EQ(testfiles::Entries(dir_), std::vector<std::string>{"swim.png"});
-  const std::string bytes = testfiles::ReadAll(dir_ / "swim.png");
+// The thumbnail the set's files are written from is the diver, and its size is the one the set's
+// room check counts.
+TEST(PngThumbnail, TheThumbnailIsTheDiverAtItsCountedSize) {
+  std::string bytes, err;
+  ASSERT_TRUE(WritePngThumbnail(StringSink(&bytes), &err)) << err;
+  EXPECT_EQ(bytes.size(), PngThumbnailBytes());
   const Decoded d = DecodePng(Bytes(bytes.begin(), bytes.end()));
   ASSERT_TRUE(d.ok) << d.err;
   EXPECT_EQ(d.width, uint32_t{kDiverSide});
   EXPECT_EQ(d.rgb, Diver());
-}
-
-TEST_F(PngThumbnailFile, FailuresNameThePathAndLeaveNothing) {
-  std::string err;
-  EXPECT_FALSE(WritePngThumbnailFor(Path("no/such/swim.pz2"), &err));
-  testfiles::ExpectFailureText(err, Path("no/such/swim.png"), ENOENT);
-
-  // A pose file ending in .png would be replaced by its own thumbnail.
-  for (const char* name : {"L.png", "L.PNG"}) {
-    testfiles::Put(dir_ / name, "a pose");
-    EXPECT_FALSE(WritePngThumbnailFor(Path(name), &err));
-    EXPECT_NE(err.find("would replace the pose file itself"), std::string::npos) << err;
-    EXPECT_EQ(testfiles::ReadAll(dir_ / name), "a pose");
-    std::filesystem::remove(dir_ / name);
-  }
-  EXPECT_TRUE(testfiles::Entries(dir_).empty());
 }
 
 }  // namespace

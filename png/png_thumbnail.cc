@@ -1,25 +1,27 @@
-#include "console/png_thumbnail.h"
+#include "png/png_thumbnail.h"
 
 #include <png.h>
-#include <strings.h>
 
 #include <cstdio>
+#include <vector>
 
-#include "fileio/fileio.h"
 #include "thumbnail/diver.h"
 
 namespace {
 
 // Where libpng's output and its messages go.
 struct PngSink {
-  std::vector<uint8_t>* out;
+  Sink out;
+  bool refused;  // the sink refused bytes: the encoding was stopped there
   char message[512];
   char warning[256];  // libpng often gives the detail of an error as a warning just before it
 };
 
-void AppendBytes(png_structp png, png_bytep data, size_t len) {
+void HandOn(png_structp png, png_bytep data, size_t len) {
   PngSink* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  sink->out->insert(sink->out->end(), data, data + len);
+  if (SinkWrite(sink->out, data, len)) return;
+  sink->refused = true;
+  png_error(png, "the bytes could not be written");
 }
 
 void Flush(png_structp) {}
@@ -53,7 +55,7 @@ bool Encode(PngSink* sink, png_const_bytep const* rows, uint32_t width, uint32_t
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return false;
   }
-  png_set_write_fn(png, sink, AppendBytes, Flush);
+  png_set_write_fn(png, sink, HandOn, Flush);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // 72 pixels an inch, as in the .rsr picture
@@ -67,38 +69,22 @@ bool Encode(PngSink* sink, png_const_bytep const* rows, uint32_t width, uint32_t
 
 }  // namespace
 
-bool EncodeRgbPng(const uint8_t* rgb, uint32_t width, uint32_t height, std::vector<uint8_t>* png,
+bool EncodeRgbPng(const uint8_t* rgb, uint32_t width, uint32_t height, Sink sink,
                   std::string* err) {
-  png->clear();
   std::vector<png_const_bytep> rows(height);
   for (uint32_t y = 0; y < height; ++y) rows[y] = rgb + size_t{y} * width * 3;
-  PngSink sink{png, {}, {}};
-  if (Encode(&sink, rows.data(), width, height)) return true;
-  png->clear();
-  *err = sink.message;
+  PngSink out{sink, false, {}, {}};
+  if (Encode(&out, rows.data(), width, height)) return true;
+  *err = out.refused ? "" : out.message;
   return false;
 }
 
-uint64_t PngThumbnailBytes() {
-  std::vector<uint8_t> png;
-  std::string why;
-  return EncodeRgbPng(DiverPicture().data(), kDiverSide, kDiverSide, &png, &why) ? png.size() : 0;
+bool WritePngThumbnail(Sink sink, std::string* err) {
+  return EncodeRgbPng(DiverPicture().data(), kDiverSide, kDiverSide, sink, err);
 }
 
-bool WritePngThumbnailFor(const std::string& pose_path, std::string* err, FileSet* set) {
-  const std::string path = PngPathFor(pose_path);
-  // also the same file where case is not told apart
-  if (strcasecmp(path.c_str(), pose_path.c_str()) == 0) {
-    *err =
-        path +
-        ": the PNG thumbnail would replace the pose file itself; give the pose file another ending";
-    return false;
-  }
-  std::vector<uint8_t> png;
+uint64_t PngThumbnailBytes() {
+  uint64_t bytes = 0;
   std::string why;
-  if (!EncodeRgbPng(DiverPicture().data(), kDiverSide, kDiverSide, &png, &why)) {
-    *err = path + ": " + why;
-    return false;
-  }
-  return WriteFileSafely(path, png.data(), png.size(), err, set);
+  return WritePngThumbnail(CountSink(&bytes), &why) ? bytes : 0;
 }

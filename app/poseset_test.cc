@@ -1,0 +1,171 @@
+#include "app/poseset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "naming/naming.h"
+#include "pictures/plot.h"
+#include "pictures/preview.h"
+#include "sink/test_sinks.h"
+#include "swim/tracks.h"
+#ifdef KICKPOSE_TEST_PNG
+#include "png/png_thumbnail.h"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The companion and the extras a front end adds: the console's PNG thumbnails where they are
+// built, its chart and its preview.
+#ifdef KICKPOSE_TEST_PNG
+const CompanionFile kPng{
+    nullptr, [](void*, const std::string& pose) { return PngPathFor(pose); },
+    [](void*) { return PngThumbnailBytes(); },
+    [](void*, Sink sink, std::string* why) { return WritePngThumbnail(sink, why); }};
+const CompanionFile* kCompanion = &kPng;
+#else
+const CompanionFile* kCompanion = nullptr;
+#endif
+
+std::vector<ExtraFile> Pictures() {
+  return {ExtraFile{"chart.svg", nullptr, [](void*, const SwimSettings& s) { return PlotBytes(s); },
+                    [](void*, const SwimSettings& s, Sink sink, std::string*) {
+                      return WritePlot(sink, s);
+                    }},
+          ExtraFile{"preview.svg", nullptr,
+                    [](void*, const SwimSettings& s) { return PreviewBytes(s); },
+                    [](void*, const SwimSettings& s, Sink sink, std::string*) {
+                      return WritePreview(sink, s);
+                    }}};
+}
+
+SwimSettings Odd() {
+  SwimSettings odd;
+  odd.wavelength = 7;
+  odd.ncycles = 2;
+  odd.startomit = 1;
+  odd.endomit = 3;
+  odd.downleg = -30;
+  odd.upleg = 20;
+  odd.bendfin = 41;
+  NormalizeAngles(&odd);
+  return odd;
+}
+
+const std::string kPoses[3] = {"swim.pz2", "swim_lFin.pz2", "swim_rFin.pz2"};
+
+// The set in its order: for each pose its thumbnail, its companion and the pose file, then the
+// extras; the pose files know their side, the others the pose they stand beside.
+TEST(PoseSet, ListsEachPosesFilesThenTheExtras) {
+  const PoseSetFiles set = ListPoseSet(SwimSettings{}, &kPoses, kCompanion, Pictures());
+  std::vector<std::string> want;
+  for (const std::string& pose : kPoses) {
+    want.push_back(pose.substr(0, pose.size() - 3) + "rsr");
+    if (kCompanion) want.push_back(PngPathFor(pose));
+    want.push_back(pose);
+  }
+  want.push_back("chart.svg");
+  want.push_back("preview.svg");
+  std::vector<std::string> got;
+  uint64_t total = 0;
+  for (const SetFile& f : set.files) {
+    got.push_back(f.path);
+    total += f.bytes;
+    EXPECT_EQ(f.format->is_pose, f.path == f.pose) << f.path;
+    EXPECT_EQ(f.pose.empty(), f.of == SetPose::kNone) << f.path;
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(set.total, total);
+  EXPECT_EQ(set.files[kCompanion ? 5 : 3].of, SetPose::kLeftFin);
+  EXPECT_EQ(set.files.back().of, SetPose::kNone);
+
+  // Without poses, only the extras; a pose path too short for a thumbnail lends it its own path.
+  EXPECT_EQ(ListPoseSet(SwimSettings{}, nullptr, nullptr, Pictures()).files.size(), 2u);
+  const std::string short_poses[3] = {"ab", "c.pz2", "d.pz2"};
+  const PoseSetFiles odd = ListPoseSet(SwimSettings{}, &short_poses, nullptr, {});
+  EXPECT_EQ(odd.files[0].path, "ab");
+  EXPECT_EQ(odd.files[0].format->role, std::string("thumbnail"));
+}
+
+// Every format of the set through the same checks: its bytes are those of the golden files (the
+// pose files and thumbnails) or of the format made whole, its size is the one listed, and a sink
+// that refuses at any point stops it, reported as the sink's failure, with nothing offered after
+// the refusal and what was taken a true beginning of the file.
+TEST(PoseSet, EveryFormatFillsItsFileAndStopsWhereTheSinkRefuses) {
+  const struct {
+    const char* golden;  // the folder of tests/data
+    SwimSettings s;
+  } runs[] = {{"default", SwimSettings{}}, {"odd", Odd()}};
+  for (const auto& run : runs) {
+    const PoseSetFiles set = ListPoseSet(run.s, &kPoses, kCompanion, Pictures());
+    for (const SetFile& f : set.files) {
+      SCOPED_TRACE(std::string(run.golden) + " " + f.path);
+      std::string bytes, why;
+      ASSERT_TRUE(FillSetFile(set, f, StringSink(&bytes), &why)) << why;
+      EXPECT_EQ(bytes.size(), f.bytes);
+      const std::string ext = f.path.substr(f.path.rfind('.'));
+      if (ext == ".pz2" || ext == ".rsr") {
+        const std::string want = ReadFile(fs::path(KICKPOSE_TEST_DATA) / run.golden / f.path);
+        ASSERT_FALSE(want.empty()) << "no golden file";
+        EXPECT_TRUE(bytes == want) << "the bytes differ from the golden file";
+      } else if (f.path == "chart.svg") {
+        EXPECT_EQ(bytes, PlotSvg(run.s));
+      } else if (f.path == "preview.svg") {
+        EXPECT_EQ(bytes, PreviewSvg(run.s));
+      }
+      for (const uint64_t limit : {uint64_t{0}, uint64_t{1}, f.bytes / 2, f.bytes - 1}) {
+        SCOPED_TRACE(limit);
+        FailAfter sink;
+        sink.limit = limit;
+        why = "stale";
+        EXPECT_FALSE(FillSetFile(set, f, FailAfterSink(&sink), &why));
+        EXPECT_EQ(why, "") << "a refusal is the sink's to explain";
+        EXPECT_EQ(sink.refused, 1) << "nothing is offered after the refusal";
+        EXPECT_LE(sink.got.size(), limit);
+        EXPECT_EQ(sink.got, bytes.substr(0, sink.got.size()));
+      }
+    }
+  }
+}
+
+// A long run's files stream: the body pose reaches the sink in blocks as it is made, and a sink
+// that refuses early stops it long before the end, whatever the length.
+TEST(PoseSet, ALongPoseStreamsAndStopsEarly) {
+  SwimSettings s;
+  s.ncycles = 100000;  // a body pose of some 36 MB
+  const PoseSetFiles set = ListPoseSet(s, &kPoses, nullptr, {});
+  const SetFile& body = set.files[1];
+  ASSERT_EQ(body.path, "swim.pz2");
+  uint64_t counted = 0;
+  std::string why;
+  ASSERT_TRUE(FillSetFile(set, body, CountSink(&counted), &why));
+  EXPECT_EQ(counted, body.bytes);
+  FailAfter sink;
+  sink.limit = 1000000;
+  EXPECT_FALSE(FillSetFile(set, body, FailAfterSink(&sink), &why));
+  // Blocks of 256 KiB reached the sink before the refusal; none was offered after it.
+  EXPECT_GE(sink.got.size(), 3u * 256 * 1024);
+  EXPECT_LT(sink.calls, 6);
+  EXPECT_EQ(sink.refused, 1);
+}
+
+TEST(PoseSet, CompletionMessageGivesTheLength) {
+  EXPECT_NE(CompletionMessage(21).find("They are 21 frames long."), std::string::npos);
+  EXPECT_NE(CompletionMessage(INT32_MAX).find("They are 2147483647 frames long."),
+            std::string::npos);
+  EXPECT_NE(CompletionMessage(std::nullopt).find("no keyframes"), std::string::npos);
+}
+
+}  // namespace
