@@ -197,6 +197,10 @@ struct Progress {
 // Writes f of the set into a new temporary file of fs, complete and flushed; false, with "PATH:
 // REASON" in *err, when it could not be.
 bool WriteMember(const PoseSetFiles& set, const SetFile& f, FileSet* fs, std::string* err) {
+  if (f.gzip && set.gzip == nullptr) {
+    *err = f.path + ": no compressor was given for a compressed pose";
+    return false;
+  }
   OutFile out;
   if (!OutFileOpen(&out, f.path, err, fs)) return false;
   std::string why;
@@ -320,8 +324,10 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   // 7. The set in its order: for each pose, its thumbnail, its companion, then the pose file; then
   // the front end's extra files.
   const std::string poses[3] = {r.file, r.fileL, r.fileR};
-  const PoseSetFiles set = ListPoseSet(s, &poses, files ? files->companion : nullptr,
-                                       files ? files->extras : std::vector<ExtraFile>{});
+  const PoseSetFiles set =
+      ListPoseSet(s, &poses, files ? files->companion : nullptr,
+                  files ? files->extras : std::vector<ExtraFile>{},
+                  files ? files->choices : SetChoices{}, files ? files->gzip : nullptr);
 
   // 8. and 9. Checked, then written as one set.
   std::string after;

@@ -47,8 +47,9 @@ if(WIN32)
     "kickpose.exe is one file that runs alone: MinGW-w64's GCC links into it the
 C++ library and GCC's support library, MinGW-w64's C run-time start-up
 code and its POSIX threads library (winpthreads), which the C++ library's
-threads are built on. Their notices follow."
-    mingw-w64 gcc)
+threads are built on, and zlib, which compresses the .p2z poses. Their
+notices follow."
+    mingw-w64 gcc zlib)
   # CHANGES.txt: the changelog without its Debian frame, each entry headed by its version and date.
   string(REGEX REPLACE "kickpose \\(([^)]*)\\)[^\n]*" "kickpose \\1" changes "${changelog}")
   string(REGEX REPLACE "\n -- [^\n]*  [A-Za-z]+, ([0-9]+ [A-Za-z]+ [0-9]+)[^\n]*" "\n  (released \\1)"
@@ -84,9 +85,10 @@ include(GNUInstallDirs)
 if(NOT KICKPOSE_SANITIZE AND kickpose_gcc_like)
   target_link_options(kickpose PRIVATE -static-libstdc++ -Wl,--gc-sections)
   add_executable(kickpose_deb EXCLUDE_FROM_ALL $<TARGET_OBJECTS:kickpose>)
-  # Its libraries are the console program's; their imported targets (libpng's) are found again here,
-  # where those of console/ are not seen.
+  # Its libraries are the console program's; their imported targets (libpng's, zlib's) are found
+  # again here, where those of console/ and gz/ are not seen.
   find_package(PNG REQUIRED)
+  find_package(ZLIB REQUIRED)
   get_target_property(console_libraries kickpose LINK_LIBRARIES)
   target_link_libraries(kickpose_deb PRIVATE ${console_libraries})
   target_link_options(kickpose_deb PRIVATE -Wl,--gc-sections -Wl,--as-needed)

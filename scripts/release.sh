@@ -327,7 +327,7 @@ EOF
       fail "$program asks for the C library's $glibc: $(objdump -T "$program" | grep -F "($glibc)" | awk '{ print $NF }' | tr '\n' ' ')"
     echo "   $program: $("$program" --version); needs $got(C library $glibc)"
   }
-  libc_libs="ld-linux-x86-64.so.2 libc.so.6 libm.so.6 libpng16.so.16 libgcc_s.so.1"
+  libc_libs="ld-linux-x86-64.so.2 libc.so.6 libm.so.6 libpng16.so.16 libz.so.1 libgcc_s.so.1"
   say "check: the console program's objects marked for control-flow protection"
   for o in $(find build/native/console -name '*.o' | sort); do
     [[ "$(readelf -n "$o")" == *"x86 feature: IBT, SHSTK"* ]] || fail "$o is not marked IBT, SHSTK"
