@@ -6,6 +6,9 @@
 /* Menu bar of the main window: its two commands. */
 #define CM_EXIT 256      /* "e&xit" */
 #define CM_MAKEPOSES 257 /* "&make a set of ..." */
+/* After them, the "options" menu: what the next set also holds, each a check mark. */
+#define CM_BVH 258 /* "BVH motion (Blender, DAZ Studio, games)" */
+#define CM_P2Z 259 /* "compressed poses (.p2z)" */
 
 /* Settings dialog "BOX1": the texts and the edit fields, in tab order. */
 #define ID_STARTNOTE 40    /* the note on the left leg at the start of a cycle */

@@ -292,7 +292,7 @@ quiet_end() { no_window '^(kickpose$|file to write|I need this|filename should|t
 # ---- The program's resources -------------------------------------------------------------------------
 
 say "menu and dialog template in the program file"
-expect "menu KICKPOSE" "$(probe menu "$(winpath "$exe")")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit'
+expect "menu KICKPOSE" "$(probe menu "$(winpath "$exe")")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit\n-1\t&options\tPOPUP'
 
 want_template=$(cat <<'EOF'
 dialog	10,10,400,265	90C80000	00000000	-	-	-	I need this information. All the numbers must be integers.
