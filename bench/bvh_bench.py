@@ -3,7 +3,8 @@
 
     python3 bench/bvh_bench.py [--runs N] [--dir DIR] [--cycles 1000,10000,100000]
 
-Builds bench/bvh_bench.cc with the `native` preset, then, for each number of cycles (20 frames per
+Builds bench/bvh_bench.cc with the core's sources it uses (g++ -O2, as the native preset builds them,
+into build/bench-bvh/), then, for each number of cycles (20 frames per
 cycle), measures with bench/timeit.c, alternating the contenders round by round and taking the
 median of each:
 
@@ -24,16 +25,20 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build", "native")
-BENCH = os.path.join(BUILD, "bench", "bvh_bench")
-TIMEIT = os.path.join(BUILD, "bench", "timeit")
+BUILD = os.path.join(ROOT, "build", "bench-bvh")
+BENCH = os.path.join(BUILD, "bvh_bench")
+TIMEIT = os.path.join(BUILD, "timeit")
+MODULES = ["bvh", "posefile", "swim", "sink", "text"]
 
 
 def build():
-    subprocess.run(["cmake", "--preset", "native"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "--preset", "native", "--target", "bvh_bench"], cwd=ROOT,
-                   check=True, stdout=subprocess.DEVNULL)
-    os.makedirs(os.path.dirname(TIMEIT), exist_ok=True)
+    os.makedirs(BUILD, exist_ok=True)
+    sources = [os.path.join(ROOT, "bench", "bvh_bench.cc")]
+    for m in MODULES:
+        for f in sorted(os.listdir(os.path.join(ROOT, m))):
+            if f.endswith(".cc") and not f.endswith("_test.cc"):
+                sources.append(os.path.join(ROOT, m, f))
+    subprocess.run(["g++", "-std=c++20", "-O2", "-I", ROOT, "-o", BENCH] + sources, check=True)
     subprocess.run(["cc", "-O2", "-Wall", "-o", TIMEIT, os.path.join(ROOT, "bench", "timeit.c")],
                    check=True)
 
