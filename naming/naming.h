@@ -1,9 +1,12 @@
 // The names of a pose set's files: the fin poses proposed beside the main pose, the thumbnail and
-// the PNG beside each pose file, and the limits on the length of their paths.
+// the PNG beside each pose file, the limits on the length of their paths, and the names that every
+// system the set goes to takes as they are: no device name of Windows, none that equals another
+// once the case of its letters is set aside.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 /// Size of each path buffer of the front ends and the make command: at most 511 bytes and a
 /// terminating zero byte.
@@ -55,3 +58,23 @@ std::string MotionPathFor(const std::string& main_path);
 /// The compressed pose file's path of a pose path: a final ".pz2" (any case) replaced by ".p2z",
 /// or ".p2z" appended to a path without that ending.
 std::string CompressedPosePathFor(const std::string& pose_path);
+
+/// The simple case folding of code point c (the common and simple mappings of Unicode's
+/// CaseFolding.txt): the character that stands for c where names are compared without regard to
+/// case, as Windows and macOS compare them; c itself when it has none.
+char32_t SimpleCaseFold(char32_t c);
+
+/// name (UTF-8) with each character replaced by its SimpleCaseFold; a byte that is not valid
+/// UTF-8 is kept as it is.
+std::string FoldCase(std::string_view name);
+
+/// True when the names a and b (UTF-8) are one name on Windows and macOS, which compare letters
+/// without regard to case: equal once FoldCase is applied to each.
+bool SameNameAnyCase(std::string_view a, std::string_view b);
+
+/// True when name (one file or folder name, UTF-8, no folder separator) is one that Windows keeps
+/// for a device in every folder: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, or COM or LPT with
+/// a superscript 1, 2 or 3, in any case, alone or followed by an extension ("nul.pz2",
+/// "Aux.tar.gz"), and with the spaces and dots Windows leaves off the end of a name ("CON. ") or
+/// of the part before the extension ("con .txt").
+bool IsWindowsDeviceName(std::string_view name);

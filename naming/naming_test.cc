@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ios>
 #include <string>
 
 namespace {
@@ -100,6 +102,62 @@ TEST(MotionAndCompressedPaths, EndingReplacedOrAppended) {
     }
     EXPECT_EQ(CompressedPosePathFor(c.pose), c.p2z) << c.pose;
   }
+}
+
+TEST(IsWindowsDeviceName, TheDevicesInAnyCaseWithAnyEndingAndWhatWindowsLeavesOff) {
+  const struct {
+    const char* name;
+    bool device;
+  } cases[] = {
+      {"CON", true},           {"nul", true},        {"Aux", true},       {"prn", true},
+      {"COM1", true},          {"com9", true},       {"LPT1", true},      {"lpt9", true},
+      {"aux.pz2", true},       {"NUL.tar.gz", true}, {"con.", true},      {"CON. . ", true},
+      {"con .txt", true},      {"nul  ", true},      {"COM\u00B9", true}, {"lpt\u00B3.rsr", true},
+      {"COM0", false},         {"LPT10", false},     {"COM", false},      {"LPT", false},
+      {"CONSOLE", false},      {"NULL", false},      {"xcon", false},     {"swim.con", false},
+      {"swim_NUL.pz2", false}, {"COM\u00B4", false}, {"", false},         {"CO N", false},
+      {".con", false},         {"COM1x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsWindowsDeviceName(c.name), c.device) << c.name;
+}
+
+TEST(SimpleCaseFold, FollowsTheUnicodeTableAtItsEdges) {
+  const struct {
+    char32_t c, folded;
+  } cases[] = {
+      {U'A', U'a'},       {U'Z', U'z'},         {U'a', U'a'},       {U'@', U'@'},
+      {U'[', U'['},       {0xC4, 0xE4},         {0xD7, 0xD7},       {0xDE, 0xFE},
+      {0xDF, 0xDF},       {0xB5, 0x3BC},        {0x100, 0x101},     {0x101, 0x101},
+      {0x12E, 0x12F},     {0x130, 0x130},       {0x178, 0xFF},      {0x1C5, 0x1C6},
+      {0x3A3, 0x3C3},     {0x3C2, 0x3C3},       {0x1E9E, 0xDF},     {0x212A, U'k'},
+      {0x410, 0x430},     {0xFF21, 0xFF41},     {0x10400, 0x10428}, {0x1E921, 0x1E943},
+      {0x1E922, 0x1E922}, {0x10FFFF, 0x10FFFF},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(static_cast<uint32_t>(SimpleCaseFold(c.c)), static_cast<uint32_t>(c.folded))
+        << std::hex << static_cast<uint32_t>(c.c);
+  }
+}
+
+TEST(SameNameAnyCase, ComparesAsWindowsAndMacOSDo) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"swim.pz2", "SWIM.PZ2", true},
+      {"\u00C4nne", "\u00E4nne", true},        // Änne, änne
+      {"\u039F\u03A3", "\u03BF\u03C2", true},  // ΟΣ, ος: the final sigma folds to sigma
+      {"\u1E9E", "\u00DF", true},              // ẞ, ß
+      {"\u212Aelvin", "kelvin", true},         // the Kelvin sign
+      {"Stra\u00DFe", "STRASSE", false},       // simple folding: no ß to ss
+      {"\u0130stanbul", "istanbul", false},    // İ has no simple folding
+      {"swim", "swim_", false},
+      {"swim[", "swim{", false},
+      {"a\xFF", "A\xFF", true},  // a stray byte kept, the letter folded
+      {"a\xFF", "a\xFE", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameNameAnyCase(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
 }  // namespace

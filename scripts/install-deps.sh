@@ -5,8 +5,9 @@
 #                                      if it installs, for the preview's browser test)
 #   scripts/install-deps.sh --windows  also the MinGW-w64 cross compilers, Wine and the GUI test tools
 #   scripts/install-deps.sh --release  also the tools that make and check the release packages
-#   scripts/install-deps.sh --web      also emscripten, Node.js and npm for the page (and Chromium,
-#                                      if it installs, for its tests); --windows includes it
+#   scripts/install-deps.sh --web      also emscripten, Node.js and npm for the page (and Chromium
+#                                      and Firefox ESR, if they install, for its tests); --windows
+#                                      includes it
 set -euo pipefail
 
 want=(cmake ninja-build g++ make libpng-dev zlib1g-dev)  # zlib: the compressed poses
@@ -14,13 +15,15 @@ tests=(python3 libgtest-dev libgmock-dev groff-base  # groff-base: the manual pa
        clang-format-14  # the layout check of the sources
        clang-tidy-14  # the checks of .clang-tidy over the core
        clang-14 libclang-rt-14-dev  # the fuzz preset
+       unicode-data  # CaseFolding.txt, which the case-folding table is checked against
        blender nodejs)  # read the motion file back: Blender, and three.js (npm) under node
 command -v npm >/dev/null || tests+=(npm)
 windows=(googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine32:i386 wine64 xvfb xdotool imagemagick)
 # The page: emscripten (whose optimizer needs node-acorn, found through NODE_PATH), and npm for the
 # zip writer and the test's browser driver of web/package-lock.json; Debian's npm only when no npm
 # is there (a Node.js from elsewhere brings its own, and Debian's would conflict with it).
-web=(emscripten node-acorn)
+web=(emscripten node-acorn
+     unzip)  # the page test reads its zips' names as Info-ZIP's unzip does
 command -v npm >/dev/null || web+=(npm)
 # scripts/release.sh: the zips, the Debian package's dependencies (dpkg-shlibdeps), the checks of the
 # packages (hardening-check comes with devscripts).
@@ -38,8 +41,8 @@ optional=()
 # dosfstools and fusefat: a FAT folder through FUSE, for the console test of such file systems; acl:
 # setfacl for the test of an access list.
 case "${1:-}" in
-  --tests | --windows) optional=(chromium dosfstools fusefat acl) ;;
-  --web) optional=(chromium) ;;
+  --tests | --windows) optional=(chromium firefox-esr dosfstools fusefat acl) ;;
+  --web) optional=(chromium firefox-esr) ;;
 esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

@@ -3,7 +3,7 @@
 #   kickpose-VERSION-win32.zip, kickpose-VERSION-win64.zip   the Windows program and its texts
 #   kickpose-VERSION-Linux-x86_64.tar.gz                     the console program, its manual page, docs
 #   kickpose_VERSION_amd64.deb                               the same as a Debian package
-#   kickpose-VERSION-web.zip                                 the page: the site folder, tested in Chromium
+#   kickpose-VERSION-web.zip                                 the page: the site folder, tested in Chromium and Firefox
 #   kickpose-VERSION.tar.gz                                  the source (git archive of the commit)
 #   SHA256SUMS
 #
@@ -211,9 +211,9 @@ dpkg-deb --root-owner-group -Zxz --build "$debroot" "$dist/$deb" >/dev/null
 say "pack: $source"
 git -c tar.umask=022 archive --format=tar --prefix="kickpose-$pkgversion/" "$commit" | gzip -9n >"$dist/$source"
 
-# The page: the site folder its tests ran on, its five files at the top of the zip.
+# The page: the site folder its tests ran on, its files at the top of the zip.
 say "pack: $webzip"
-site=(fflate.js index.html kickpose-core.js page.js style.css)
+site=(index.html kickpose-worker.js page.js style.css view3d.css view3d.js)
 [ "$(cd build/web/site && find . -type f -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')" = "${site[*]} " ] ||
   fail "build/web/site holds: $(ls build/web/site)"
 mkdir "$scratch/web"

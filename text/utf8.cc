@@ -9,10 +9,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// The code point of the UTF-8 sequence at s[*i], *i moved past it; kReplacement, *i moved past the
-// longest start of a sequence that could have been valid (at least one byte), and *valid false,
-// for an invalid one.
-char32_t DecodeUtf8(std::string_view s, size_t* i, bool* valid) {
+}  // namespace
+
+char32_t Utf8Decode(std::string_view s, size_t* i, bool* valid) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char lead = byte(*i);
   if (lead < 0x80) {
@@ -57,7 +56,7 @@ char32_t DecodeUtf8(std::string_view s, size_t* i, bool* valid) {
   return c;
 }
 
-void AppendUtf8(char32_t c, std::string* out) {
+void Utf8Append(char32_t c, std::string* out) {
   const auto put = [out](char32_t b) { *out += static_cast<char>(b); };
   if (c < 0x80) {
     put(c);
@@ -76,8 +75,6 @@ void AppendUtf8(char32_t c, std::string* out) {
   }
 }
 
-}  // namespace
-
 std::string_view Utf8Cut(std::string_view text, size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
   size_t n = max_bytes;
@@ -90,7 +87,7 @@ bool Utf8ToUtf16(std::string_view s, Utf16Mode mode, Utf16String* out) {
   out->reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     bool valid = true;
-    const char32_t c = DecodeUtf8(s, &i, &valid);
+    const char32_t c = Utf8Decode(s, &i, &valid);
     if (!valid && mode == Utf16Mode::kStrict) {
       out->clear();
       return false;
@@ -122,7 +119,7 @@ bool Utf16ToUtf8(Utf16View w, Utf16Mode mode, std::string* out) {
         c = kReplacement;
       }
     }
-    AppendUtf8(c, out);
+    Utf8Append(c, out);
   }
   return true;
 }

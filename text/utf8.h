@@ -12,6 +12,14 @@ constexpr bool Utf8StartsCharacter(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
 }
 
+/// The code point of the UTF-8 character at s[*i] (*i < s.size()), *i moved past it.  For an
+/// invalid piece (the longest start of a sequence that could still have been valid, at least one
+/// byte) U+FFFD, with *valid set to false; *valid is left alone otherwise.
+char32_t Utf8Decode(std::string_view s, size_t* i, bool* valid);
+
+/// Appends code point c (at most U+10FFFF) to *out as UTF-8.
+void Utf8Append(char32_t c, std::string* out);
+
 /// text cut to at most max_bytes bytes, never inside a UTF-8 character: the whole text when it
 /// fits; otherwise cut back from max_bytes to the start of the character there.
 std::string_view Utf8Cut(std::string_view text, size_t max_bytes);

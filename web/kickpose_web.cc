@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "app/makeposes.h"
+#include "bvh/bvh.h"
 #include "naming/naming.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
 #include "pictures/sideview.h"
 #include "posefile/body_pose.h"
 #include "posefile/fin_pose.h"
+#include "sink/sink.h"
 #include "swim/marks.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
@@ -45,10 +47,8 @@ constexpr uint64_t kPageSetBytes = 250000000;
 /// every change.
 constexpr uint64_t kPageChartBytes = 2000000;
 
-/// The three poses and the folder as the messages about their names call them.
-constexpr const char* kPoseWhats[] = {"the main pose", "the left fin's pose",
-                                      "the right fin's pose"};
-constexpr char kFolderWhat[] = "the folder";
+/// The most frames the 3D view plays: a run's motion file is cut there (a minute at 30 a second).
+constexpr int64_t kPageMotionFrames = 1800;
 
 /// The page's name of each setting (its input's name), by the field it fills.
 struct FieldName {
@@ -78,8 +78,19 @@ struct Reading {
   std::vector<std::pair<std::string, std::string>> problems;
 };
 
+/// The settings no other setting's range depends on: a problem found in one of them is shown and
+/// the check goes on with its default in its place, to find the problems of the others.
+bool OthersDependOn(int32_t SwimSettings::*field) {
+  return field != &SwimSettings::downleg && field != &SwimSettings::upleg &&
+         field != &SwimSettings::bendfin;
+}
+
 Reading ReadSettings(const val& texts) {
   Reading r;
+  // Each field's text read; one that is no number is said beside it, and stands for its default
+  // in the check below only where no other field's range depends on it.
+  const SwimSettings defaults;
+  bool check = true;
   for (const SettingPrompt& p : kSettingPrompts) {
     const char* name = NameOf(p.field);
     const val v = texts[name];
@@ -90,23 +101,33 @@ Reading ReadSettings(const val& texts) {
     } else {
       r.ok = false;
       r.problems.emplace_back(name, WholeNumberProblem(text, n.kind));
+      r.settings.*p.field = defaults.*p.field;
+      if (OthersDependOn(p.field)) check = false;
     }
   }
-  if (!r.ok) return r;
+  // The check says one problem at a time.  Its message is shown beside each field it is about:
+  // the fields that, set back to their defaults, make the check say something else (or pass).
+  // Those fields then take their defaults, and the check goes on while they are ones no other
+  // field's range depends on.
+  SwimSettings s = r.settings;
   std::string err;
-  if (CheckSettings(r.settings, &err)) return r;
-  r.ok = false;
-  // The message is shown beside each field it is about: the fields that, set back to their
-  // defaults, make the check say something else (or pass).
-  const SwimSettings defaults;
-  for (const SettingPrompt& p : kSettingPrompts) {
-    SwimSettings other = r.settings;
-    other.*p.field = defaults.*p.field;
-    std::string other_err;
-    if (!CheckSettings(other, &other_err) && other_err == err) continue;
-    r.problems.emplace_back(NameOf(p.field), err);
+  while (check && !CheckSettings(s, &err)) {
+    r.ok = false;
+    std::vector<int32_t SwimSettings::*> at_fault;
+    for (const SettingPrompt& p : kSettingPrompts) {
+      SwimSettings other = s;
+      other.*p.field = defaults.*p.field;
+      std::string other_err;
+      if (!CheckSettings(other, &other_err) && other_err == err) continue;
+      at_fault.push_back(p.field);
+    }
+    if (at_fault.empty()) at_fault.push_back(kSettingPrompts[0].field);
+    for (int32_t SwimSettings::*field : at_fault) {
+      r.problems.emplace_back(NameOf(field), err);
+      s.*field = defaults.*field;
+      if (OthersDependOn(field)) check = false;
+    }
   }
-  if (r.problems.empty()) r.problems.emplace_back(NameOf(kSettingPrompts[0].field), err);
   return r;
 }
 
@@ -139,6 +160,7 @@ val SettingFields() {
   out.set("note", std::string(kSettingsNote));
   out.set("version", std::string(KICKPOSE_VERSION));
   out.set("previewCycles", kPreviewCycles);
+  out.set("poseLibrary", std::string(kPoseLibraryPath));
   return out;
 }
 
@@ -184,6 +206,86 @@ val Plot(val texts) {
   const uint64_t bytes = PlotBytes(r.settings);
   out.set("bytes", static_cast<double>(bytes));
   if (bytes <= kPageChartBytes) out.set("svg", PlotSvg(r.settings));
+  return out;
+}
+
+/// The motion file's text up to the end of a given number of frame lines: a sink that takes
+/// everything until then and refuses what comes after, so that the writer stops there.
+struct MotionCut {
+  std::string text;
+  int64_t frames = 0;  ///< the frame lines to keep
+  size_t scanned = 0;  ///< text before this has been looked at for line ends
+  int64_t seen = -1;   ///< frame lines ended so far; -1 until "Frame Time:" has ended
+  bool full = false;   ///< the frames wanted are all in text
+};
+
+bool TakeMotion(void* ctx, const void* data, size_t len) {
+  MotionCut* m = static_cast<MotionCut*>(ctx);
+  if (m->full) return false;
+  m->text.append(static_cast<const char*>(data), len);
+  if (m->seen < 0) {
+    const size_t at = m->text.find("Frame Time:");
+    if (at == std::string::npos) return true;
+    m->scanned = at;
+  }
+  for (size_t nl; (nl = m->text.find('\n', m->scanned)) != std::string::npos;) {
+    m->scanned = nl + 1;
+    if (++m->seen == m->frames) {
+      m->text.resize(nl + 1);
+      m->full = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The motion the 3D view plays for the settings typed: {bvh, note}: the motion file of the set
+/// (as the BVH download holds it), cut after the frames the side view plays and after
+/// kPageMotionFrames, its "Frames:" line then saying how many it holds; bvh "" when the settings
+/// are refused, the note saying why, or what was cut.
+val PreviewMotion(val texts) {
+  Reading r = ReadSettings(texts);
+  val out = val::object();
+  out.set("bvh", std::string());
+  if (!r.ok) {
+    out.set("note", std::string("No 3D view: the program cannot use these settings (see the "
+                                "message beside the field)."));
+    return out;
+  }
+  SwimSettings& s = r.settings;
+  NormalizeAngles(&s);
+  const CycleMarks marks = MakeCycleMarks(s);
+  const int64_t all = BvhFrameCount(s, marks);
+  const PreviewSpan span = PreviewFrames(s);
+  std::string note;
+  MotionCut cut;
+  cut.frames = all;
+  if (span.cut) {
+    cut.frames = span.last + 1;
+    note = "Only the first " + std::to_string(kPreviewCycles) + " of the " +
+           std::to_string(s.ncycles) + " cycles are played: frames 0 to " +
+           std::to_string(span.last) + " of the animation's " + std::to_string(all) + ".";
+  }
+  if (cut.frames > kPageMotionFrames) {
+    cut.frames = kPageMotionFrames;
+    note = "Only the first " + std::to_string(kPageMotionFrames) + " of the animation's " +
+           std::to_string(all) + " frames are played.";
+  }
+  if (!span.length) {
+    note = "No keyframes: he holds the rest pose.";
+  } else if (all == 1) {
+    note = "The motion file holds one frame, shown still.";
+  }
+  WriteBvh(Sink{TakeMotion, &cut}, s, marks);
+  if (cut.frames < all) {
+    const std::string was = "Frames: " + std::to_string(all);
+    const size_t at = cut.text.find(was);
+    if (at != std::string::npos) {
+      cut.text.replace(at, was.size(), "Frames: " + std::to_string(cut.frames));
+    }
+  }
+  out.set("bvh", cut.text);
+  out.set("note", note);
   return out;
 }
 
@@ -268,27 +370,18 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
     for (const auto& [name, message] : r.problems) text += (text.empty() ? "" : "\n") + message;
     return Refused(text, kSettingsRefusedCaption);
   }
-  std::string why;
-  if (!CheckPageName(folder, kFolderWhat, &why)) return Refused(why, kPathsRefusedCaption);
-  std::string* names[] = {&main, &left, &right};
-  const char* const* whats = kPoseWhats;
-  for (int i = 0; i < 3; ++i) {
-    *names[i] = PoseFileName(*names[i]);
-    if (!CheckPageName(*names[i], whats[i], &why)) return Refused(why, kPathsRefusedCaption);
-  }
-  // The set is unpacked on systems that do not tell capitals from small letters.
-  for (int i = 0; i < 3; ++i) {
-    for (int j = i + 1; j < 3; ++j) {
-      if (*names[i] != *names[j] && SameFileAnywhere(*names[i], *names[j])) {
-        std::string what = whats[i];
-        what[0] = static_cast<char>(what[0] - 'a' + 'A');
-        return Refused(what + " (" + *names[i] + ") and " + whats[j] + " (" + *names[j] +
-                           ") differ only in capitals, and Windows and macOS take them for one "
-                           "file. Give each file its own name.",
-                       kPathsRefusedCaption);
-      }
+  PageNames typed{{main, left, right}, folder};
+  const PageNameProblems names_refused = CheckPageNames(typed);
+  if (!NamesUsable(names_refused)) {
+    std::string text;
+    for (const std::string& p : names_refused.poses) {
+      if (!p.empty()) text += (text.empty() ? "" : "\n") + p;
     }
+    if (!names_refused.folder.empty()) text += (text.empty() ? "" : "\n") + names_refused.folder;
+    return Refused(text, kPathsRefusedCaption);
   }
+  std::string* names[] = {&main, &left, &right};
+  for (std::string* name : names) *name = PoseFileName(*name);
 
   // A set too large for the browser's memory is refused before anything is written.
   SwimSettings s = r.settings;
@@ -337,6 +430,8 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
   out.set("ok", true);
   out.set("caption", std::string());
   out.set("message", a.message);
+  out.set("zipFolder", kPoseLibraryPath + folder + "/");
+  out.set("total", static_cast<double>(bytes));
   val files = val::array();
   for (int i = 0; i < 3; ++i) {
     std::string rsr, err;
@@ -355,17 +450,24 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
 /// The file name of a pose's thumbnail PNG in the page's set, as the console program names it.
 std::string PngName(std::string pose) { return PngPathFor(PoseFileName(pose)); }
 
-/// Why the name typed into the name field field ("main", "leftfin", "rightfin" or "folder") cannot
-/// be used; "" when it can.
-std::string NameProblem(std::string field, std::string typed) {
-  const char* fields[] = {"main", "leftfin", "rightfin"};
-  std::string why;
-  for (int i = 0; i < 3; ++i) {
-    if (field == fields[i]) {
-      return CheckPageName(PoseFileName(typed), kPoseWhats[i], &why) ? "" : why;
-    }
-  }
-  return CheckPageName(typed, kFolderWhat, &why) ? "" : why;
+/// What is wrong with the names typed: names holds the texts of the fields main, leftfin, rightfin
+/// and folder, and followsLeft and followsRight (true while a fin's name is the one made from the
+/// main name); the answer holds a message ("" for none) under each field's name.
+val NameProblems(val names) {
+  const auto text = [&](const char* key) {
+    const val v = names[key];
+    return v.isString() ? v.as<std::string>() : std::string();
+  };
+  PageNames typed{{text("main"), text("leftfin"), text("rightfin")}, text("folder")};
+  typed.follows_main[1] = names["followsLeft"].isTrue();
+  typed.follows_main[2] = names["followsRight"].isTrue();
+  const PageNameProblems p = CheckPageNames(typed);
+  val out = val::object();
+  out.set("main", p.poses[0]);
+  out.set("leftfin", p.poses[1]);
+  out.set("rightfin", p.poses[2]);
+  out.set("folder", p.folder);
+  return out;
 }
 
 }  // namespace
@@ -375,8 +477,9 @@ EMSCRIPTEN_BINDINGS(kickpose) {
   emscripten::function("review", &Review);
   emscripten::function("preview", &Preview);
   emscripten::function("plot", &Plot);
+  emscripten::function("previewMotion", &PreviewMotion);
   emscripten::function("thumbnailPixels", &ThumbnailPixels);
   emscripten::function("makeSet", &MakeSet);
   emscripten::function("pngName", &PngName);
-  emscripten::function("nameProblem", &NameProblem);
+  emscripten::function("nameProblems", &NameProblems);
 }

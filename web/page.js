@@ -1,12 +1,13 @@
 // The page: the seven settings with the program's own prompts, the kick played as they are typed,
 // and the set handed over as a Poser content zip or written into a folder the user picks.  Every
-// prompt, check, message and file comes from the program's core (kickpose-core.js); this script
-// only shows them and moves the files.
+// prompt, check, message and file comes from the program's core, which runs in two workers
+// (kickpose-worker.js): one answers each change, the other makes the sets, so that typing, the
+// preview and the buttons stay live while a large set is made.  This script only shows what they
+// say and moves the files.
 'use strict';
 
 (function () {
   const $ = (id) => document.getElementById(id);
-  const kPoseLibrary = 'Runtime/Libraries/Pose/';
   const kFinSuffixes = { leftfin: '_lFin', rightfin: '_rFin' };
   // The name fields: input name, label and first value (the fin names then follow the main one).
   const kNameFieldSpecs = [
@@ -16,17 +17,56 @@
     { name: 'folder', prompt: 'folder in the Pose library', value: 'Frogman' },
   ];
   const kNameFields = kNameFieldSpecs.map((f) => f.name);
+  const kInt32 = { min: -2147483648, max: 2147483647 };
+  const kProgressAfterMs = 500;  // a set that takes longer shows how far it is
 
-  let core = null;
+  let fields = null;         // the core's settings fields and texts
   let settingNames = [];
-  let previewUrl = null;
   let plotUrl = null;
-  let changedAt = 0;       // performance.now() of the change the pictures are catching up with
-  let previewShows = '';   // the settings texts the preview shows
-  let chartShows = '';     // and those the chart shows
-  let coreMs = 0;          // of which the time the core took to check the settings and draw them
-  let pngBytes = null;     // the thumbnail as a PNG, made once
+  let changedAt = 0;         // performance.now() of the change the pictures are catching up with
+  let previewShows = '';     // the settings texts the preview shows (or is being drawn for)
+  let chartShows = '';       // and those the chart shows
+  let settingsOk = false;
+  let namesOk = false;
+  let making = false;        // a set is being made
+  let paused = false;        // the preview's animation, paused by the user (or reduced motion)
   let libraryFolder = null;  // the Pose library folder picked for "Save into a folder…"
+
+  // ---- The workers, and their questions and answers.
+
+  function startWorker() {
+    // From the page's own script: a page opened from disk may start no worker from a file.
+    const source = new Blob([`(${kickposeWorker})();`], { type: 'text/javascript' });
+    const url = URL.createObjectURL(source);
+    const worker = new Worker(url);
+    URL.revokeObjectURL(url);
+    const waiting = new Map();
+    let seq = 0;
+    worker.onmessage = (event) => {
+      const m = event.data;
+      if (m.op === 'progress') {
+        const w = waiting.get(m.seq);
+        if (w && w.onProgress) w.onProgress(m.done, m.total);
+        return;
+      }
+      const w = waiting.get(m.seq);
+      waiting.delete(m.seq);
+      if (m.failed) w.reject(new Error(m.failed));
+      else w.resolve(m);
+    };
+    return {
+      ask(message, onProgress) {
+        seq += 1;
+        return new Promise((resolve, reject) => {
+          waiting.set(seq, { resolve, reject, onProgress });
+          worker.postMessage({ ...message, seq });
+        });
+      },
+    };
+  }
+
+  let checker = null;  // answers each change
+  let maker = null;    // makes the sets
 
   function say(text, alert) {
     const status = $('status');
@@ -35,166 +75,221 @@
     status.textContent = text;
   }
 
-  // The texts of the seven settings, by input name.
+  // ---- What the form holds.
+
+  function input(name) {
+    return document.querySelector(`[name="${name}"]`);
+  }
+
+  // The texts of the seven settings, by input name, as typed.
   function settingTexts() {
     const texts = {};
-    for (const name of settingNames) texts[name] = document.querySelector(`[name="${name}"]`).value;
+    for (const name of settingNames) texts[name] = input(name).value;
     return texts;
   }
 
   // A name field's name; an empty fin field follows the main name, as its placeholder shows.
   function nameValue(name) {
-    const input = document.querySelector(`[name="${name}"]`);
-    return input.value || input.placeholder;
+    const i = input(name);
+    return i.value || i.placeholder;
+  }
+
+  function follows(name) {
+    return input(name).dataset.edited !== 'yes';
+  }
+
+  function typedNames() {
+    const names = {};
+    for (const name of kNameFields) names[name] = nameValue(name);
+    names.followsLeft = follows('leftfin');
+    names.followsRight = follows('rightfin');
+    return names;
   }
 
   function showProblem(name, message) {
-    const input = document.querySelector(`[name="${name}"]`);
     const box = $(`err-${name}`);
     if (box.textContent !== message) box.textContent = message;
-    if (message) input.setAttribute('aria-invalid', 'true');
-    else input.removeAttribute('aria-invalid');
+    if (message) input(name).setAttribute('aria-invalid', 'true');
+    else input(name).removeAttribute('aria-invalid');
   }
 
-  function setPicture(img, svg, oldUrl) {
-    const url = URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }));
-    img.src = url;
-    if (oldUrl) URL.revokeObjectURL(oldUrl);
-    return url;
+  function setButtons() {
+    const ready = settingsOk && namesOk && !making;
+    $('download-zip').disabled = !ready;
+    $('save-folder').disabled = !ready;
+  }
+
+  // ---- The pictures.
+
+  // The preview: the core's SVG put into the page (so that it can be paused), its caption, title
+  // and settings lines, shown as the page's text beside it.
+  function showPreview(svg) {
+    const parsed = new DOMParser().parseFromString(svg, 'image/svg+xml').documentElement;
+    const picture = document.importNode(parsed, true);
+    picture.setAttribute('role', 'img');
+    picture.setAttribute('aria-label',
+                         'The frogman from the side, doing the kick of these settings');
+    picture.removeAttribute('width');
+    picture.removeAttribute('height');
+    const title = picture.querySelector('title');
+    const lines = [...picture.querySelectorAll(':scope > text.settings, :scope > text.cut')];
+    $('preview-title').textContent = title ? title.textContent : '';
+    $('preview-settings').textContent = lines.map((t) => t.textContent).join('\n');
+    $('preview-picture').replaceChildren(picture);
+    if (paused) picture.pauseAnimations();
+    $('preview-picture').hidden = false;
+    $('preview-note').textContent = '';
+    requestAnimationFrame(() => {
+      document.dispatchEvent(new CustomEvent('kickpose-preview', {
+        detail: { ms: performance.now() - changedAt },
+      }));
+    });
+  }
+
+  function setPaused(yes) {
+    paused = yes;
+    const picture = $('preview-picture').firstElementChild;
+    if (picture) {
+      if (yes) picture.pauseAnimations();
+      else picture.unpauseAnimations();
+    }
+    $('pause').textContent = yes ? 'Play the kick' : 'Pause the kick';
+    $('pause').setAttribute('aria-pressed', String(yes));
   }
 
   // The chart, or why it is not shown.
-  function showChart(texts) {
-    const chart = core.plot(texts);
+  function showChart(chart) {
     const plot = $('plot');
     plot.hidden = !chart.svg;
     $('chart-note').textContent = chart.svg ? '' :
         `The chart of a run this long (${(chart.bytes / 1e6).toFixed(1)} MB) is too large to show ` +
         'here; the console program draws it with --plot.';
-    if (chart.svg) plotUrl = setPicture(plot, chart.svg, plotUrl);
+    if (!chart.svg) return;
+    const url = URL.createObjectURL(new Blob([chart.svg], { type: 'image/svg+xml' }));
+    plot.src = url;
+    if (plotUrl) URL.revokeObjectURL(plotUrl);
+    plotUrl = url;
   }
 
-  // Shows what the current settings and names give: the problems beside their fields, the length,
-  // the preview (and the chart when it is open); saving only when everything can be used.
-  function update() {
-    const begun = performance.now();
-    const texts = settingTexts();
-    const r = core.review(texts);
-    const refused = new Map();
-    for (const p of r.problems) if (!refused.has(p.name)) refused.set(p.name, p.message);
-    for (const name of settingNames) showProblem(name, refused.get(name) || '');
+  function showRefused() {
+    chartShows = '';
+    $('plot').hidden = true;
+    $('chart-note').textContent = 'No chart: the program cannot use these settings.';
+    $('length').textContent = '—';
+    $('preview-picture').hidden = true;
+    $('preview-note').textContent =
+        'No preview: the program cannot use these settings (see the message beside the field).';
+  }
 
-    let namesOk = true;
-    for (const name of kNameFields) {
-      const message = core.nameProblem(name, nameValue(name));
-      showProblem(name, message);
-      if (message) namesOk = false;
+  // ---- Each change: the checker asked, one question at a time (a change made while it works is
+  // asked about when it answers), its answer shown.
+
+  let asking = false;
+  let askAgain = false;
+
+  async function update() {
+    if (asking) {
+      askAgain = true;
+      return;
     }
+    asking = true;
+    document.documentElement.dataset.checking = 'yes';  // for the tests: an answer is on its way
+    try {
+      do {
+        askAgain = false;
+        const texts = settingTexts();
+        const settings = JSON.stringify(texts);
+        const preview = settings !== previewShows;
+        const chart = $('chart').open && settings !== chartShows;
+        const a = await checker.ask({ op: 'check', texts, names: typedNames(), preview, chart });
+        show(a, settings, preview);
+        if (preview) await show3d();
+      } while (askAgain);
+    } finally {
+      asking = false;
+      delete document.documentElement.dataset.checking;
+    }
+  }
 
-    const image = $('preview-image');
-    // The pictures are drawn again only when the settings change (not for a name typed), so the
-    // kick plays on undisturbed; the chart also when it is opened after a change.
-    const settings = JSON.stringify(texts);
-    const changed = settings !== previewShows;
-    previewShows = settings;
-    if (r.ok && $('chart').open && settings !== chartShows) {
-      showChart(texts);
+  function show(a, settings, preview) {
+    const refused = new Map();
+    for (const p of a.review.problems) if (!refused.has(p.name)) refused.set(p.name, p.message);
+    for (const name of settingNames) showProblem(name, refused.get(name) || '');
+    namesOk = true;
+    for (const name of kNameFields) {
+      showProblem(name, a.names[name]);
+      if (a.names[name]) namesOk = false;
+    }
+    settingsOk = a.review.ok;
+    if (a.chart) {
+      showChart(a.chart);
       chartShows = settings;
     }
-    if (!changed) {
-      // the preview shows these settings already
-    } else if (r.ok) {
-      $('length').textContent = r.lengthText;
-      image.hidden = false;
-      $('preview-note').textContent = '';
-      const svg = core.preview(texts);
-      coreMs = performance.now() - begun;
-      previewUrl = setPicture(image, svg, previewUrl);
-    } else {
-      chartShows = '';
-      $('plot').hidden = true;
-      $('chart-note').textContent = 'No chart: the program cannot use these settings.';
-      $('length').textContent = '—';
-      image.hidden = true;
-      $('preview-note').textContent =
-        'No preview: the program cannot use these settings (see the message beside the field).';
-      if (previewUrl) URL.revokeObjectURL(previewUrl);
-      previewUrl = null;
-      image.removeAttribute('src');
+    // The pictures are drawn again only when the settings change (not for a name typed), so the
+    // kick plays on undisturbed; the chart also when it is opened after a change.
+    if (preview) {
+      previewShows = settings;
+      if (a.review.ok) {
+        $('length').textContent = a.review.lengthText;
+        showPreview(a.preview);
+      } else {
+        showRefused();
+      }
     }
-    const ready = r.ok && namesOk;
-    $('download-zip').disabled = !ready;
-    $('save-folder').disabled = !ready;
+    setButtons();
   }
 
   // The fin names follow the main one until they are edited; emptied, they follow it again.
   function followMain() {
     const main = nameValue('main').replace(/\.pz2$/i, '');
     for (const [name, suffix] of Object.entries(kFinSuffixes)) {
-      const input = document.querySelector(`[name="${name}"]`);
-      input.placeholder = main + suffix;
-      if (input.dataset.edited !== 'yes') input.value = main + suffix;
+      const i = input(name);
+      i.placeholder = main + suffix;
+      if (follows(name)) i.value = main + suffix;
     }
   }
 
-  // The thumbnail as a PNG, from the thumbnail's own pixels, drawn on a canvas.
-  async function thumbnailPng() {
-    if (pngBytes) return pngBytes;
-    const rgb = core.thumbnailPixels();
-    const side = Math.round(Math.sqrt(rgb.length / 3));
-    const canvas = document.createElement('canvas');
-    canvas.width = side;
-    canvas.height = side;
-    const context = canvas.getContext('2d');
-    const image = context.createImageData(side, side);
-    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-      image.data[j] = rgb[i];
-      image.data[j + 1] = rgb[i + 1];
-      image.data[j + 2] = rgb[i + 2];
-      image.data[j + 3] = 255;
-    }
-    context.putImageData(image, 0, 0);
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
-    pngBytes = new Uint8Array(await blob.arrayBuffer());
-    return pngBytes;
-  }
+  // ---- Making the set: the maker asked, a progress line shown when it takes a while, the buttons
+  // off meanwhile.
 
-  // Makes the set in the core's memory and reads it back: {message, folder, files: [{name, bytes}]}
-  // (for each pose its file, its thumbnail and the thumbnail as a PNG), or null after saying why not.
-  async function makeSet() {
-    const folder = nameValue('folder');
-    const poses = ['main', 'leftfin', 'rightfin'].map(nameValue);
-    const made = core.makeSet(settingTexts(), poses[0], poses[1], poses[2], folder);
-    if (!made.ok) {
-      say(`${made.caption ? made.caption + ': ' : ''}${made.message}`, true);
-      return null;
+  async function makeSet(as) {
+    making = true;
+    setButtons();
+    say('', false);
+    const begun = performance.now();
+    const line = $('progress-line');
+    const timer = setTimeout(() => { line.hidden = false; }, kProgressAfterMs);
+    const onProgress = (done, total) => {
+      $('progress').value = total ? done / total : 0;
+      $('progress-text').textContent =
+          `${Math.floor(100 * done / Math.max(total, 1))} % of ${(total / 1e6).toFixed(1)} MB`;
+    };
+    try {
+      const m = await maker.ask({ op: 'make', texts: settingTexts(), names: typedNames(), as },
+                                onProgress);
+      if (!m.ok) {
+        say(`${m.caption ? m.caption + ': ' : ''}${m.message}`, true);
+        return null;
+      }
+      // For the benchmark: the time to make the set, zipped when asked for a zip.
+      document.dispatchEvent(new CustomEvent('kickpose-made', {
+        detail: { ms: performance.now() - begun, as },
+      }));
+      return m;
+    } finally {
+      clearTimeout(timer);
+      line.hidden = true;
+      $('progress').removeAttribute('value');
+      $('progress-text').textContent = '';
+      making = false;
+      setButtons();
     }
-    const png = await thumbnailPng();
-    const files = [];
-    let pose = '';
-    for (const f of made.files) {
-      files.push({ name: f.name, bytes: core.FS.readFile(f.path) });
-      core.FS.unlink(f.path);
-      if (f.name.toLowerCase().endsWith('.pz2')) pose = f.name;
-      else files.push({ name: core.pngName(pose), bytes: png });  // after the pose's thumbnail
-    }
-    return { message: made.message, folder, files };
   }
 
   async function downloadZip() {
-    const begun = performance.now();
-    const set = await makeSet();
+    const set = await makeSet('zip');
     if (!set) return;
-    const made = performance.now();
-    const members = {};
-    const mtime = new Date();
-    for (const f of set.files) members[kPoseLibrary + set.folder + '/' + f.name] = [f.bytes, { mtime }];
-    const zip = fflate.zipSync(members, { level: 6 });
-    // For the benchmark: the time to make the set (core and PNGs) and to zip it.
-    document.dispatchEvent(new CustomEvent('kickpose-zip', {
-      detail: { makeMs: made - begun, zipMs: performance.now() - made, bytes: zip.length },
-    }));
-    const url = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
+    const url = URL.createObjectURL(new Blob(set.zip, { type: 'application/zip' }));
     const a = document.createElement('a');
     a.href = url;
     a.download = `${set.folder}.zip`;
@@ -202,8 +297,8 @@
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
-    say(`${set.message} The zip ${set.folder}.zip holds them under ${kPoseLibrary}${set.folder}/; ` +
-        'unpack it into the folder that holds your Runtime folder.', false);
+    say(`${set.message} The zip ${set.folder}.zip holds them under ${fields.poseLibrary}` +
+        `${set.folder}/; unpack it into the folder that holds your Runtime folder.`, false);
   }
 
   // A failure's reason as a sentence's clause.
@@ -211,19 +306,60 @@
     return String(e.message || e).replace(/[.\s]+$/, '');
   }
 
-  async function exists(folder, name) {
+  // What is at name in folder: 'file', 'folder' or null.
+  async function whatIsThere(folder, name) {
     try {
       await folder.getFileHandle(name);
-      return true;
+      return 'file';
     } catch (e) {
-      if (e.name === 'NotFoundError') return false;
-      if (e.name === 'TypeMismatchError') return true;  // a folder of that name: writing will say so
+      if (e.name === 'NotFoundError') return null;
+      if (e.name === 'TypeMismatchError') return 'folder';
       throw e;
     }
   }
 
+  // Writes the set's files into folder: every target checked before any is written, each written
+  // to its own writable (the browser's temporary copy), and only when all are written are they
+  // closed, which puts each in place.  A failure aborts the writables and removes the files this
+  // run made, so that the folder holds the old set, or, when a close fails, says which are new.
+  async function writeFiles(folder, where, files) {
+    const opened = [];
+    const made = [];
+    let current = '';
+    try {
+      for (const f of files) {
+        current = f.name;
+        const isNew = (await whatIsThere(folder, f.name)) === null;
+        const handle = await folder.getFileHandle(f.name, { create: true });
+        if (isNew) made.push(f.name);
+        const out = await handle.createWritable();
+        opened.push({ name: f.name, out });
+        for (const chunk of f.chunks) await out.write(chunk);
+      }
+    } catch (e) {
+      await Promise.all(opened.map((o) => o.out.abort().catch(() => {})));
+      for (const name of made) await folder.removeEntry(name).catch(() => {});
+      return `${where}/${current} could not be written: ${reason(e)}. Nothing was written; ` +
+             `${where} is as it was.`;
+    }
+    const closed = [];
+    for (const o of opened) {
+      try {
+        await o.out.close();
+        closed.push(o.name);
+      } catch (e) {
+        const rest = opened.slice(closed.length + 1).map((x) => x.name);
+        await Promise.all(opened.slice(closed.length + 1).map((x) => x.out.abort().catch(() => {})));
+        return `${where}/${o.name} could not be written: ${reason(e)}. ` +
+               (closed.length ? `New: ${closed.join(', ')}. ` : '') +
+               `As they were: ${[o.name, ...rest].join(', ')}.`;
+      }
+    }
+    return null;
+  }
+
   async function saveIntoFolder() {
-    const set = await makeSet();
+    const set = await makeSet('files');
     if (!set) return;
     if (!libraryFolder) {
       try {
@@ -239,7 +375,17 @@
     try {
       folder = await libraryFolder.getDirectoryHandle(set.folder, { create: true });
       const there = [];
-      for (const f of set.files) if (await exists(folder, f.name)) there.push(f.name);
+      const folders = [];
+      for (const f of set.files) {
+        const what = await whatIsThere(folder, f.name);
+        if (what === 'file') there.push(f.name);
+        if (what === 'folder') folders.push(f.name);
+      }
+      if (folders.length > 0) {
+        say(`${where} holds a folder where the set puts a file: ${folders.join(', ')}. ` +
+            'Nothing was written.', true);
+        return;
+      }
       if (there.length > 0) {
         const question = `${where} already holds ${there.join(', ')}. ` +
             `Do you want to replace ${there.length === 1 ? 'it' : 'them'}?`;
@@ -252,23 +398,36 @@
       say(`${where} could not be opened: ${reason(e)}. Nothing was written.`, true);
       return;
     }
-    const written = [];
-    for (const f of set.files) {
-      try {
-        const handle = await folder.getFileHandle(f.name, { create: true });
-        const out = await handle.createWritable();
-        await out.write(f.bytes);
-        await out.close();  // the file is replaced only now, whole
-        written.push(f.name);
-      } catch (e) {
-        say(`${where}/${f.name} could not be written: ${reason(e)}. ` +
-            (written.length ? `Written before it: ${written.join(', ')}.` : 'No file was written.'),
-            true);
-        return;
-      }
-    }
-    say(`${set.message} They are in ${where}: ${written.join(', ')}.`, false);
+    const failed = await writeFiles(folder, where, set.files);
+    if (failed) say(failed, true);
+    else say(`${set.message} They are in ${where}: ${set.files.map((f) => f.name).join(', ')}.`, false);
   }
+
+  // The 3D view, its script (view3d.js, with three.js) loaded when it is first opened: it plays
+  // the BVH motion of the settings, as the side view plays their kick.
+  let view3d = null;
+  async function show3d() {
+    if (!view3d) return;
+    const { motion } = await checker.ask({ op: 'motion', texts: settingTexts() });
+    view3d.show(motion.bvh, motion.note);
+  }
+
+  function open3d() {
+    const script = document.createElement('script');
+    script.src = 'view3d.js';
+    script.onload = () => {
+      view3d = KickposeView3D.open($('view-3d'), $('open-3d'));
+      show3d();
+    };
+    script.onerror = () => {
+      say('The 3D view could not be loaded (view3d.js is missing beside the page).', true);
+      script.remove();
+      $('open-3d').addEventListener('click', open3d, { once: true });
+    };
+    document.head.appendChild(script);
+  }
+
+  // ---- The form.
 
   // One field of the form into box: its label, its input (made ready by setUp) and the line that
   // announces its problem.
@@ -278,39 +437,47 @@
     const label = document.createElement('label');
     label.htmlFor = `f-${spec.name}`;
     label.textContent = spec.prompt;
-    const input = document.createElement('input');
-    input.id = `f-${spec.name}`;
-    input.name = spec.name;
-    setUp(input);
-    input.value = spec.value;
-    input.setAttribute('aria-describedby', `err-${spec.name}`);
+    const i = document.createElement('input');
+    i.id = `f-${spec.name}`;
+    i.name = spec.name;
+    i.type = 'text';
+    i.spellcheck = false;
+    i.autocomplete = 'off';
+    setUp(i);
+    i.value = spec.value;
+    i.setAttribute('aria-describedby', `err-${spec.name}`);
     const error = document.createElement('p');
     error.className = 'error';
     error.id = `err-${spec.name}`;
     error.setAttribute('aria-live', 'polite');
-    div.append(label, input, error);
+    div.append(label, i, error);
     box.appendChild(div);
   }
 
-  function buildForm(fields) {
+  // The arrow keys step a whole number by one (what is no whole number is left as typed).
+  function stepNumber(event) {
+    const step = { ArrowUp: 1, ArrowDown: -1 }[event.key];
+    const m = /^\s*([+-]?\d+)\s*$/.exec(event.target.value);
+    if (!step || !m) return;
+    event.preventDefault();
+    const n = Math.min(Math.max(Number(m[1]) + step, kInt32.min), kInt32.max);
+    event.target.value = String(n);
+    event.target.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+
+  function buildForm() {
     $('heading').textContent = fields.heading;
     $('note').textContent = fields.note;
     $('version').textContent = `kickpose ${fields.version}.`;
     for (const f of fields.fields) {
-      addField($('fields'), f, (input) => {
-        input.type = 'number';
-        input.step = '1';
-        input.inputMode = 'numeric';
+      // A text field: what is typed is read as the other programs read it, and quoted as typed.
+      addField($('fields'), f, (i) => {
+        i.inputMode = 'numeric';
+        i.addEventListener('keydown', stepNumber);
       });
       settingNames.push(f.name);
     }
-    for (const f of kNameFieldSpecs) {
-      addField($('name-fields'), f, (input) => {
-        input.type = 'text';
-        input.spellcheck = false;
-        input.autocomplete = 'off';
-      });
-    }
+    for (const f of kNameFieldSpecs) addField($('name-fields'), f, () => {});
   }
 
   function onChange(event) {
@@ -322,32 +489,39 @@
     update();
   }
 
-  // For the benchmark and the tests: the time from a change to its preview on the screen.
-  function onPreviewLoad() {
-    const ms = performance.now() - changedAt;
-    document.dispatchEvent(new CustomEvent('kickpose-preview', { detail: { ms, coreMs } }));
+  function failing(work) {
+    return () => work().catch((e) => {
+      making = false;
+      setButtons();
+      say(String(e), true);
+    });
   }
 
   async function start() {
     try {
-      core = await KickposeCore();
+      checker = startWorker();
+      maker = startWorker();
+      fields = (await checker.ask({ op: 'start' })).fields;
     } catch (e) {
-      $('heading').textContent = `The program could not be started in this browser: ${e}`;
+      $('loading').textContent = `The program could not be started in this browser: ${e}`;
       return;
     }
-    buildForm(core.settingFields());
+    buildForm();
     followMain();
+    setPaused(window.matchMedia('(prefers-reduced-motion: reduce)').matches);
+    $('pause').hidden = false;
+    $('pause').addEventListener('click', () => setPaused(!paused));
     $('settings').addEventListener('input', onChange);
     $('settings').addEventListener('submit', (e) => e.preventDefault());
     $('chart').addEventListener('toggle', update);
-    $('preview-image').addEventListener('load', onPreviewLoad);
-    $('download-zip').addEventListener('click', () => downloadZip().catch((e) => say(String(e), true)));
+    $('download-zip').addEventListener('click', failing(downloadZip));
     if (typeof window.showDirectoryPicker === 'function') {
       $('save-folder').hidden = false;
-      $('save-folder').addEventListener('click',
-                                        () => saveIntoFolder().catch((e) => say(String(e), true)));
+      $('save-folder').addEventListener('click', failing(saveIntoFolder));
     }
-    update();
+    $('open-3d').addEventListener('click', open3d, { once: true });
+    $('open-3d').disabled = false;
+    await update();
     document.documentElement.dataset.ready = 'yes';
   }
 

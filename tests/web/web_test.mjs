@@ -1,11 +1,14 @@
-// The page in headless Chromium, as a user works it: opened from the disk and from a static server
-// on 127.0.0.1, with no request leaving the site and no console error; its zip and the files it
-// saves into a folder compared with the native console program's files for the same settings (the
-// PNG thumbnails by their pixels); the core's messages for settings it refuses; the preview playing.
+// The page in a headless browser (Chromium or Firefox ESR, driven by puppeteer-core), as a user
+// works it: opened from the disk and from a static server on 127.0.0.1, with no request leaving the
+// site and no console error; its zips and the files it saves into a folder compared with the native
+// console program's files for the same settings (the PNG thumbnails by their pixels), the zips'
+// names as Info-ZIP's unzip reads them; the core's messages for what it refuses, each beside its
+// field; the preview playing, pausing, and sized before it is drawn; the page at 320 CSS pixels;
+// and axe-core's WCAG 2.1 AA rules in the page's states.
 //
-//   node web_test.mjs --site DIR --console KICKPOSE --node-modules DIR --chromium PATH --work DIR
-//                     --shots DIR
-// Exit status 0 when every check passes, 1 when one fails, 77 when Chromium cannot be started.
+//   node web_test.mjs --browser chromium|firefox --executable PATH --site DIR --console KICKPOSE
+//                     --node-modules DIR --work DIR --shots DIR
+// Exit status 0 when every check passes, 1 when one fails, 77 when the browser cannot be started.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -16,63 +19,41 @@ import { pathToFileURL } from 'node:url';
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].slice(2)] = process.argv[i + 1];
 const require = createRequire(path.join(args['node-modules'], 'noop.js'));
-const { chromium } = require('playwright-core');
+const puppeteer = require('puppeteer-core');
 const fflate = require('fflate');
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+const firefox = args.browser === 'firefox';
 
 let failures = 0;
 function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  console.log(`${ok ? 'ok  ' : 'FAIL'} [${args.browser}] ${what}`);
   if (!ok) failures++;
 }
 
-// The settings of each case, as the page's inputs are named, with the console's options for them.
+// ---- The console program: the reference files and messages.
+
 const kDefaults = { wavelength: '20', ncycles: '1', startomit: '0', endomit: '0', downleg: '25',
                     upleg: '25', bendfin: '40' };
 const kOptions = { wavelength: '--frames-per-cycle', ncycles: '--cycles', startomit: '--omit-start',
                    endomit: '--omit-end', downleg: '--hip-forward', upleg: '--hip-backward',
                    bendfin: '--fin-bend' };
-const cases = [
-  { what: 'the defaults', set: {} },
-  { what: 'the worked example',
-    set: { ncycles: '2', startomit: '1', endomit: '3', downleg: '30', upleg: '20', bendfin: '41' } },
-  { what: 'negative angles, long cycles',
-    set: { wavelength: '37', ncycles: '3', downleg: '-30', upleg: '-12', bendfin: '-41' } },
-  { what: 'quarters left off both ends, names of its own',
-    set: { wavelength: '8', ncycles: '4', startomit: '3', endomit: '2' },
-    names: { main: 'świm', leftfin: 'left fin', folder: '日本 poses' } },
-  { what: 'ten cycles', set: { ncycles: '10' } },
-  { what: 'no cycles', set: { ncycles: '0' } },
-  { what: 'every quarter left off', set: { startomit: '4', endomit: '1' } },
-  { what: 'a refused value', set: { startomit: '5' }, refused: 'startomit' },
-  { what: 'a name that is no file name', set: {}, names: { main: 'a/b' }, refused: 'main',
-    message: "The name of the main pose holds '/', which cannot be used in a file name." },
-  { what: 'a set too large for the page', set: { ncycles: '200000' },
-    notMade: 'the page makes sets of up to 250 MB' },
-  { what: 'two fins of one name', set: {}, names: { leftfin: 'fin', rightfin: 'fin' },
-    notMade: 'Two files of the set would be the same file:\n\nFrogman/fin.pz2\nFrogman/fin.pz2\n' },
-  { what: 'two names apart only in capitals', set: {}, names: { leftfin: 'Swim' },
-    notMade: 'The main pose (swim.pz2) and the left fin\'s pose (Swim.pz2) differ only in capitals' },
-  { what: 'a text that is no number', set: { wavelength: '2.5' }, refused: 'wavelength',
-    message: "'2.5' is not a whole number" },
-];
+const kNames = { main: 'swim', leftfin: '', rightfin: '', folder: 'Frogman' };
 
 function consoleSet(c, dir) {
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir, { recursive: true });
-  const names = { main: 'swim', folder: 'Frogman', ...(c.names || {}) };
-  const main = names.main + '.pz2';
-  const opts = [];
-  for (const [name, option] of Object.entries(kOptions)) {
-    opts.push(`${option}=${{ ...kDefaults, ...c.set }[name]}`);
-  }
-  const left = (names.leftfin || names.main + '_lFin') + '.pz2';
-  const right = (names.rightfin || names.main + '_rFin') + '.pz2';
+  const names = { ...kNames, ...(c.names || {}) };
+  const main = names.main.replace(/(\.pz2)?$/i, (e) => e || '.pz2');
+  const opts = Object.entries(kOptions).map(([n, o]) => `${o}=${{ ...kDefaults, ...c.set }[n]}`);
+  const stem = names.main.replace(/\.pz2$/i, '');
+  const left = (names.leftfin || stem + '_lFin') + '.pz2';
+  const right = (names.rightfin || stem + '_rFin') + '.pz2';
   opts.push('--png-thumbnails', `--left-fin=${path.join(dir, left)}`,
             `--right-fin=${path.join(dir, right)}`, path.join(dir, main));
   execFileSync(args.console, opts, { stdio: ['ignore', 'pipe', 'pipe'] });
   const files = {};
   for (const f of [main, left, right]) {
-    for (const g of [f, f.replace(/pz2$/, 'rsr'), f.replace(/pz2$/, 'png')]) {
+    for (const g of [f, f.replace(/pz2$/i, 'rsr'), f.replace(/\.pz2$/i, '.png')]) {
       files[g] = fs.readFileSync(path.join(dir, g));
     }
   }
@@ -80,15 +61,17 @@ function consoleSet(c, dir) {
 }
 
 // The console's message for refused settings (a dry run says it on standard error).
-function consoleRefusal(c) {
-  const opts = Object.entries(kOptions).map(([n, o]) => `${o}=${{ ...kDefaults, ...c.set }[n]}`);
+function consoleRefusal(set) {
+  const opts = Object.entries(kOptions).map(([n, o]) => `${o}=${{ ...kDefaults, ...set }[n]}`);
   try {
     execFileSync(args.console, [...opts, '--dry-run'], { stdio: ['ignore', 'pipe', 'pipe'] });
   } catch (e) {
-    return e.stderr.toString().trim().replace(/^kickpose: these settings cannot be used: /, '');
+    return e.stderr.toString().split('\n')[0].replace(/^kickpose: (these settings cannot be used: )?/, '');
   }
   return '';
 }
+
+// ---- The page.
 
 // A static server of the site folder on 127.0.0.1.
 function serve(dir) {
@@ -107,30 +90,96 @@ function serve(dir) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
+// Before the page's own script: every zip the page hands to the browser as a download kept, its
+// bytes read from the Blob itself (the page's policy lets no script fetch a blob: URL).
+function keepDownloads() {
+  const blobs = new Map();
+  const create = URL.createObjectURL;
+  URL.createObjectURL = (blob) => {
+    const url = create.call(URL, blob);
+    blobs.set(url, blob);
+    return url;
+  };
+  window.kept = [];
+  window.keepDownloads = true;
+  const click = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () {
+    if (!window.keepDownloads || !this.download) return click.call(this);
+    const name = this.download;
+    window.kept.push(blobs.get(this.href).arrayBuffer().then((b) => {
+      let text = '';
+      const bytes = new Uint8Array(b);
+      for (let i = 0; i < bytes.length; i += 8192) {
+        text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+      }
+      return { name, base64: btoa(text) };
+    }));
+    return undefined;
+  };
+}
+
 // Opens the page, noting every request outside the site and every console error.
-async function openPage(context, url, siteUrl) {
-  const page = await context.newPage();
+async function openPage(browser, url, siteUrl, { before = [], viewport, prepare } = {}) {
+  const page = await browser.newPage();
   const problems = [];
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
-  page.on('pageerror', (e) => problems.push(`page error: ${e}`));
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message || e}`));
   page.on('request', (r) => {
     const u = r.url();
     if (!u.startsWith(siteUrl) && !u.startsWith('blob:') && !u.startsWith('data:')) {
       problems.push(`request: ${u}`);
     }
   });
+  if (viewport) await page.setViewport(viewport);
+  if (prepare) await prepare(page);
+  for (const f of [keepDownloads, ...before]) await page.evaluateOnNewDocument(f);
   await page.goto(url);
-  await page.waitForSelector('html[data-ready="yes"]', { timeout: 20000 });
+  await page.waitForSelector('html[data-ready="yes"]', { timeout: 30000 });
   return { page, problems };
 }
 
+const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
+const attribute = (page, selector, name) => page.$eval(selector, (e, n) => e.getAttribute(n), name);
+const disabled = (page, selector) => page.$eval(selector, (e) => e.disabled);
+const visible = (page, selector) => page.$eval(selector, (e) => e.getClientRects().length > 0);
+const settled = (page) => page.waitForSelector('html[data-ready="yes"]:not([data-checking])');
+
+// Types values into the fields by name, as the user would replace a field's text, then waits for
+// the page to have answered.
 async function setFields(page, values) {
-  for (const [name, value] of Object.entries(values)) await page.fill(`[name="${name}"]`, value);
+  await page.evaluate((v) => {
+    for (const [name, value] of Object.entries(v)) {
+      const input = document.querySelector(`[name="${name}"]`);
+      input.value = value;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+  }, values);
+  await settled(page);
 }
 
-// Whether two PNG files (base64) hold the same pixels, decoded by the browser.
+// The settings and the names of a case, each field given its text.
+async function setCase(page, c) {
+  await setFields(page, { ...kDefaults, ...c.set, ...kNames, ...(c.names || {}) });
+}
+
+async function waitForStatus(page, part) {
+  await page.waitForFunction((p) => document.getElementById('status').textContent.includes(p),
+                             { timeout: 60000 }, part);
+  return text(page, '#status');
+}
+
+// Clicks "Download zip" and gives back the zip the page handed over: {name, bytes}.
+async function downloadZip(page) {
+  await page.evaluate(() => { window.kept = []; });
+  await page.click('#download-zip');
+  await page.waitForFunction(() => window.kept.length > 0, { timeout: 60000 });
+  const got = await page.evaluate(() => window.kept[0]);
+  return { name: got.name, bytes: Buffer.from(got.base64, 'base64') };
+}
+
+// Whether two PNG files hold the same pixels, decoded by the browser.
 async function samePixels(page, a, b) {
-  return page.evaluate(async ([x, y]) => {
+  return page.evaluate(async (x, y) => {
     const pixels = async (b64) => {
       const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
       const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
@@ -141,7 +190,7 @@ async function samePixels(page, a, b) {
     };
     const [p, q] = [await pixels(x), await pixels(y)];
     return p[0] === q[0] && p[1] === q[1] && p[2].every((v, i) => v === q[2][i]);
-  }, [a.toString('base64'), b.toString('base64')]);
+  }, a.toString('base64'), b.toString('base64'));
 }
 
 // Compares files by name with the console's: the same names, the same bytes (PNGs the same pixels).
@@ -157,58 +206,150 @@ async function compareSet(page, got, want, what) {
   }
 }
 
-async function zipCases(page) {
-  for (const c of cases) {
-    await setFields(page, { ...kDefaults, ...c.set, main: 'swim', folder: 'Frogman' });
-    await page.fill('[name="leftfin"]', '');  // follows the main name again
-    await page.fill('[name="rightfin"]', '');
-    if (c.names) await setFields(page, c.names);
-    if (c.refused) {
-      const message = c.message || consoleRefusal(c);
-      const shown = await page.textContent(`#err-${c.refused}`);
-      check(shown.includes(message) && message !== '', `${c.what}: the core's message "${shown}"`);
-      check(await page.getAttribute(`[name="${c.refused}"]`, 'aria-invalid') === 'true',
-            `${c.what}: the field is marked invalid`);
-      check(await page.isDisabled('#download-zip') && await page.isDisabled('#save-folder'),
-            `${c.what}: nothing can be saved`);
-      if (c.refused in kDefaults) {
-        check(!(await page.isVisible('#preview-image')) &&
-              (await page.textContent('#preview-note')).includes('cannot use these settings'),
-              `${c.what}: the preview says so`);
-      }
-      continue;
+// ---- The zip as the unpackers read it.
+
+// The central directory's entries of a zip: name bytes, version made by, flags, extra fields.
+function centralEntries(zip) {
+  let end = zip.length - 22;
+  while (end >= 0 && zip.readUInt32LE(end) !== 0x06054b50) end--;
+  const count = zip.readUInt16LE(end + 10);
+  let at = zip.readUInt32LE(end + 16);
+  const entries = [];
+  for (let i = 0; i < count; i++) {
+    const nameLength = zip.readUInt16LE(at + 28);
+    const extraLength = zip.readUInt16LE(at + 30);
+    const commentLength = zip.readUInt16LE(at + 32);
+    const name = zip.subarray(at + 46, at + 46 + nameLength);
+    const extras = {};
+    for (let e = at + 46 + nameLength; e < at + 46 + nameLength + extraLength;) {
+      const id = zip.readUInt16LE(e);
+      const size = zip.readUInt16LE(e + 2);
+      extras[id] = zip.subarray(e + 4, e + 4 + size);
+      e += 4 + size;
     }
-    if (c.notMade) {
-      let downloads = 0;
-      const count = () => downloads++;
-      page.on('download', count);
-      await page.click('#download-zip');
-      await page.waitForFunction(() => document.getElementById('status').textContent !== '');
-      const status = await page.textContent('#status');
-      check(status.includes(c.notMade) && downloads === 0 &&
-            await page.getAttribute('#status', 'role') === 'alert', `${c.what}: "${status}"`);
-      if (c.set.ncycles) {
-        check((await page.textContent('#chart-note')).includes('too large to show here') &&
-              !(await page.isVisible('#plot')), `${c.what}: the chart is not drawn, and it says so`);
-      }
-      page.off('download', count);
-      continue;
-    }
+    entries.push({ name, madeBy: zip[at + 5], flags: zip.readUInt16LE(at + 8),
+                   mode: zip.readUInt32LE(at + 38) >>> 16, extras });
+    at += 46 + nameLength + extraLength + commentLength;
+  }
+  return entries;
+}
+
+function crc32(bytes) {
+  let c = -1;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return (c ^ -1) >>> 0;
+}
+
+// Every member marked as made on Unix (rw-r--r--) with its name in UTF-8 (the flag), a non-ASCII
+// name also in the Unicode Path field (its CRC that of the header's name); and unzip -l listing the
+// names as they are.
+function zipNamesReadable(zipPath, want, what) {
+  const entries = centralEntries(fs.readFileSync(zipPath));
+  const wrong = entries.filter((e) => {
+    const unicode = e.extras[0x7075];
+    const ascii = /^[\x00-\x7f]*$/.test(e.name.toString('utf8'));
+    return !(e.madeBy === 3 && e.mode === 0o100644 && (ascii || (e.flags & 0x800) !== 0) &&
+             (ascii ? !unicode : unicode && unicode[0] === 1 &&
+                                 unicode.readUInt32LE(1) === crc32(e.name) && unicode.subarray(5).equals(e.name)));
+  }).map((e) => e.name.toString('utf8'));
+  const unicode = entries.filter((e) => e.extras[0x7075]).length;
+  check(wrong.length === 0, `${what}: every member made on Unix, rw-r--r--, ${unicode} of ${entries.length} ` +
+                            `with the UTF-8 flag and the Unicode Path field ${wrong.join(', ')}`);
+  let listed = '';
+  try {
+    listed = execFileSync('unzip', ['-l', zipPath], { env: { ...process.env, LC_ALL: 'C.UTF-8' } })
+        .toString('utf8');
+  } catch (e) {
+    check(false, `${what}: unzip -l: ${e.message}`);
+    return;
+  }
+  const missing = want.filter((n) => !listed.split('\n').some((l) => l.endsWith(`   ${n}`)));
+  check(missing.length === 0 && entries.length === want.length,
+        `${what}: unzip -l lists the ${want.length} names as they are ${missing.join(', ')}`);
+}
+
+// ---- The cases.
+
+// Sets made and compared with the console's.
+const madeCases = [
+  { what: 'the defaults', set: {} },
+  { what: 'the worked example',
+    set: { ncycles: '2', startomit: '1', endomit: '3', downleg: '30', upleg: '20', bendfin: '41' } },
+  { what: 'negative angles, long cycles',
+    set: { wavelength: '37', ncycles: '3', downleg: '-30', upleg: '-12', bendfin: '-41' } },
+  { what: 'quarters left off both ends, names of its own, not ASCII',
+    set: { wavelength: '8', ncycles: '4', startomit: '3', endomit: '2' },
+    names: { main: 'świm', leftfin: 'left fin', folder: '日本 poses' } },
+  { what: 'ten cycles, numbers with a sign and blanks as the console takes them',
+    set: { ncycles: '+10', wavelength: ' 20 ' } },
+  { what: 'no cycles', set: { ncycles: '0' } },
+  { what: 'every quarter left off', set: { startomit: '4', endomit: '1' } },
+  { what: 'a main name with its ending', set: {}, names: { main: 'Kick.PZ2' } },
+];
+
+// Settings refused: the message beside each field, as the console says it for the same text.
+const refusedSettings = [
+  { what: 'a refused value', set: { startomit: '5' }, fields: ['startomit'] },
+  { what: 'a text that is no whole number', set: { wavelength: '2.5' }, fields: ['wavelength'] },
+  { what: 'a thousands separator', set: { ncycles: '1,000' }, fields: ['ncycles'] },
+  { what: 'digits and letters', set: { ncycles: '12abc' }, fields: ['ncycles'] },
+  { what: 'letters', set: { bendfin: 'abc' }, fields: ['bendfin'] },
+  { what: 'an empty field', set: { upleg: '' }, fields: ['upleg'] },
+  { what: 'two texts that are no numbers: each beside its field',
+    set: { wavelength: 'x', downleg: '1e3' }, fields: ['wavelength', 'downleg'] },
+  { what: 'two values out of range: each beside its field',
+    set: { bendfin: '-2147483648', startomit: '5' }, fields: ['bendfin', 'startomit'] },
+];
+
+// Names refused: the message beside the one field it is about, the others silent.
+const refusedNames = [
+  { what: 'a folder named as a device', names: { folder: 'CON' }, field: 'folder',
+    message: '"CON" cannot be the name of the folder: Windows keeps that name for a device' },
+  { what: 'a main pose named as a device', names: { main: 'nul' }, field: 'main',
+    message: '"nul" cannot be the name of the main pose: Windows keeps that name for a device' },
+  { what: 'a fin named as a device', names: { leftfin: 'COM1' }, field: 'leftfin',
+    message: '"COM1" cannot be the name of the left fin\'s pose' },
+  { what: 'a device name with an ending', names: { main: 'aux.pz2' }, field: 'main',
+    message: '"aux.pz2" cannot be the name of the main pose' },
+  { what: 'a device name in small letters', names: { folder: 'lpt9' }, field: 'folder',
+    message: '"lpt9" cannot be the name of the folder' },
+  { what: 'an empty main name', names: { main: '' }, field: 'main',
+    message: 'Please give the main pose a name.' },
+  { what: 'a main name ending in a dot', names: { main: 'swim.' }, field: 'main',
+    message: 'The name of the main pose ends in a dot' },
+  { what: 'one bad character in the main name, said once', names: { main: 'a/b' }, field: 'main',
+    message: "The name of the main pose holds '/', which cannot be used in a file name." },
+  { what: 'names apart only in the case of a non-ASCII letter',
+    names: { main: 'Änne', leftfin: 'änne' }, field: 'leftfin',
+    message: "The left fin's pose (änne.pz2) and the main pose (Änne.pz2) differ only in the case " +
+             'of their letters' },
+  { what: 'two fins of one name', names: { leftfin: 'fin', rightfin: 'fin' }, field: 'rightfin',
+    message: "The right fin's pose has the name of the left fin's pose (fin.pz2)." },
+  { what: 'a path in the zip longer than Windows unpacks', names: { folder: 'f'.repeat(240) },
+    field: 'main', message: 'characters long; Windows unpacks paths of at most 259 characters' },
+];
+
+async function madeSets(page) {
+  for (const c of madeCases) {
+    await setCase(page, c);
     const want = consoleSet(c, path.join(args.work, 'console'));
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-zip')]);
-    check(download.suggestedFilename() === `${want.folder}.zip`, `${c.what}: ${download.suggestedFilename()}`);
+    const zip = await downloadZip(page);
+    check(zip.name === `${want.folder}.zip`, `${c.what}: ${zip.name}`);
     const zipPath = path.join(args.work, 'page.zip');
-    await download.saveAs(zipPath);
-    const members = fflate.unzipSync(fs.readFileSync(zipPath));
+    fs.writeFileSync(zipPath, zip.bytes);
+    const members = fflate.unzipSync(zip.bytes);
     const prefix = `Runtime/Libraries/Pose/${want.folder}/`;
     const got = {};
-    for (const [name, bytes] of Object.entries(members)) {
-      check(name.startsWith(prefix), `${c.what}: ${name} is under ${prefix}`);
-      got[name.slice(prefix.length)] = Buffer.from(bytes);
-    }
+    const elsewhere = Object.keys(members).filter((name) => !name.startsWith(prefix));
+    check(elsewhere.length === 0, `${c.what}: every member under ${prefix} ${elsewhere.join(', ')}`);
+    for (const [name, bytes] of Object.entries(members)) got[name.slice(prefix.length)] = Buffer.from(bytes);
     await compareSet(page, got, want.files, c.what);
-    const length = await page.textContent('#length');
-    const status = await page.textContent('#status');
+    zipNamesReadable(zipPath, Object.keys(members), c.what);
+    const length = await text(page, '#length');
+    const status = await text(page, '#status');
     check(status.startsWith('I have made the movie pose files') &&
           (length.startsWith('none') ? status.includes('no keyframes')
                                      : status.includes(`They are ${parseInt(length)} frames long`)),
@@ -216,228 +357,545 @@ async function zipCases(page) {
   }
 }
 
-// Four screenshots of the preview a quarter cycle apart: the legs move, the head and arms do not.
-async function previewPlays(page) {
-  await setFields(page, { ...kDefaults, main: 'swim', folder: 'Frogman' });
-  const box = await page.locator('#preview-image').boundingBox();
-  const shots = [];
-  for (let i = 0; i < 4; i++) {
-    shots.push(await page.locator('#preview-image').screenshot());
-    await page.waitForTimeout(1000 * 5 / 30);
+async function refusals(page) {
+  for (const c of refusedSettings) {
+    await setCase(page, c);
+    for (const field of c.fields) {
+      // The console's message for this field's text alone (the others at their defaults).
+      const message = consoleRefusal({ [field]: c.set[field] });
+      const shown = await text(page, `#err-${field}`);
+      // A range as the console says it; a text that is no number quoted as it is after the
+      // console's name of its option.
+      check(shown !== '' && (shown === message || message.endsWith(`a whole number: ${shown}`)),
+            `${c.what}: beside ${field}: "${shown}" (the console: "${message}")`);
+      check(await attribute(page, `[name="${field}"]`, 'aria-invalid') === 'true',
+            `${c.what}: ${field} is marked invalid`);
+    }
+    const others = await page.$$eval('#fields .error', (es, f) =>
+      es.filter((e) => !f.includes(e.id.slice(4)) && e.textContent).map((e) => e.id), c.fields);
+    check(others.length === 0, `${c.what}: no other field says anything ${others}`);
+    check(await disabled(page, '#download-zip') && await disabled(page, '#save-folder'),
+          `${c.what}: nothing can be saved`);
+    check(!(await visible(page, '#preview-picture')) &&
+          (await text(page, '#preview-note')).includes('cannot use these settings'),
+          `${c.what}: the preview says so`);
   }
-  shots.forEach((s, i) => fs.writeFileSync(path.join(args.shots, `preview-${i}.png`), s));
-  const diff = await page.evaluate(async (list) => {
-    const pixels = async (b64) => {
-      const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
-      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      canvas.getContext('2d').drawImage(bitmap, 0, 0);
-      return canvas.getContext('2d').getImageData(0, 0, bitmap.width, bitmap.height);
-    };
-    const images = await Promise.all(list.map(pixels));
-    const w = images[0].width, h = images[0].height;
-    // Counted in two parts of the picture: the legs (right of the middle, below the counter) and
-    // the head and arms (its left quarter, below the counter).
-    let legs = 0, head = 0;
-    for (let k = 1; k < images.length; k++) {
-      for (let y = Math.floor(h * 0.3); y < h * 0.8; y++) {
-        for (let x = 0; x < w; x++) {
-          const i = 4 * (y * w + x);
-          const a = images[k - 1].data, b = images[k].data;
-          if (a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2]) continue;
-          if (x > w * 0.6) legs++;
-          if (x < w * 0.25) head++;
+  for (const c of refusedNames) {
+    await setCase(page, { names: c.names });
+    const said = await page.$$eval('#name-fields .error', (es) =>
+      Object.fromEntries(es.filter((e) => e.textContent).map((e) => [e.id.slice(4), e.textContent])));
+    check(Object.keys(said).join() === c.field && said[c.field].includes(c.message),
+          `${c.what}: beside ${c.field} alone: ${JSON.stringify(said)}`);
+    check(await disabled(page, '#download-zip'), `${c.what}: nothing can be saved`);
+  }
+  // A set too large for the page's memory: said when asked for, nothing handed over.
+  await setCase(page, { set: { ncycles: '200000' } });
+  await page.evaluate(() => { window.kept = []; });
+  await page.click('#download-zip');
+  const status = await waitForStatus(page, 'MB');
+  check(status.includes('the page makes sets of up to 250 MB') &&
+        await page.evaluate(() => window.kept.length) === 0 &&
+        await attribute(page, '#status', 'role') === 'alert', `a set too large: "${status}"`);
+}
+
+// The preview plays: four screenshots of it a sixth of a cycle apart differ about the legs and not
+// about the head; paused, two screenshots are the same.
+async function previewPlays(page) {
+  await setCase(page, {});
+  const shots = async (n, name) => {
+    const list = [];
+    for (let i = 0; i < n; i++) {
+      list.push(await (await page.$('#preview-picture')).screenshot({ encoding: 'base64' }));
+      await new Promise((r) => setTimeout(r, 1000 * 5 / 30));
+    }
+    list.forEach((s, i) => fs.writeFileSync(path.join(args.shots, `${name}-${i}.png`),
+                                            Buffer.from(s, 'base64')));
+    return page.evaluate(async (l) => {
+      const pixels = async (b64) => {
+        const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+        const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        canvas.getContext('2d').drawImage(bitmap, 0, 0);
+        return canvas.getContext('2d').getImageData(0, 0, bitmap.width, bitmap.height);
+      };
+      const images = await Promise.all(l.map(pixels));
+      const w = images[0].width, h = images[0].height;
+      // Counted in two parts of the picture: the legs (right of the middle, below the counter) and
+      // the head and arms (its left quarter, below the counter).
+      let legs = 0, head = 0;
+      for (let k = 1; k < images.length; k++) {
+        for (let y = Math.floor(h * 0.3); y < h * 0.8; y++) {
+          for (let x = 0; x < w; x++) {
+            const i = 4 * (y * w + x);
+            const a = images[k - 1].data, b = images[k].data;
+            if (a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2]) continue;
+            if (x > w * 0.6) legs++;
+            if (x < w * 0.25) head++;
+          }
         }
       }
-    }
-    return { legs, head };
-  }, shots.map((s) => s.toString('base64')));
-  check(box.width > 300 && diff.legs > 200 && diff.head === 0,
-        `the preview plays: ${diff.legs} pixels changed about the legs, ${diff.head} about the head`);
-
+      return { legs, head, width: w };
+    }, list);
+  };
+  const playing = await shots(4, 'preview');
+  check(playing.width > 300 && playing.legs > 200 && playing.head === 0,
+        `the preview plays: ${playing.legs} pixels changed about the legs, ${playing.head} about the head`);
+  await page.click('#pause');
+  const still = await shots(2, 'paused');
+  check(still.legs === 0 && await attribute(page, '#pause', 'aria-pressed') === 'true' &&
+        await text(page, '#pause') === 'Play the kick', `paused: ${still.legs} pixels changed`);
+  await page.click('#pause');
+  check(await attribute(page, '#pause', 'aria-pressed') === 'false', 'played again');
 }
 
-// The preview's picture changes with an angle.  Read through fetch, which the page's own policy
-// does not allow it, so in a context that leaves the policy out.
-async function previewFollowsAngles(page) {
-  const svgOf = () => page.evaluate(async () => {
-    const src = document.getElementById('preview-image').src;
-    return (await fetch(src)).text();
-  });
-  const before = await svgOf();
-  await page.fill('[name="downleg"]', '60');
-  const after = await svgOf();
-  check(before !== after && !before.includes('60°') && after.includes('60°'),
-        'the preview changes with an angle');
-}
-
-// A name typed leaves the pictures as they are (the kick plays on); a setting changed while the
-// chart is closed shows in it when it is opened.
+// The preview follows the settings; a name typed leaves it as it is (the kick plays on); a setting
+// changed while the chart is closed shows in it when it is opened.  Its caption is the page's text.
 async function picturesFollowSettings(page) {
-  await setFields(page, kDefaults);
-  const src = () => page.getAttribute('#preview-image', 'src');
-  const before = await src();
-  await page.fill('[name="main"]', 'kick');
-  check(await src() === before, 'a name typed: the same preview plays on');
-  const chartBefore = await page.getAttribute('#plot', 'src');
-  await page.click('#chart summary');  // closed
-  await page.fill('[name="ncycles"]', '2');
-  check(await page.getAttribute('#plot', 'src') === chartBefore && await src() !== before,
-        'the chart closed: only the preview drawn again');
-  await page.click('#chart summary');  // open
+  await setCase(page, {});
+  const svg = () => page.$eval('#preview-picture svg', (e) => e.outerHTML);
+  const before = await svg();
+  await setFields(page, { downleg: '60' });
+  const after = await svg();
+  check(before !== after && !before.includes('60°') && after.includes('60°') &&
+        (await text(page, '#preview-settings')).includes('hip 60° forward'),
+        'the preview and its caption change with an angle');
+  await setFields(page, { downleg: '25', main: 'kick' });
+  const element = () => page.evaluate(() => {
+    window.previewElement = window.previewElement || document.querySelector('#preview-picture svg');
+    return window.previewElement === document.querySelector('#preview-picture svg');
+  });
+  await element();
+  await setFields(page, { main: 'swim' });
+  check(await element(), 'a name typed: the same preview plays on');
+  const chartBefore = await attribute(page, '#plot', 'src');
+  if (await page.$eval('#chart', (e) => e.open)) await page.click('#chart summary');
+  await setFields(page, { ncycles: '2' });
+  check(await attribute(page, '#plot', 'src') === chartBefore, 'the chart closed: not drawn again');
+  await page.click('#chart summary');
   const redrawn = await page.waitForFunction(
-      (old) => document.getElementById('plot').src !== old, chartBefore, { timeout: 5000 })
+      (old) => document.getElementById('plot').src !== old, { timeout: 5000 }, chartBefore)
       .then(() => true, () => false);
   check(redrawn, 'the chart opened again: drawn for the new settings');
-  await setFields(page, { ncycles: '1', main: 'swim' });
+  await setFields(page, { ncycles: '1' });
+  const caption = await page.$eval('#preview figcaption', (e) => getComputedStyle(e).fontSize);
+  const body = await page.$eval('body', (e) => getComputedStyle(e).fontSize);
+  const shownInPicture = await page.$$eval('#preview-picture svg > text',
+      (ts) => ts.filter((t) => t.getClientRects().length > 0).length);
+  check(caption === body && shownInPicture === 0 &&
+        (await text(page, '#preview-title')).startsWith('Flutter kick preview: 21 frames'),
+        `the caption in the page's text (${caption}), none in the picture`);
 }
 
 // Every input has its label; the arrow keys step a setting, and the page follows.
 async function keyboard(page) {
-  const unlabelled = await page.evaluate(() => [...document.querySelectorAll('input')]
+  const unlabelled = await page.$$eval('input', (is) => is
       .filter((i) => i.labels.length !== 1 || !i.labels[0].textContent.trim()).map((i) => i.name));
   check(unlabelled.length === 0, `every input has its label ${unlabelled}`);
-  const prompts = await page.evaluate(() => [...document.querySelectorAll('#fields label')]
-      .map((l) => l.textContent));
+  const prompts = await page.$$eval('#fields label', (ls) => ls.map((l) => l.textContent));
   check(prompts[0] === 'frames per swim cycle?' && prompts.length === 7,
         `the settings in the dialog's order: ${prompts.join(' | ')}`);
-  await setFields(page, kDefaults);
+  const kinds = await page.$$eval('#fields input', (is) => is.map((i) => `${i.type} ${i.inputMode}`));
+  check(kinds.every((k) => k === 'text numeric'), `the settings are text fields for numbers: ${kinds[0]}`);
+  await setCase(page, {});
   await page.focus('[name="wavelength"]');
   await page.keyboard.press('ArrowUp');
   await page.keyboard.press('ArrowUp');
-  check(await page.inputValue('[name="wavelength"]') === '22' &&
-        await page.textContent('#length') === '23 frames', 'ArrowUp steps a setting: 22, "23 frames"');
+  await settled(page);
+  check(await page.$eval('[name="wavelength"]', (e) => e.value) === '22' &&
+        await text(page, '#length') === '23 frames', 'ArrowUp steps a setting: 22, "23 frames"');
+  await setFields(page, { wavelength: '+3' });
+  await page.focus('[name="wavelength"]');
   await page.keyboard.press('ArrowDown');
-  await page.keyboard.press('ArrowDown');
+  await settled(page);
+  check(await page.$eval('[name="wavelength"]', (e) => e.value) === '2', 'ArrowDown from +3: 2');
+  await setFields(page, { wavelength: '2147483647' });
+  await page.keyboard.press('ArrowUp');
+  check(await page.$eval('[name="wavelength"]', (e) => e.value) === '2147483647',
+        'ArrowUp stops at the largest whole number');
+  await setFields(page, { wavelength: 'abc' });
+  await page.keyboard.press('ArrowUp');
+  check(await page.$eval('[name="wavelength"]', (e) => e.value) === 'abc',
+        'ArrowUp leaves a text that is no number as it is');
 }
 
-// "Save into a folder…" through the File System Access API, the picker answered by the
-// origin-private file system's folder.
-async function saveIntoFolder(page) {
-  await setFields(page, { ...kDefaults, ncycles: '2', main: 'swim', folder: 'Frogman' });
-  await page.fill('[name="leftfin"]', '');
-  await page.fill('[name="rightfin"]', '');
-  const want = consoleSet({ set: { ncycles: '2' } }, path.join(args.work, 'console'));
-  const readBack = () => page.evaluate(async () => {
+// The focus ring against the page: the contrast of its colour with the page's background, on an
+// input, a button and the chart's summary, each reached with Tab.  Where the browser does not match
+// :focus-visible (headless Firefox, its window never focused), the colour is that of the page's own
+// :focus-visible rule.
+async function focusRing(page) {
+  await setCase(page, {});
+  const seen = [];
+  for (const [before, target] of [['[name="bendfin"]', '[name="main"]'],
+                                  ['[name="folder"]', '#download-zip'],
+                                  ['#pause', '#chart summary']]) {
+    await page.focus(before);
+    await page.keyboard.press('Tab');
+    seen.push(await page.evaluate((t) => {
+      const luminance = (css) => {
+        const [r, g, b] = css.match(/[\d.]+/g).slice(0, 3).map(Number).map((v) => {
+          const x = v / 255;
+          return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+        });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const e = document.activeElement;
+      if (!e.matches(t)) return { ratio: 0, how: `Tab reached ${e.tagName} ${e.id || e.name}` };
+      let style = getComputedStyle(e);
+      let how = 'shown';
+      if (!e.matches(':focus-visible')) {
+        const rule = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules])
+            .find((r) => r.selectorText === ':focus-visible');
+        style = rule.style;
+        how = 'the :focus-visible rule';
+      }
+      if (style.outlineStyle !== 'solid' || parseFloat(style.outlineWidth) < 2) {
+        return { ratio: 0, how: `${how}: ${style.outlineStyle} ${style.outlineWidth}` };
+      }
+      // The rule's colour may be a variable of the page's.
+      const probe = document.createElement('span');
+      probe.style.color = style.outlineColor;
+      document.body.appendChild(probe);
+      const color = getComputedStyle(probe).color;
+      probe.remove();
+      const a = luminance(color);
+      const b = luminance(getComputedStyle(document.documentElement).backgroundColor);
+      return { ratio: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05), how };
+    }, target));
+  }
+  check(seen.every((r) => r.ratio >= 3),
+        `the focus ring against the page (3:1): ${seen.map((r) => `${r.ratio.toFixed(2)} (${r.how})`).join(', ')}`);
+}
+
+// At 320 CSS pixels nothing is cut: the page no wider than the window, every input and button in
+// it, each label above its input, the inputs no taller than at full width.
+async function narrow(page, wideHeight) {
+  const shape = await page.evaluate(() => {
+    const inside = [...document.querySelectorAll('input, button:not([hidden]), summary')]
+        .filter((e) => e.getClientRects().length > 0)
+        .filter((e) => { const r = e.getBoundingClientRect(); return r.left < 0 || r.right > innerWidth; })
+        .map((e) => e.id || e.name);
+    const fields = [...document.querySelectorAll('.field')].map((f) => {
+      const l = f.querySelector('label').getBoundingClientRect();
+      const i = f.querySelector('input').getBoundingClientRect();
+      return l.bottom <= i.top + 1 ? 0 : 1;
+    });
+    return { width: document.documentElement.scrollWidth, cut: inside,
+             beside: fields.reduce((a, b) => a + b, 0),
+             height: document.querySelector('[name="wavelength"]').getBoundingClientRect().height };
+  });
+  check(shape.width <= 320 && shape.cut.length === 0,
+        `at 320 px: the page ${shape.width} px wide, cut: ${shape.cut.join(', ') || 'nothing'}`);
+  check(shape.beside === 0 && Math.abs(shape.height - wideHeight) < 1,
+        `at 320 px: labels above the inputs (${shape.beside} beside), inputs ${shape.height} px high`);
+}
+
+// The preview's place is kept before it is drawn: its box as high before the picture is in the page
+// as after, and (in Chromium, which reports them) no layout shift while the page opens.
+async function noLayoutShift(browser, url) {
+  const { page } = await openPage(browser, url, url, {
+    before: [() => {
+      window.shifts = 0;
+      if (PerformanceObserver.supportedEntryTypes.includes('layout-shift')) {
+        new PerformanceObserver((l) => {
+          for (const e of l.getEntries()) if (!e.hadRecentInput) window.shifts += e.value;
+        }).observe({ type: 'layout-shift', buffered: true });
+      } else {
+        window.shifts = null;
+      }
+      document.addEventListener('DOMContentLoaded', () => {
+        window.emptyHeight = document.getElementById('preview-picture').getBoundingClientRect().height;
+      });
+    }],
+  });
+  const r = await page.evaluate(async () => {
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    const box = document.getElementById('preview-picture').getBoundingClientRect();
+    const plot = document.getElementById('plot');
+    return { shifts: window.shifts, before: window.emptyHeight, after: box.height,
+             ratio: box.width / box.height, plot: plot.width / plot.height };
+  });
+  check(Math.abs(r.before - r.after) < 1 && Math.abs(r.ratio - 640 / 350) < 0.01,
+        `the preview's box ${r.before.toFixed(1)} px high before its picture, ${r.after.toFixed(1)} after`);
+  check(r.shifts === null ? firefox : r.shifts < 0.01,
+        `layout shift while the page opens: ${r.shifts === null ? 'not reported' : r.shifts.toFixed(3)}`);
+  await page.close();
+}
+
+// Under prefers-reduced-motion the preview starts paused, with its control to play it.  The browser
+// asked to emulate the setting; where it cannot (Firefox through WebDriver BiDi), the page's
+// matchMedia answers as the browser would with the setting on.
+async function reducedMotion(browser, url) {
+  let how = 'emulated by the browser';
+  const { page } = await openPage(browser, url, url, {
+    prepare: async (p) => {
+      try {
+        await p.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+      } catch (e) {
+        how = 'matchMedia answering for it';
+        await p.evaluateOnNewDocument(() => {
+          const match = window.matchMedia.bind(window);
+          window.matchMedia = (q) => (q.includes('prefers-reduced-motion: reduce')
+                                          ? { matches: true, media: q } : match(q));
+        });
+      }
+    },
+  });
+  const state = await page.evaluate(() => ({
+    paused: document.querySelector('#preview-picture svg').animationsPaused(),
+    pressed: document.getElementById('pause').getAttribute('aria-pressed'),
+    label: document.getElementById('pause').textContent,
+  }));
+  check(state.paused && state.pressed === 'true' && state.label === 'Play the kick',
+        `reduced motion (${how}): the preview starts paused, "${state.label}"`);
+  await page.close();
+}
+
+// axe-core's WCAG 2.1 A and AA rules over the page as it stands.
+async function axe(page, state) {
+  if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(axeSource);
+  const result = await page.evaluate(async () => {
+    // The page's policy lets no script fetch its style sheet: axe reads them as the page has them.
+    const r = await window.axe.run(document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+      preload: false,
+    });
+    return { violations: r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`),
+             passes: r.passes.length };
+  });
+  check(result.violations.length === 0 && result.passes > 10,
+        `axe-core, ${state}: ${result.passes} rules pass, violations: ${result.violations.join('; ') || 'none'}`);
+}
+
+async function axeStates(page) {
+  await setCase(page, {});
+  await axe(page, 'the page as it opens');
+  await setCase(page, { set: { startomit: '5', bendfin: 'x' }, names: { main: 'a/b' } });
+  await axe(page, 'settings and a name refused');
+  await setCase(page, {});
+  if (!(await page.$eval('#chart', (e) => e.open))) await page.click('#chart summary');
+  await page.waitForFunction(() => document.getElementById('plot').complete &&
+                             !document.getElementById('plot').hidden);
+  await axe(page, 'the chart open');
+  // A set large enough to show its progress line while it is made.
+  await setCase(page, { set: { ncycles: '120000' } });
+  await page.click('#download-zip');
+  await page.waitForSelector('#progress-line:not([hidden])', { timeout: 30000 });
+  check(await disabled(page, '#download-zip'), 'while a set is made: "Download zip" is off');
+  await axe(page, 'a set being made');
+  await page.waitForSelector('#progress-line[hidden]', { timeout: 120000 });
+  await setCase(page, {});
+}
+
+// ---- Saving into a folder: the picker answered by the origin-private file system's folder.
+
+async function readFolder(page) {
+  const files = await page.evaluate(async () => {
     const root = await navigator.storage.getDirectory();
     const folder = await root.getDirectoryHandle('Frogman');
-    const files = {};
+    const out = {};
     for await (const [name, handle] of folder.entries()) {
-      const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
-      let text = '';
-      for (let i = 0; i < bytes.length; i += 8192) {
-        text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+      if (handle.kind !== 'file') {
+        out[name] = null;
+        continue;
       }
-      files[name] = btoa(text);
+      const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+      let t = '';
+      for (let i = 0; i < bytes.length; i += 8192) t += String.fromCharCode(...bytes.subarray(i, i + 8192));
+      out[name] = btoa(t);
     }
-    return files;
+    return out;
   });
-  const asBuffers = (files) => Object.fromEntries(
-      Object.entries(files).map(([n, b64]) => [n, Buffer.from(b64, 'base64')]));
+  return Object.fromEntries(Object.entries(files).map(([n, b]) => [n, b && Buffer.from(b, 'base64')]));
+}
 
+// Runs work (the body of an async function of folder) on the saved folder, in the page.
+async function inFolder(page, work) {
+  await page.evaluate(`(async () => {
+    const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('Frogman');
+    await (async (folder) => { ${work} })(folder);
+  })()`);
+}
+
+async function saveIntoFolder(page) {
+  await setCase(page, { set: { ncycles: '2' } });
+  const want = consoleSet({ set: { ncycles: '2' } }, path.join(args.work, 'console'));
   const questions = [];
   let answer = true;
-  page.on('dialog', (d) => { questions.push(d.message()); answer ? d.accept() : d.dismiss(); });
+  page.on('dialog', (d) => { questions.push(d.message()); return answer ? d.accept() : d.dismiss(); });
   await page.click('#save-folder');
-  await page.waitForFunction(() => document.getElementById('status').textContent.includes('They are in'));
-  await compareSet(page, asBuffers(await readBack()), want.files, 'saved into a folder');
+  await waitForStatus(page, 'They are in');
+  await compareSet(page, await readFolder(page), want.files, 'saved into a folder');
   check(questions.length === 0, 'a new folder: no question');
 
   // An old file there: replaced only after a yes.
-  await page.evaluate(async () => {
-    const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('Frogman');
-    const out = await (await folder.getFileHandle('swim.pz2')).createWritable();
-    await out.write('old');
-    await out.close();
-  });
+  await inFolder(page, `const out = await (await folder.getFileHandle('swim.pz2')).createWritable();
+                        await out.write('old'); await out.close();`);
   answer = false;
   await page.click('#save-folder');
-  await page.waitForFunction(() => document.getElementById('status').textContent.includes('Nothing was written'));
+  await waitForStatus(page, 'Nothing was written');
   check(questions.length === 1 && questions[0].includes('swim.pz2') && questions[0].includes('replace'),
         `the replace question: "${questions[0]}"`);
-  check((await readBack())['swim.pz2'] === btoa('old'), 'no: the old file stays');
+  check((await readFolder(page))['swim.pz2'].toString() === 'old', 'no: the old file stays');
   answer = true;
   await page.click('#save-folder');
-  await page.waitForFunction(() => document.getElementById('status').textContent.includes('They are in'));
-  await compareSet(page, asBuffers(await readBack()), want.files, 'yes: replaced');
+  await waitForStatus(page, 'They are in');
+  await compareSet(page, await readFolder(page), want.files, 'yes: replaced');
 
-  // A folder where a file goes: the failure names the file and the files written before it.
-  await page.evaluate(async () => {
-    const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('Frogman');
-    await folder.removeEntry('swim_lFin.rsr');
-    await folder.getDirectoryHandle('swim_lFin.rsr', { create: true });
+  // A folder where a file goes: found before anything is written.
+  await inFolder(page, `await folder.removeEntry('swim.pz2');
+                        await folder.removeEntry('swim_lFin.png');
+                        await folder.getDirectoryHandle('swim_lFin.png', { create: true });`);
+  questions.length = 0;
+  await page.click('#save-folder');
+  let status = await waitForStatus(page, 'Nothing was written');
+  let files = await readFolder(page);
+  check(status.includes('holds a folder where the set puts a file: swim_lFin.png') &&
+        !('swim.pz2' in files) && files['swim_lFin.png'] === null && questions.length === 0 &&
+        await attribute(page, '#status', 'role') === 'alert',
+        `a folder in the way: found first, nothing written: "${status}"`);
+  await inFolder(page, `await folder.removeEntry('swim_lFin.png');`);
+
+  // A write that fails half way: every writable aborted, the files this run made removed, the old
+  // ones as they were.
+  await inFolder(page, `for (const name of ['swim_rFin.pz2', 'swim_rFin.rsr', 'swim_rFin.png',
+                                            'swim_lFin.rsr']) await folder.removeEntry(name);`);
+  const old = await readFolder(page);
+  await page.evaluate(() => {
+    const create = FileSystemFileHandle.prototype.createWritable;
+    FileSystemFileHandle.prototype.createWritable = async function (...a) {
+      const out = await create.apply(this, a);
+      if (this.name === 'swim_rFin.rsr') {
+        out.write = () => Promise.reject(new DOMException('the disk is full', 'QuotaExceededError'));
+      }
+      return out;
+    };
   });
   await page.click('#save-folder');
-  await page.waitForFunction(() => document.getElementById('status').textContent.includes('could not be written'));
-  const status = await page.textContent('#status');
-  check(status.includes('Frogman/swim_lFin.rsr could not be written') &&
-        status.includes('Written before it: swim.pz2, swim.rsr, swim.png, swim_lFin.pz2.') &&
-        await page.getAttribute('#status', 'role') === 'alert',
-        `a failure is named: "${status}"`);
+  status = await waitForStatus(page, 'could not be written');
+  files = await readFolder(page);
+  check(status.includes('Frogman/swim_rFin.rsr could not be written: the disk is full. Nothing was written') &&
+        await attribute(page, '#status', 'role') === 'alert', `a failed write is named: "${status}"`);
+  check(JSON.stringify(Object.keys(files).sort()) === JSON.stringify(Object.keys(old).sort()) &&
+        Object.keys(old).every((n) => files[n].equals(old[n])),
+        `after the failed write: the folder as it was (${Object.keys(files).sort().join(', ')})`);
+}
+
+// The zip saved by the browser itself, as a download into the folder it was told (Chromium through
+// its DevTools protocol, Firefox by its preferences at launch): the same bytes as the zip handed
+// over for the same settings.
+async function realDownload(page) {
+  const dir = path.join(args.work, 'downloads');
+  if (!firefox) {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  }
+  await setCase(page, {});
+  const kept = await downloadZip(page);
+  await page.evaluate(() => { window.keepDownloads = false; });
+  await page.click('#download-zip');
+  const file = path.join(dir, 'Frogman.zip');
+  const deadline = Date.now() + 30000;
+  const unfinished = () => fs.readdirSync(dir).some((f) => /\.(crdownload|part)$/.test(f));
+  while (Date.now() < deadline && (!fs.existsSync(file) || unfinished())) {
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  const saved = fs.existsSync(file) ? fs.readFileSync(file) : Buffer.alloc(0);
+  const same = (a, b) => {
+    const x = fflate.unzipSync(a), y = fflate.unzipSync(b);
+    return Object.keys(x).join() === Object.keys(y).join() &&
+           Object.keys(x).every((k) => Buffer.from(x[k]).equals(Buffer.from(y[k])));
+  };
+  check(saved.length > 0 && same(saved, kept.bytes),
+        `the browser's own download: ${file}, ${saved.length} bytes, the zip's members`);
+  await page.evaluate(() => { window.keepDownloads = true; });
+}
+
+// ---- One browser through it all.
+
+async function launch() {
+  const options = firefox ? {
+    browser: 'firefox', executablePath: args.executable, headless: true,
+    extraPrefsFirefox: {
+      'browser.download.dir': path.join(args.work, 'downloads'), 'browser.download.folderList': 2,
+      'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false,
+      'browser.helperApps.neverAsk.saveToDisk': 'application/zip',
+    },
+  } : {
+    executablePath: args.executable, headless: true,
+    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--no-first-run', '--disable-gpu', ...(process.getuid() === 0 ? ['--no-sandbox'] : [])],
+  };
+  return puppeteer.launch(options);
 }
 
 async function main() {
-  if (!args.chromium || !fs.existsSync(args.chromium)) {
-    console.log('Chromium is not installed: skipped');
+  if (!args.executable || !fs.existsSync(args.executable)) {
+    console.log(`${args.browser} is not installed: skipped`);
     process.exit(77);
   }
-  fs.mkdirSync(args.work, { recursive: true });
+  fs.rmSync(path.join(args.work, 'downloads'), { recursive: true, force: true });
+  fs.mkdirSync(path.join(args.work, 'downloads'), { recursive: true });
+  fs.mkdirSync(args.shots, { recursive: true });
   let browser;
   try {
-    browser = await chromium.launch({
-      executablePath: args.chromium,
-      args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-             '--no-first-run', '--disable-gpu'],
-    });
+    browser = await launch();
   } catch (e) {
-    console.log(`Chromium does not start: ${e.message}: skipped`);
+    console.log(`${args.browser} does not start: ${e.message}: skipped`);
     process.exit(77);
   }
   const server = await serve(args.site);
   const served = `http://127.0.0.1:${server.address().port}/`;
   const fromDisk = pathToFileURL(path.join(args.site, 'index.html')).href;
+  const diskSite = pathToFileURL(args.site).href + '/';
   try {
-    // From the disk: the whole table.
-    const context = await browser.newContext({ acceptDownloads: true });
-    const disk = await openPage(context, fromDisk, pathToFileURL(args.site).href + '/');
-    // The page as it opens, the chart shown too (README's docs/web.png is this picture).
-    fs.mkdirSync(args.shots, { recursive: true });
-    await disk.page.setViewportSize({ width: 1280, height: 900 });
+    // From the disk: the sets, the refusals, the pictures, the keyboard, the look.
+    const disk = await openPage(browser, fromDisk, diskSite, { viewport: { width: 1280, height: 900 } });
     await disk.page.click('#chart summary');
     await disk.page.waitForFunction(() => document.getElementById('plot').complete &&
                                           document.getElementById('plot').naturalWidth > 0);
+    // The page as it opens, the chart shown too (README's docs/web.png is this picture).
     await disk.page.screenshot({ path: path.join(args.shots, 'page.png'), fullPage: true });
-    await zipCases(disk.page);
+    await madeSets(disk.page);
+    await refusals(disk.page);
+    await disk.page.screenshot({ path: path.join(args.shots, 'page-refused.png'), fullPage: true });
     await previewPlays(disk.page);
-    await disk.page.screenshot({ path: path.join(args.shots, 'page-after.png'), fullPage: true });
-    check(disk.problems.length === 0, `from the disk: no stray request, no console error ${disk.problems}`);
-    await keyboard(disk.page);
     await picturesFollowSettings(disk.page);
-    const open = await browser.newContext({ bypassCSP: true });
-    // As in a browser without the File System Access API.
-    await open.addInitScript(() => { delete window.showDirectoryPicker; });
-    const bare = (await openPage(open, fromDisk, fromDisk)).page;
-    await previewFollowsAngles(bare);
-    check(!(await bare.isVisible('#save-folder')) && await bare.isVisible('#download-zip'),
-          'without the File System Access API: only "Download zip"');
+    await keyboard(disk.page);
+    await focusRing(disk.page);
+    const wideHeight = await disk.page.$eval('[name="wavelength"]', (e) => e.getBoundingClientRect().height);
+    await axeStates(disk.page);
+    await setCase(disk.page, { set: { startomit: '5' }, names: { main: 'nul' } });
+    await disk.page.setViewport({ width: 320, height: 800 });
+    await narrow(disk.page, wideHeight);
+    await disk.page.screenshot({ path: path.join(args.shots, 'page-320.png'), fullPage: true });
+    check(disk.problems.length === 0, `from the disk: no stray request, no console error ${disk.problems}`);
+    await disk.page.close();
+    await noLayoutShift(browser, fromDisk);
+    await reducedMotion(browser, fromDisk);
 
     // From a server: the defaults, and the folder saving (the origin-private file system needs a
     // secure context, which 127.0.0.1 is).
-    const web = await browser.newContext({ acceptDownloads: true });
-    await web.addInitScript(() => {
-      window.showDirectoryPicker = async () => navigator.storage.getDirectory();
+    const site = await openPage(browser, served, served, {
+      before: [() => { window.showDirectoryPicker = async () => navigator.storage.getDirectory(); }],
     });
-    const site = await openPage(web, served, served);
-    const defaults = cases[0];
-    const want = consoleSet(defaults, path.join(args.work, 'console'));
-    const [download] = await Promise.all([site.page.waitForEvent('download'),
-                                          site.page.click('#download-zip')]);
-    const members = fflate.unzipSync(fs.readFileSync(await download.path()));
+    const want = consoleSet(madeCases[0], path.join(args.work, 'console'));
+    const zip = await downloadZip(site.page);
+    const members = fflate.unzipSync(zip.bytes);
     await compareSet(site.page, Object.fromEntries(Object.entries(members).map(
         ([n, b]) => [n.replace('Runtime/Libraries/Pose/Frogman/', ''), Buffer.from(b)])),
                      want.files, 'from the server');
+    await realDownload(site.page);
     await saveIntoFolder(site.page);
     check(site.problems.length === 0, `from the server: no stray request, no console error ${site.problems}`);
+    await site.page.close();
+
+    // As in a browser without the File System Access API.
+    const bare = await openPage(browser, fromDisk, diskSite, {
+      before: [() => { delete window.showDirectoryPicker; }],
+    });
+    check(!(await visible(bare.page, '#save-folder')) && await visible(bare.page, '#download-zip'),
+          'without the File System Access API: only "Download zip"');
   } finally {
     await browser.close();
     server.close();

@@ -1,0 +1,175 @@
+// The page's worker: the program's core (KickposeCore) and the zip writer (fflate) off the page's
+// thread, so that the page stays live while a large set is made.  The page starts two of them, one
+// for what each change asks (the checks, the preview, the chart), one for making sets.
+//
+// Messages from the page, each {op, seq, ...}, answered by one message of the same seq:
+//   start                                  -> {fields}: the settings' fields, the texts of the form
+//   check {texts, names, preview, chart}   -> {review, names, preview, chart}: the problems of the
+//                                             settings and names; the pictures asked for
+//   motion {texts}                         -> {motion: {bvh, note}}: what the 3D view plays
+//   make {texts, names, as: 'zip'|'files'} -> {ok, caption, message, folder, zip | files}; before
+//                                             it, {op: 'progress', done, total} now and then
+'use strict';
+
+const kZipLevel = 6;
+const kProgressEveryMs = 100;
+// A Unix system made the zip (so unzip takes the names' flag and extra field, and gives the files
+// rw-r--r--), and the Info-ZIP Unicode Path extra field, for readers that look for it.
+const kMadeByUnix = 3;
+const kFileAttributes = 0o100644 << 16;
+const kUnicodePathField = 0x7075;
+
+let core = null;
+let pngBytes = null;
+
+// The CRC-32 of bytes (the zip's polynomial), for the Unicode Path field.
+const crcTable = (() => {
+  const t = new Int32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    t[n] = c;
+  }
+  return t;
+})();
+function crc32(bytes) {
+  let c = -1;
+  for (const b of bytes) c = crcTable[(c ^ b) & 0xFF] ^ (c >>> 8);
+  return (c ^ -1) >>> 0;
+}
+
+// The Unicode Path extra field of a member named name: version 1, the CRC-32 of the name as the
+// header holds it (UTF-8 here too), the name in UTF-8.
+function unicodePath(name) {
+  const utf8 = new TextEncoder().encode(name);
+  const field = new Uint8Array(5 + utf8.length);
+  new DataView(field.buffer).setUint32(1, crc32(utf8), true);
+  field[0] = 1;
+  field.set(utf8, 5);
+  return field;
+}
+
+// The thumbnail as a PNG, drawn from the thumbnail's own pixels on a canvas, made once.
+async function thumbnailPng() {
+  if (pngBytes) return pngBytes;
+  const rgb = core.thumbnailPixels();
+  const side = Math.round(Math.sqrt(rgb.length / 3));
+  const canvas = new OffscreenCanvas(side, side);
+  const context = canvas.getContext('2d');
+  const image = context.createImageData(side, side);
+  for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+    image.data[j] = rgb[i];
+    image.data[j + 1] = rgb[i + 1];
+    image.data[j + 2] = rgb[i + 2];
+    image.data[j + 3] = 255;
+  }
+  context.putImageData(image, 0, 0);
+  const blob = await canvas.convertToBlob({ type: 'image/png' });
+  pngBytes = new Uint8Array(await blob.arrayBuffer());
+  return pngBytes;
+}
+
+// Where the files of a set go as they are made: into one zip, streamed (each member deflated as
+// its bytes come, only the zip's own bytes kept), or kept file by file for a folder.
+function zipCollector(folderPath) {
+  const chunks = [];
+  let failure = null;
+  const zip = new fflate.Zip((err, data) => {
+    if (err) failure = failure || err;
+    else chunks.push(data);
+  });
+  let entry = null;
+  return {
+    begin(name) {
+      const path = folderPath + name;
+      entry = new fflate.ZipDeflate(path, { level: kZipLevel });
+      entry.os = kMadeByUnix;
+      entry.attrs = kFileAttributes;
+      entry.mtime = new Date();
+      if (/[^\x00-\x7F]/.test(path)) entry.extra = { [kUnicodePathField]: unicodePath(path) };
+      zip.add(entry);
+    },
+    bytes(view) { entry.push(view, false); },
+    end() { entry.push(new Uint8Array(0), true); },
+    finish() {
+      zip.end();
+      if (failure) throw failure;
+      return { zip: chunks, transfer: chunks.map((c) => c.buffer) };
+    },
+  };
+}
+
+function filesCollector() {
+  const files = [];
+  let current = null;
+  return {
+    begin(name) { current = { name, chunks: [] }; files.push(current); },
+    bytes(view) { current.chunks.push(view.slice()); },
+    end() {},
+    finish() {
+      return { files, transfer: files.flatMap((f) => f.chunks.map((c) => c.buffer)) };
+    },
+  };
+}
+
+// Makes the set and hands its files to the collector as they are made.
+async function make(m, post) {
+  const names = m.names;
+  let last = performance.now();
+  const made = core.makeSet(m.texts, names.main, names.leftfin, names.rightfin, names.folder);
+  if (!made.ok) return { ok: false, caption: made.caption, message: made.message };
+  const png = await thumbnailPng();
+  const collect = m.as === 'zip' ? zipCollector(made.zipFolder) : filesCollector();
+  const total = made.total + 3 * png.length;
+  let done = 0;
+  let pose = '';
+  const add = (name, bytes) => {
+    collect.begin(name);
+    collect.bytes(bytes);
+    collect.end();
+    done += bytes.length;
+    const now = performance.now();
+    if (now - last > kProgressEveryMs) {
+      last = now;
+      post({ op: 'progress', seq: m.seq, done, total });
+    }
+  };
+  for (const f of made.files) {
+    add(f.name, core.FS.readFile(f.path));
+    core.FS.unlink(f.path);
+    if (f.name.toLowerCase().endsWith('.pz2')) pose = f.name;
+    else add(core.pngName(pose), png);  // after the pose's thumbnail
+  }
+  const out = collect.finish();
+  return { ok: true, message: made.message, folder: names.folder, ...out };
+}
+
+function check(m) {
+  const review = core.review(m.texts);
+  const out = { review, names: core.nameProblems(m.names), preview: null, chart: null };
+  if (review.ok && m.preview) out.preview = core.preview(m.texts);
+  if (review.ok && m.chart) out.chart = core.plot(m.texts);
+  return out;
+}
+
+const ready = KickposeCore().then((c) => { core = c; });
+
+self.onmessage = async (event) => {
+  const m = event.data;
+  const post = (answer, transfer) => self.postMessage(answer, transfer || []);
+  try {
+    await ready;
+    if (m.op === 'start') {
+      post({ seq: m.seq, fields: core.settingFields() });
+    } else if (m.op === 'check') {
+      post({ seq: m.seq, ...check(m) });
+    } else if (m.op === 'motion') {
+      post({ seq: m.seq, motion: core.previewMotion(m.texts) });
+    } else if (m.op === 'make') {
+      const { transfer, ...answer } = await make(m, post);
+      post({ seq: m.seq, ...answer }, transfer);
+    }
+  } catch (e) {
+    post({ seq: m.seq, failed: String(e && e.message || e) });
+  }
+};
