@@ -74,6 +74,61 @@ std::string PngPathFor(const std::string& pose_path) {
   return pose_path.substr(0, dot) + ".png";
 }
 
+char32_t SimpleCaseFold(char32_t c) {
+  // The last run that starts at or before c.
+  size_t lo = 0, hi = std::size(kFoldRuns);
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (kFoldRuns[mid].first <= c) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  if (lo == 0) return c;
+  const FoldRun& r = kFoldRuns[lo - 1];
+  const char32_t offset = c - r.first;
+  if (offset % r.stride != 0 || offset / r.stride >= r.count) return c;
+  return static_cast<char32_t>(static_cast<int64_t>(c) + r.delta);
+}
+
+std::string FoldCase(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    const size_t start = i;
+    bool valid = true;
+    const char32_t c = Utf8Decode(name, &i, &valid);
+    if (valid) {
+      Utf8Append(SimpleCaseFold(c), &out);
+    } else {
+      out.append(name.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+bool SameNameAnyCase(std::string_view a, std::string_view b) { return FoldCase(a) == FoldCase(b); }
+
+bool IsWindowsDeviceName(std::string_view name) {
+  const auto trim = [](std::string_view s, std::string_view blanks) {
+    while (!s.empty() && blanks.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
+    return s;
+  };
+  name = trim(name, ". ");
+  name = trim(name.substr(0, name.find_first_of(".:")), " ");
+  const std::string base = AsciiUpper(name);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (base == device) return true;
+  }
+  if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) {
+    return false;
+  }
+  const std::string_view number = std::string_view(base).substr(3);
+  return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\u00B9" ||
+         number == "\u00B2" || number == "\u00B3";
+}
+
 std::string MotionPathFor(const std::string& main_path) {
   return main_path.substr(0, main_path.size() - 4) + ".bvh";
 }
@@ -81,60 +136,4 @@ std::string MotionPathFor(const std::string& main_path) {
 std::string CompressedPosePathFor(const std::string& pose_path) {
   if (!EndsInPz2(pose_path.c_str())) return pose_path + ".p2z";
   return pose_path.substr(0, pose_path.size() - 4) + ".p2z";
-
-  char32_t SimpleCaseFold(char32_t c) {
-    // The last run that starts at or before c.
-    size_t lo = 0, hi = std::size(kFoldRuns);
-    while (lo < hi) {
-      const size_t mid = lo + (hi - lo) / 2;
-      if (kFoldRuns[mid].first <= c) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
-    }
-    if (lo == 0) return c;
-    const FoldRun& r = kFoldRuns[lo - 1];
-    const char32_t offset = c - r.first;
-    if (offset % r.stride != 0 || offset / r.stride >= r.count) return c;
-    return static_cast<char32_t>(static_cast<int64_t>(c) + r.delta);
-  }
-
-  std::string FoldCase(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (size_t i = 0; i < name.size();) {
-      const size_t start = i;
-      bool valid = true;
-      const char32_t c = Utf8Decode(name, &i, &valid);
-      if (valid) {
-        Utf8Append(SimpleCaseFold(c), &out);
-      } else {
-        out.append(name.substr(start, i - start));
-      }
-    }
-    return out;
-  }
-
-  bool SameNameAnyCase(std::string_view a, std::string_view b) {
-    return FoldCase(a) == FoldCase(b);
-  }
-
-  bool IsWindowsDeviceName(std::string_view name) {
-    const auto trim = [](std::string_view s, std::string_view blanks) {
-      while (!s.empty() && blanks.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
-      return s;
-    };
-    name = trim(name, ". ");
-    name = trim(name.substr(0, name.find_first_of(".:")), " ");
-    const std::string base = AsciiUpper(name);
-    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
-      if (base == device) return true;
-    }
-    if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) {
-      return false;
-    }
-    const std::string_view number = std::string_view(base).substr(3);
-    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\u00B9" ||
-           number == "\u00B2" || number == "\u00B3";
-  }
+}
