@@ -360,10 +360,14 @@ val Refused(const std::string& text, const std::string& caption) {
   return out;
 }
 
-/// Makes the set for the settings typed, the three pose names and the folder name: {ok, caption,
-/// message, files: [{name, path}]}, the files in the set's order (for each pose its file, its
-/// thumbnail), at paths of the in-memory file system; or, when refused, ok false and the reason.
-val MakeSet(val texts, std::string main, std::string left, std::string right, std::string folder) {
+/// Makes the set for the settings typed, the three pose names, the folder name and the choices
+/// (the motion file, the poses compressed): {ok, caption, message, files: [{name, path, kind, pose,
+/// gzip}]}, the files in the set's order (for each pose its file and its thumbnail, then the motion
+/// file), at paths of the in-memory file system; kind is "pose", "thumbnail" or "motion", pose the
+/// pose's own name, gzip true for a pose that the page compresses into its .p2z name (the file at
+/// path holds the .pz2 bytes); or, when refused, ok false and the reason.
+val MakeSet(val texts, std::string main, std::string left, std::string right, std::string folder,
+            bool bvh, bool p2z) {
   const Reading r = ReadSettings(texts);
   if (!r.ok) {
     std::string text;
@@ -388,7 +392,8 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
   NormalizeAngles(&s);
   const CycleMarks marks = MakeCycleMarks(s);
   const uint64_t bytes = BodyPoseBytes(s, marks) + FinPoseBytes(Side::kLeft, s, marks) +
-                         FinPoseBytes(Side::kRight, s, marks) + 3 * ThumbnailImage().size();
+                         FinPoseBytes(Side::kRight, s, marks) + 3 * ThumbnailImage().size() +
+                         (bvh ? BvhBytes(s, marks) : 0);
   if (bytes > kPageSetBytes) {
     return Refused("This set would take " + std::to_string(bytes / 1000000) +
                        " MB; the page makes sets of up to " +
@@ -417,7 +422,9 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
   char file[kPathBufferSize], fileL[kPathBufferSize], fileR[kPathBufferSize];
   const PoseSetRecords records{&record, file, fileL, fileR};
   PoseSetUi ui{&a, AnswerPath, AnswerSettings, KeepWarning, KeepMessage, NoRepaint};
-  const MakeOutcome outcome = MakePoseSet(records, ui);
+  FrontEndFiles files;  // the .p2z poses are compressed by the page, with its zip library
+  files.choices.bvh = bvh;
+  const MakeOutcome outcome = MakePoseSet(records, ui, &files);
   if (outcome != MakeOutcome::kMade) {
     // The user knows the files by their names in the folder, not by the memory's paths.
     std::string text = a.warning;
@@ -432,18 +439,58 @@ val MakeSet(val texts, std::string main, std::string left, std::string right, st
   out.set("message", a.message);
   out.set("zipFolder", kPoseLibraryPath + folder + "/");
   out.set("total", static_cast<double>(bytes));
-  val files = val::array();
+  val list = val::array();
+  const auto add = [&](const std::string& path, const char* kind, const std::string& pose,
+                       bool gzip) {
+    val f = val::object();
+    f.set("name", (gzip ? CompressedPosePathFor(path) : path).substr(dir.size() + 1));
+    f.set("path", path);
+    f.set("kind", std::string(kind));
+    f.set("pose", pose.substr(dir.size() + 1));
+    f.set("gzip", gzip);
+    list.call<void>("push", f);
+  };
   for (int i = 0; i < 3; ++i) {
     std::string rsr, err;
     ThumbnailPathFor(a.paths[i], &rsr, &err);
-    for (const std::string& path : {a.paths[i], rsr}) {
-      val f = val::object();
-      f.set("name", path.substr(dir.size() + 1));
-      f.set("path", path);
-      files.call<void>("push", f);
-    }
+    add(a.paths[i], "pose", a.paths[i], p2z);
+    add(rsr, "thumbnail", a.paths[i], false);
   }
-  out.set("files", files);
+  if (bvh) add(MotionPathFor(a.paths[0]), "motion", a.paths[0], false);
+  out.set("files", list);
+  return out;
+}
+
+/// The motion file alone, for the settings typed and the main pose's name: {ok, name, bytes} (a
+/// Uint8Array, the bytes --bvh writes), or ok false with the reason as MakeSet gives it.
+val MotionFile(val texts, std::string main) {
+  const Reading r = ReadSettings(texts);
+  if (!r.ok) {
+    std::string text;
+    for (const auto& [name, message] : r.problems) text += (text.empty() ? "" : "\n") + message;
+    return Refused(text, kSettingsRefusedCaption);
+  }
+  SwimSettings s = r.settings;
+  NormalizeAngles(&s);
+  const CycleMarks marks = MakeCycleMarks(s);
+  const uint64_t bytes = BvhBytes(s, marks);
+  if (bytes > kPageSetBytes) {
+    return Refused("This motion file would take " + std::to_string(bytes / 1000000) +
+                       " MB; the page makes files of up to " +
+                       std::to_string(kPageSetBytes / 1000000) +
+                       " MB. The console program writes larger ones.",
+                   kNoRoomCaption);
+  }
+  std::string text;
+  text.reserve(static_cast<size_t>(bytes));
+  WriteBvh(StringSink(&text), s, marks);
+  val out = val::object();
+  out.set("ok", true);
+  out.set("name", MotionPathFor(PoseFileName(main)));
+  out.set("bytes", val::global("Uint8Array")
+                       .new_(emscripten::typed_memory_view(
+                           text.size(), reinterpret_cast<const uint8_t*>(text.data())))
+                       .call<val>("slice"));
   return out;
 }
 
@@ -480,6 +527,7 @@ EMSCRIPTEN_BINDINGS(kickpose) {
   emscripten::function("previewMotion", &PreviewMotion);
   emscripten::function("thumbnailPixels", &ThumbnailPixels);
   emscripten::function("makeSet", &MakeSet);
+  emscripten::function("motionFile", &MotionFile);
   emscripten::function("pngName", &PngName);
   emscripten::function("nameProblems", &NameProblems);
 }

@@ -7,8 +7,12 @@
 //   check {texts, names, preview, chart}   -> {review, names, preview, chart}: the problems of the
 //                                             settings and names; the pictures asked for
 //   motion {texts}                         -> {motion: {bvh, note}}: what the 3D view plays
-//   make {texts, names, as: 'zip'|'files'} -> {ok, caption, message, folder, zip | files}; before
-//                                             it, {op: 'progress', done, total} now and then
+//   make {texts, names, as: 'zip'|'files', bvh, p2z}
+//                                          -> {ok, caption, message, folder, zip | files}; before
+//                                             it, {op: 'progress', done, total} now and then; bvh
+//                                             adds the motion file, p2z compresses the poses
+//   bvh {texts, names}                     -> {ok, name, bytes | caption, message}: the motion
+//                                             file alone
 'use strict';
 
 const kZipLevel = 6;
@@ -116,7 +120,8 @@ function filesCollector() {
 async function make(m, post) {
   const names = m.names;
   let last = performance.now();
-  const made = core.makeSet(m.texts, names.main, names.leftfin, names.rightfin, names.folder);
+  const made = core.makeSet(m.texts, names.main, names.leftfin, names.rightfin, names.folder,
+                            !!m.bvh, !!m.p2z);
   if (!made.ok) return { ok: false, caption: made.caption, message: made.message };
   const png = await thumbnailPng();
   const collect = m.as === 'zip' ? zipCollector(made.zipFolder) : filesCollector();
@@ -135,10 +140,12 @@ async function make(m, post) {
     }
   };
   for (const f of made.files) {
-    add(f.name, core.FS.readFile(f.path));
+    const bytes = core.FS.readFile(f.path);
+    // A .p2z: one gzip member of the .pz2 bytes, with no name and time 0, as the console's.
+    add(f.name, f.gzip ? fflate.gzipSync(bytes, { level: kZipLevel, mtime: 0 }) : bytes);
     core.FS.unlink(f.path);
-    if (f.name.toLowerCase().endsWith('.pz2')) pose = f.name;
-    else add(core.pngName(pose), png);  // after the pose's thumbnail
+    if (f.kind === 'pose') pose = f.pose;
+    else if (f.kind === 'thumbnail') add(core.pngName(pose), png);  // after the pose's thumbnail
   }
   const out = collect.finish();
   return { ok: true, message: made.message, folder: names.folder, ...out };
@@ -165,6 +172,9 @@ self.onmessage = async (event) => {
       post({ seq: m.seq, ...check(m) });
     } else if (m.op === 'motion') {
       post({ seq: m.seq, motion: core.previewMotion(m.texts) });
+    } else if (m.op === 'bvh') {
+      const file = core.motionFile(m.texts, m.names.main);
+      post({ seq: m.seq, ...file }, file.ok ? [file.bytes.buffer] : []);
     } else if (m.op === 'make') {
       const { transfer, ...answer } = await make(m, post);
       post({ seq: m.seq, ...answer }, transfer);
