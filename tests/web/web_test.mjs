@@ -560,14 +560,15 @@ async function keyboard(page) {
 }
 
 // The focus ring against the page: the contrast of its colour with the page's background, on an
-// input, a button and the chart's summary, each reached with Tab.  Where the browser does not match
+// input, a checkbox, a button and the chart's summary, each reached with Tab.  Where the browser does not match
 // :focus-visible (headless Firefox, its window never focused), the colour is that of the page's own
 // :focus-visible rule.
 async function focusRing(page) {
   await setCase(page, {});
   const seen = [];
   for (const [before, target] of [['[name="bendfin"]', '[name="main"]'],
-                                  ['[name="folder"]', '#download-zip'],
+                                  ['[name="folder"]', '#want-bvh'],
+                                  ['#want-p2z', '#download-zip'],
                                   ['#pause', '#chart summary']]) {
     await page.focus(before);
     await page.keyboard.press('Tab');
