@@ -117,25 +117,32 @@ const consoleMs = (cycles, env) => {
 };
 const makeZip = () => page.evaluate(() => {
   const done = new Promise((resolve) => document.addEventListener(
-      'kickpose-made', (e) => resolve(e.detail.ms), { once: true }));
+      'kickpose-made', (e) => resolve(e.detail), { once: true }));
   document.getElementById('download-zip').click();
   return done;
 });
 console.log(`\n## Making the whole set as a zip (ms, median of ${rounds}; min–max)\n`);
-console.log('| cycles | page: made and zipped | console | console, no flush to disk | ' +
-            'page / console | page / console without flush |');
-console.log('|---:|---:|---:|---:|---:|---:|');
+console.log('"made" is the worker making the nine files (the core filling them, the PNG, handing the');
+console.log('pieces on), "deflated" its time in the zip writer; "click to zip" all of it, from the click');
+console.log('to the zip in the page.\n');
+console.log('| cycles | page: made | deflated | click to zip | console | console, no flush to disk | ' +
+            'made / console without flush | click to zip / console without flush |');
+console.log('|---:|---:|---:|---:|---:|---:|---:|---:|');
 for (const cycles of ['1', '1000', '10000']) {
   await setFields({ ncycles: cycles });
-  const made = [], native = [], noflush = [];
+  const made = [], zipped = [], whole = [], native = [], noflush = [];
   for (let i = 0; i < rounds; i++) {
-    made.push(await makeZip());
+    const t = await makeZip();
+    made.push(t.makeMs);
+    zipped.push(t.zipMs);
+    whole.push(t.ms);
     native.push(consoleMs(cycles, process.env));
     noflush.push(consoleMs(cycles, { ...process.env, LD_PRELOAD: shim }));
   }
-  const m = median(made), c = median(native), n = median(noflush);
-  console.log(`| ${cycles} | ${m.toFixed(2)} (${spread(made)}) | ${c.toFixed(2)} (${spread(native)}) | ` +
-              `${n.toFixed(2)} (${spread(noflush)}) | ${(m / c).toFixed(2)} | ${(m / n).toFixed(2)} |`);
+  const m = median(made), w = median(whole), n = median(noflush);
+  console.log(`| ${cycles} | ${m.toFixed(2)} (${spread(made)}) | ${median(zipped).toFixed(2)} | ` +
+              `${w.toFixed(2)} (${spread(whole)}) | ${median(native).toFixed(2)} (${spread(native)}) | ` +
+              `${n.toFixed(2)} (${spread(noflush)}) | ${(m / n).toFixed(2)} | ${(w / n).toFixed(2)} |`);
 }
 fs.rmSync(scratch, { recursive: true, force: true });
 

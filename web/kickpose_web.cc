@@ -1,21 +1,19 @@
 // The page's front end in C++: the seven settings read and checked as the other front ends read
-// them, the pictures of the settings, and the make command run over the page's answers, writing the
-// set into the in-memory file system, where the page's script reads the files from.
+// them, the pictures of the settings, and the set's files, each filled by its format straight into
+// the page's sink (the worker's zip or its files for a folder): no file system, nothing read back.
 //
 // The script passes every field as the text typed; the reading of a whole number, the settings
 // check and its messages, the prompts and the files are all the core's.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/makeposes.h"
+#include "app/makeposes.h"  // the captions of the make command's messages, which the page shares
+#include "app/poseset.h"
 #include "bvh/bvh.h"
 #include "naming/naming.h"
 #include "pictures/plot.h"
@@ -36,9 +34,6 @@
 using emscripten::val;
 
 namespace {
-
-/// The folder of the in-memory file system that holds the set's folder while it is made.
-constexpr char kSetRoot[] = "/set";
 
 /// The largest set the page makes (bytes): it is held in the browser's memory, twice while zipped.
 constexpr uint64_t kPageSetBytes = 250000000;
@@ -296,59 +291,31 @@ val ThumbnailPixels() {
   return val::global("Uint8Array").new_(emscripten::typed_memory_view(rgb.size(), rgb.data()));
 }
 
-// ---- The make command over the page's answers.
+// ---- The set, made for the page: every file of the set's list filled into the page's sink.
 
-/// What the page answers and what the command said.
-struct PageAnswers {
-  SwimSettings settings;
-  std::string paths[3];  // main, left fin, right fin
-  int asked = 0;
-  std::string warning, caption, message;
+/// The PNG thumbnail the page drew (in the browser), written beside each pose as the set's
+/// companion file, as the console program writes its PNG thumbnails.
+struct PagePng {
+  std::vector<uint8_t> bytes;
 };
 
-int AnswerPath(void* ctx, char* path, const char*) {
-  PageAnswers* a = static_cast<PageAnswers*>(ctx);
-  const std::string& p = a->paths[a->asked < 3 ? a->asked : 2];
-  ++a->asked;
-  std::memcpy(path, p.c_str(), p.size() + 1);  // fits: checked before the command runs
-  return 1;
+std::string PngPathForPose(void*, const std::string& pose) { return PngPathFor(pose); }
+
+uint64_t PngBytes(void* ctx) { return static_cast<PagePng*>(ctx)->bytes.size(); }
+
+bool FillPng(void* ctx, Sink sink, std::string*) {
+  const PagePng* png = static_cast<PagePng*>(ctx);
+  return SinkWrite(sink, png->bytes.data(), png->bytes.size());
 }
 
-int AnswerSettings(void* ctx, SwimSettings* s) {
-  *s = static_cast<PageAnswers*>(ctx)->settings;
-  return 1;
-}
-
-void KeepWarning(void* ctx, const char* text, const char* caption) {
-  PageAnswers* a = static_cast<PageAnswers*>(ctx);
-  a->warning = text;
-  a->caption = caption;
-}
-
-void KeepMessage(void* ctx, const char* text, const char*) {
-  static_cast<PageAnswers*>(ctx)->message = text;
-}
-
-void NoRepaint(void*) {}
-
-// Removes every file and folder under path (not path itself).
-void EmptyFolder(const std::string& path) {
-  const val fs = val::module_property("FS");
-  const val entries = fs.call<val>("readdir", path);
-  const int n = entries["length"].as<int>();
-  for (int i = 0; i < n; ++i) {
-    const std::string name = entries[i].as<std::string>();
-    if (name == "." || name == "..") continue;
-    const std::string child = path + "/" + name;
-    struct stat st;
-    if (lstat(child.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      EmptyFolder(child);
-      rmdir(child.c_str());
-    } else {
-      unlink(child.c_str());
-    }
-  }
+/// The page's sink: each piece handed to its script's bytes(view) as it is made, a view of the
+/// module's memory valid only during the call.
+bool ToScript(void* ctx, const void* data, size_t len) {
+  if (len == 0) return true;
+  const val& to = *static_cast<const val*>(ctx);
+  to.call<void>("bytes",
+                val(emscripten::typed_memory_view(len, static_cast<const uint8_t*>(data))));
+  return true;
 }
 
 val Refused(const std::string& text, const std::string& caption) {
@@ -356,108 +323,66 @@ val Refused(const std::string& text, const std::string& caption) {
   out.set("ok", false);
   out.set("caption", caption);
   out.set("message", text);
-  out.set("files", val::array());
   return out;
 }
 
-/// Makes the set for the settings typed, the three pose names, the folder name and the choices
-/// (the motion file, the poses compressed): {ok, caption, message, files: [{name, path, kind, pose,
-/// gzip}]}, the files in the set's order (for each pose its file and its thumbnail, then the motion
-/// file), at paths of the in-memory file system; kind is "pose", "thumbnail" or "motion", pose the
-/// pose's own name, gzip true for a pose that the page compresses into its .p2z name (the file at
-/// path holds the .pz2 bytes); or, when refused, ok false and the reason.
-val MakeSet(val texts, std::string main, std::string left, std::string right, std::string folder,
-            bool bvh, bool p2z) {
+/// Makes the set for the settings typed, the names typed ({main, leftfin, rightfin, folder}), the
+/// page's PNG thumbnail (a Uint8Array) and the choices ({bvh, p2z}: the motion file, the poses
+/// compressed), handing each file to to: to.file(name, setBytes, gzip) when it begins,
+/// to.bytes(view) for each piece of it, in the set's order (for each pose its thumbnail, its PNG,
+/// the pose file; then the motion file).  gzip: the pieces are the .pz2 bytes of a .p2z, which the
+/// script compresses (with its zip library) into the file.  {ok, caption, message}: the completion
+/// message, or, when refused before any file is begun, why.
+val MakeSet(val texts, val names, val png, val to, val also) {
   const Reading r = ReadSettings(texts);
   if (!r.ok) {
     std::string text;
     for (const auto& [name, message] : r.problems) text += (text.empty() ? "" : "\n") + message;
     return Refused(text, kSettingsRefusedCaption);
   }
-  PageNames typed{{main, left, right}, folder};
+  const auto text = [&](const char* key) {
+    const val v = names[key];
+    return v.isString() ? v.as<std::string>() : std::string();
+  };
+  const PageNames typed{{text("main"), text("leftfin"), text("rightfin")}, text("folder")};
   const PageNameProblems names_refused = CheckPageNames(typed);
   if (!NamesUsable(names_refused)) {
-    std::string text;
+    std::string why;
     for (const std::string& p : names_refused.poses) {
-      if (!p.empty()) text += (text.empty() ? "" : "\n") + p;
+      if (!p.empty()) why += (why.empty() ? "" : "\n") + p;
     }
-    if (!names_refused.folder.empty()) text += (text.empty() ? "" : "\n") + names_refused.folder;
-    return Refused(text, kPathsRefusedCaption);
+    if (!names_refused.folder.empty()) why += (why.empty() ? "" : "\n") + names_refused.folder;
+    return Refused(why, kPathsRefusedCaption);
   }
-  std::string* names[] = {&main, &left, &right};
-  for (std::string* name : names) *name = PoseFileName(*name);
+  const std::string poses[3] = {PoseFileName(typed.poses[0]), PoseFileName(typed.poses[1]),
+                                PoseFileName(typed.poses[2])};
 
-  // A set too large for the browser's memory is refused before anything is written.
   SwimSettings s = r.settings;
   NormalizeAngles(&s);
-  const CycleMarks marks = MakeCycleMarks(s);
-  const uint64_t bytes = BodyPoseBytes(s, marks) + FinPoseBytes(Side::kLeft, s, marks) +
-                         FinPoseBytes(Side::kRight, s, marks) + 3 * ThumbnailImage().size() +
-                         (bvh ? BvhBytes(s, marks) : 0);
-  if (bytes > kPageSetBytes) {
-    return Refused("This set would take " + std::to_string(bytes / 1000000) +
+  PagePng thumbnail{emscripten::convertJSArrayToNumberVector<uint8_t>(png)};
+  const CompanionFile companion{&thumbnail, PngPathForPose, PngBytes, FillPng};
+  const SetChoices choices{also["bvh"].isTrue(), also["p2z"].isTrue()};
+  const PoseSetFiles set = ListPoseSet(s, &poses, &companion, {}, choices);
+  // A set too large for the browser's memory is refused before anything is made.
+  if (set.total > kPageSetBytes) {
+    return Refused("This set would take " + std::to_string(set.total / 1000000) +
                        " MB; the page makes sets of up to " +
                        std::to_string(kPageSetBytes / 1000000) +
                        " MB. The console program writes larger ones.",
                    kNoRoomCaption);
   }
-
-  mkdir(kSetRoot, 0777);
-  EmptyFolder(kSetRoot);
-  const std::string dir = std::string(kSetRoot) + "/" + folder;
-  mkdir(dir.c_str(), 0777);
-
-  PageAnswers a;
-  a.settings = r.settings;
-  for (int i = 0; i < 3; ++i) {
-    a.paths[i] = dir + "/" + *names[i];
-    if (a.paths[i].size() >= kPathBufferSize) {
-      return Refused(
-          "The names are too long: the folder and a pose name together can have at most " +
-              std::to_string(kPathBufferSize - 2 - sizeof kSetRoot) + " bytes.",
-          kPathsRefusedCaption);
-    }
+  const Sink sink{ToScript, &to};
+  for (const SetFile& f : set.files) {
+    to.call<void>("file", f.path, static_cast<double>(set.total), f.gzip);
+    std::string why;
+    if (!FillSetFile(set, f, sink, &why))
+      return Refused(f.path + ": " + why, kFileNotWrittenCaption);
   }
-  SwimSettings record;
-  char file[kPathBufferSize], fileL[kPathBufferSize], fileR[kPathBufferSize];
-  const PoseSetRecords records{&record, file, fileL, fileR};
-  PoseSetUi ui{&a, AnswerPath, AnswerSettings, KeepWarning, KeepMessage, NoRepaint};
-  FrontEndFiles files;  // the .p2z poses are compressed by the page, with its zip library
-  files.choices.bvh = bvh;
-  const MakeOutcome outcome = MakePoseSet(records, ui, &files);
-  if (outcome != MakeOutcome::kMade) {
-    // The user knows the files by their names in the folder, not by the memory's paths.
-    std::string text = a.warning;
-    const std::string root = std::string(kSetRoot) + "/";
-    for (size_t at; (at = text.find(root)) != std::string::npos;) text.erase(at, root.size());
-    return Refused(text, a.caption);
-  }
-
   val out = val::object();
   out.set("ok", true);
   out.set("caption", std::string());
-  out.set("message", a.message);
-  out.set("zipFolder", kPoseLibraryPath + folder + "/");
-  out.set("total", static_cast<double>(bytes));
-  val list = val::array();
-  const auto add = [&](const std::string& path, const char* kind, const std::string& pose,
-                       bool gzip) {
-    val f = val::object();
-    f.set("name", (gzip ? CompressedPosePathFor(path) : path).substr(dir.size() + 1));
-    f.set("path", path);
-    f.set("kind", std::string(kind));
-    f.set("pose", pose.substr(dir.size() + 1));
-    f.set("gzip", gzip);
-    list.call<void>("push", f);
-  };
-  for (int i = 0; i < 3; ++i) {
-    std::string rsr, err;
-    ThumbnailPathFor(a.paths[i], &rsr, &err);
-    add(a.paths[i], "pose", a.paths[i], p2z);
-    add(rsr, "thumbnail", a.paths[i], false);
-  }
-  if (bvh) add(MotionPathFor(a.paths[0]), "motion", a.paths[0], false);
-  out.set("files", list);
+  out.set("message", CompletionMessage(AnimationLength(set.settings, set.marks)));
+  out.set("zipFolder", kPoseLibraryPath + typed.folder + "/");
   return out;
 }
 
@@ -494,9 +419,6 @@ val MotionFile(val texts, std::string main) {
   return out;
 }
 
-/// The file name of a pose's thumbnail PNG in the page's set, as the console program names it.
-std::string PngName(std::string pose) { return PngPathFor(PoseFileName(pose)); }
-
 /// What is wrong with the names typed: names holds the texts of the fields main, leftfin, rightfin
 /// and folder, and followsLeft and followsRight (true while a fin's name is the one made from the
 /// main name); the answer holds a message ("" for none) under each field's name.
@@ -528,6 +450,5 @@ EMSCRIPTEN_BINDINGS(kickpose) {
   emscripten::function("thumbnailPixels", &ThumbnailPixels);
   emscripten::function("makeSet", &MakeSet);
   emscripten::function("motionFile", &MotionFile);
-  emscripten::function("pngName", &PngName);
   emscripten::function("nameProblems", &NameProblems);
 }

@@ -139,6 +139,7 @@
     $('preview-picture').replaceChildren(picture);
     if (paused) picture.pauseAnimations();
     $('preview-picture').hidden = false;
+    $('pause').hidden = false;
     $('preview-note').textContent = '';
     requestAnimationFrame(() => {
       document.dispatchEvent(new CustomEvent('kickpose-preview', {
@@ -178,6 +179,9 @@
     $('chart-note').textContent = 'No chart: the program cannot use these settings.';
     $('length').textContent = '—';
     $('preview-picture').hidden = true;
+    $('pause').hidden = true;
+    $('preview-title').textContent = '';
+    $('preview-settings').textContent = '';
     $('preview-note').textContent =
         'No preview: the program cannot use these settings (see the message beside the field).';
   }
@@ -273,9 +277,10 @@
         say(`${m.caption ? m.caption + ': ' : ''}${m.message}`, true);
         return null;
       }
-      // For the benchmark: the time to make the set, zipped when asked for a zip.
+      // For the benchmark: the time from the click to the set in hand (zipped when asked for a
+      // zip), and the worker's part of it: making the files, and deflating them.
       document.dispatchEvent(new CustomEvent('kickpose-made', {
-        detail: { ms: performance.now() - begun, as },
+        detail: { ms: performance.now() - begun, as, makeMs: m.makeMs, zipMs: m.zipMs, bytes: m.bytes },
       }));
       return m;
     } finally {
@@ -535,7 +540,6 @@
     buildForm();
     followMain();
     setPaused(window.matchMedia('(prefers-reduced-motion: reduce)').matches);
-    $('pause').hidden = false;
     $('pause').addEventListener('click', () => setPaused(!paused));
     $('settings').addEventListener('input', onChange);
     $('settings').addEventListener('submit', (e) => e.preventDefault());

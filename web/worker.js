@@ -74,7 +74,8 @@ async function thumbnailPng() {
 }
 
 // Where the files of a set go as they are made: into one zip, streamed (each member deflated as
-// its bytes come, only the zip's own bytes kept), or kept file by file for a folder.
+// its bytes come, only the zip's own bytes kept), or kept file by file for a folder.  Each keeps
+// the time spent deflating, apart from the making.
 function zipCollector(folderPath) {
   const chunks = [];
   let failure = null;
@@ -83,8 +84,10 @@ function zipCollector(folderPath) {
     else chunks.push(data);
   });
   let entry = null;
-  return {
+  const c = {
+    zipMs: 0,
     begin(name) {
+      c.end();
       const path = folderPath + name;
       entry = new fflate.ZipDeflate(path, { level: kZipLevel });
       entry.os = kMadeByUnix;
@@ -93,62 +96,86 @@ function zipCollector(folderPath) {
       if (/[^\x00-\x7F]/.test(path)) entry.extra = { [kUnicodePathField]: unicodePath(path) };
       zip.add(entry);
     },
-    bytes(view) { entry.push(view, false); },
-    end() { entry.push(new Uint8Array(0), true); },
+    bytes(view) {
+      const t = performance.now();
+      entry.push(view, false);  // deflated now: the view may be reused after this call
+      c.zipMs += performance.now() - t;
+    },
+    end() {
+      if (!entry) return;
+      const t = performance.now();
+      entry.push(new Uint8Array(0), true);
+      c.zipMs += performance.now() - t;
+      entry = null;
+    },
     finish() {
+      c.end();
       zip.end();
       if (failure) throw failure;
-      return { zip: chunks, transfer: chunks.map((c) => c.buffer) };
+      return { zip: chunks, transfer: chunks.map((x) => x.buffer) };
     },
   };
+  return c;
 }
 
 function filesCollector() {
   const files = [];
   let current = null;
   return {
+    zipMs: 0,
     begin(name) { current = { name, chunks: [] }; files.push(current); },
     bytes(view) { current.chunks.push(view.slice()); },
-    end() {},
     finish() {
       return { files, transfer: files.flatMap((f) => f.chunks.map((c) => c.buffer)) };
     },
   };
 }
 
-// Makes the set and hands its files to the collector as they are made.
+// Makes the set, each file handed to the collector piece by piece as the core makes it, and now
+// and then a word of how far it is.
 async function make(m, post) {
-  const names = m.names;
-  let last = performance.now();
-  const made = core.makeSet(m.texts, names.main, names.leftfin, names.rightfin, names.folder,
-                            !!m.bvh, !!m.p2z);
-  if (!made.ok) return { ok: false, caption: made.caption, message: made.message };
+  const begun = performance.now();
   const png = await thumbnailPng();
-  const collect = m.as === 'zip' ? zipCollector(made.zipFolder) : filesCollector();
-  const total = made.total + 3 * png.length;
+  const folderPath = core.settingFields().poseLibrary + m.names.folder + '/';
+  let collect = null;
   let done = 0;
-  let pose = '';
-  const add = (name, bytes) => {
-    collect.begin(name);
-    collect.bytes(bytes);
-    collect.end();
-    done += bytes.length;
-    const now = performance.now();
-    if (now - last > kProgressEveryMs) {
-      last = now;
-      post({ op: 'progress', seq: m.seq, done, total });
-    }
+  let total = 0;
+  let last = begun;
+  // A .p2z: one gzip member of the pose's bytes, with no name and time 0, as the console's.
+  let gzip = null;
+  const endGzip = () => {
+    if (gzip) gzip.push(new Uint8Array(0), true);
+    gzip = null;
   };
-  for (const f of made.files) {
-    const bytes = core.FS.readFile(f.path);
-    // A .p2z: one gzip member of the .pz2 bytes, with no name and time 0, as the console's.
-    add(f.name, f.gzip ? fflate.gzipSync(bytes, { level: kZipLevel, mtime: 0 }) : bytes);
-    core.FS.unlink(f.path);
-    if (f.kind === 'pose') pose = f.pose;
-    else if (f.kind === 'thumbnail') add(core.pngName(pose), png);  // after the pose's thumbnail
-  }
+  const to = {
+    file(name, setBytes, packed) {
+      if (!collect) collect = m.as === 'zip' ? zipCollector(folderPath) : filesCollector();
+      endGzip();
+      total = setBytes;
+      collect.begin(name);
+      if (packed) {
+        gzip = new fflate.Gzip({ level: kZipLevel, mtime: 0 });
+        gzip.ondata = (data) => collect.bytes(data);
+      }
+    },
+    bytes(view) {
+      if (gzip) gzip.push(view.slice(), false);
+      else collect.bytes(view);
+      done += view.length;
+      const now = performance.now();
+      if (now - last > kProgressEveryMs) {
+        last = now;
+        post({ op: 'progress', seq: m.seq, done, total });
+      }
+    },
+  };
+  const made = core.makeSet(m.texts, m.names, png, to, { bvh: !!m.bvh, p2z: !!m.p2z });
+  if (!made.ok) return { ok: false, caption: made.caption, message: made.message };
+  endGzip();
   const out = collect.finish();
-  return { ok: true, message: made.message, folder: names.folder, ...out };
+  const ms = performance.now() - begun;
+  return { ok: true, message: made.message, folder: m.names.folder, bytes: done,
+           makeMs: ms - collect.zipMs, zipMs: collect.zipMs, ...out };
 }
 
 function check(m) {

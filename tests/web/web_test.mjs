@@ -398,6 +398,19 @@ async function madeSets(page) {
   await setCase(page, { set: {} });  // the later checks make the six files
 }
 
+// Five clicks on "Download zip" in one task: one zip, no error (the button waits while it works).
+async function fiveClicks(page) {
+  await setCase(page, {});
+  await page.evaluate(() => {
+    window.kept = [];
+    for (let i = 0; i < 5; i++) document.getElementById('download-zip').click();
+  });
+  await waitForStatus(page, 'I have made');
+  await new Promise((r) => setTimeout(r, 500));
+  const n = await page.evaluate(() => window.kept.length);
+  check(n === 1 && !(await disabled(page, '#download-zip')), `five clicks in one task: ${n} zip`);
+}
+
 async function refusals(page) {
   for (const c of refusedSettings) {
     await setCase(page, c);
@@ -417,9 +430,10 @@ async function refusals(page) {
     check(others.length === 0, `${c.what}: no other field says anything ${others}`);
     check(await disabled(page, '#download-zip') && await disabled(page, '#save-folder'),
           `${c.what}: nothing can be saved`);
-    check(!(await visible(page, '#preview-picture')) &&
+    check(!(await visible(page, '#preview-picture')) && !(await visible(page, '#pause')) &&
+          await text(page, '#preview-title') === '' &&
           (await text(page, '#preview-note')).includes('cannot use these settings'),
-          `${c.what}: the preview says so`);
+          `${c.what}: the preview says so, without the last one's caption`);
   }
   for (const c of refusedNames) {
     await setCase(page, { names: c.names });
@@ -724,6 +738,11 @@ async function axeStates(page) {
   await page.waitForSelector('#progress-line:not([hidden])', { timeout: 30000 });
   check(await disabled(page, '#download-zip'), 'while a set is made: "Download zip" is off');
   await axe(page, 'a set being made');
+  // The page stays live: a setting typed meanwhile is checked and previewed before the set is done.
+  await setFields(page, { bendfin: '41' });
+  check((await text(page, '#preview-settings')).includes('fin bend 41°') &&
+        await visible(page, '#progress-line'),
+        `while a set is made: a setting typed is previewed at once ("${await text(page, '#progress-text')}")`);
   await page.waitForSelector('#progress-line[hidden]', { timeout: 120000 });
   await setCase(page, {});
 }
@@ -899,6 +918,7 @@ async function main() {
     // The page as it opens, the chart shown too (README's docs/web.png is this picture).
     await disk.page.screenshot({ path: path.join(args.shots, 'page.png'), fullPage: true });
     await madeSets(disk.page);
+    await fiveClicks(disk.page);
     await refusals(disk.page);
     await disk.page.screenshot({ path: path.join(args.shots, 'page-refused.png'), fullPage: true });
     await previewPlays(disk.page);
