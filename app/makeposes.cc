@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -194,22 +195,22 @@ struct Progress {
   uint64_t total;
 };
 
-// Writes f of the set into a new temporary file of fs, complete and flushed; false, with "PATH:
-// REASON" in *err, when it could not be.
-bool WriteMember(const PoseSetFiles& set, const SetFile& f, FileSet* fs, std::string* err) {
+// Writes f of the set into *out, a new temporary file of fs, and starts its flush to the disk;
+// false, with "PATH: REASON" in *err, when it could not be written.
+bool WriteMember(const PoseSetFiles& set, const SetFile& f, FileSet* fs, OutFile* out,
+                 std::string* err) {
   if (f.gzip && set.gzip == nullptr) {
     *err = f.path + ": no compressor was given for a compressed pose";
     return false;
   }
-  OutFile out;
-  if (!OutFileOpen(&out, f.path, err, fs)) return false;
+  if (!OutFileOpen(out, f.path, err, fs)) return false;
   std::string why;
-  if (!FillSetFile(set, f, OutFileSink(&out), &why)) {
-    *err = !out.error.empty() ? out.error : f.path + ": " + why;
-    OutFileAbort(&out);
+  if (!FillSetFile(set, f, OutFileSink(out), &why)) {
+    *err = !out->error.empty() ? out->error : f.path + ": " + why;
     return false;
   }
-  return OutFileCommit(&out, err);
+  OutFileStartFlush(out);
+  return true;
 }
 
 // The files of the set: every path checked, the size compared with the room and, for a very large
@@ -252,11 +253,19 @@ MakeOutcome WriteSet(const PoseSetUi& ui, const PoseSetFiles& files, FileSet* fr
       u->notice(u->ctx, text.c_str());
     };
   }
+  // Every file is written first, each handed to the disk as soon as it is complete, and only then
+  // is each flushed and closed in turn: the disk takes the files together, and the flushes that
+  // follow the first find their bytes on the way or there already.
   std::string why;
   bool written = true;
+  std::vector<std::unique_ptr<OutFile>> outs;
+  outs.reserve(files.files.size());
   for (const SetFile& f : files.files) {
-    if (!(written = WriteMember(files, f, set, &why))) break;
+    outs.push_back(std::make_unique<OutFile>());
+    if (!(written = WriteMember(files, f, set, outs.back().get(), &why))) break;
   }
+  for (size_t i = 0; written && i < outs.size(); ++i) written = OutFileCommit(outs[i].get(), &why);
+  for (const std::unique_ptr<OutFile>& out : outs) OutFileAbort(out.get());  // the unfinished ones
   const uint64_t done = set->written;  // the set is emptied below
   std::string failure;
   if (!written) {

@@ -32,10 +32,12 @@ BUILD = os.path.join(ROOT, "build", "native")
 KICKPOSE = os.path.join(BUILD, "kickpose")
 SHIM = os.path.join(BUILD, "bench", "libnofsync.so")
 TIMEIT = os.path.join(BUILD, "bench", "timeit")
+COPYFLOOR = os.path.join(BUILD, "bench", "copyfloor")
 SET = ["swim.pz2", "swim.rsr", "swim_lFin.pz2", "swim_lFin.rsr", "swim_rFin.pz2", "swim_rFin.rsr"]
 POSES = {"swim.pz2": 2, "swim_lFin.pz2": 3, "swim_rFin.pz2": 3}  # pose file: its keyed tracks
 KEY_MARK = b"\r\n\t\t\t\tsl  1\r\n"  # ends every keyframe; a rest channel's bare key has none
 FRAMES_PER_CYCLE = 20
+OTHERS = []  # (program, name): other builds of kickpose run beside it in the small run (--also)
 
 
 def sh(argv):
@@ -50,6 +52,7 @@ def build():
     os.makedirs(os.path.dirname(SHIM), exist_ok=True)
     sh(["cc", "-O2", "-shared", "-fPIC", "-o", SHIM, os.path.join(ROOT, "bench", "nofsync.c")])
     sh(["cc", "-O2", "-Wall", "-o", TIMEIT, os.path.join(ROOT, "bench", "timeit.c")])
+    sh(["cc", "-O2", "-Wall", "-pthread", "-o", COPYFLOOR, os.path.join(ROOT, "bench", "copyfloor.c")])
 
 
 # ---- One measured run: some commands one after another, timed as one by bench/timeit.c.
@@ -179,15 +182,26 @@ def small_run(scratch, rounds):
     cp = Contender("cp", lambda d: [(["cp"] + paths + [d], None)])
     cp_sync = Contender("cp + sync", lambda d: [(["cp"] + paths + [d], None),
                                                 (["sync"] + [os.path.join(d, n) for n in SET], None)])
-    alternate([kp, kp_nosync, cp, cp_sync], rounds, scratch)
+    # The copy floor of equal durability: one process, each file and then the folder flushed, the
+    # flushes one after another (kickpose's way) or overlapped.
+    floors = [Contender(f"copy floor, {what}", lambda d, m=mode: [([COPYFLOOR, m, d] + paths, None)])
+              for mode, what in (("serial", "flushes in turn"),
+                                 ("threads", "flushes at once from threads"),
+                                 ("early", "writeback started early, then flushes in turn"),
+                                 ("both", "writeback started early, then flushes at once"))]
+    others = [Contender(name, lambda d, b=binary: [([b, os.path.join(d, "swim.pz2")], None)])
+              for binary, name in OTHERS]
+    everyone = [kp, kp_nosync] + others + [cp, cp_sync] + floors
+    alternate(everyone, rounds, scratch)
     shutil.rmtree(ref)
 
+    floor = floors[0]
     print(f"\n## 1. Small run: the default set (six files, {total} bytes), median of {rounds}\n")
-    print("| contender | wall ms | runs from, to (ms) | vs cp | vs cp + sync |")
-    print("|---|---:|---:|---:|---:|")
-    for c in (kp, kp_nosync, cp, cp_sync):
+    print("| contender | wall ms | runs from, to (ms) | vs cp | vs cp + sync | vs copy floor (serial) |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for c in everyone:
         print(f"| {c.name} | {c.wall() * 1e3:.2f} | {c.spread(1e3)} | {c.wall() / cp.wall():.2f} x | "
-              f"{c.wall() / cp_sync.wall():.2f} x |")
+              f"{c.wall() / cp_sync.wall():.2f} x | {c.wall() / floor.wall():.2f} x |")
 
 
 def long_runs(scratch, sizes, rounds_for):
@@ -265,8 +279,14 @@ def main():
                     help="scratch folder, on the file system to measure (default build/bench-tmp)")
     ap.add_argument("--sizes", default="1000,100000,1000000", help="cycles of the long runs")
     ap.add_argument("--no-build", action="store_true", help="use the kickpose already built")
+    ap.add_argument("--small-only", action="store_true", help="only the small run")
+    ap.add_argument("--also", action="append", default=[], metavar="PROGRAM=NAME",
+                    help="another build of kickpose to run beside it in the small run")
     args = ap.parse_args()
 
+    for also in args.also:
+        program, _, name = also.partition("=")
+        OTHERS.append((os.path.abspath(program), name or program))
     if not args.no_build:
         build()
     scratch = os.path.abspath(args.dir)
@@ -278,6 +298,8 @@ def main():
             print(f"- {k}: {v}")
         default_long = {1000: 11, 100000: 7}
         small_run(scratch, args.runs or 21)
+        if args.small_only:
+            return
         long_runs(scratch, [int(x) for x in args.sizes.split(",")],
                   lambda n: args.runs or default_long.get(n, 5))
     finally:

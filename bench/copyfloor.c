@@ -8,7 +8,9 @@
  *   threads   every file written first, then all flushed at once, one thread a file, then the
  *             folder: the disk sees the flushes together;
  *   early     each file's writeback started (sync_file_range, SYNC_FILE_RANGE_WRITE) as soon as it
- *             is written, then each flushed in turn, then the folder.
+ *             is written, then each flushed in turn, then the folder;
+ *   both      each file's writeback started as soon as it is written, then all flushed at once
+ *             from threads, then the folder (what kickpose does).
  * The benchmark (bench/bench.py) times it beside kickpose; it asserts nothing. */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -56,7 +58,7 @@ static void *flush(void *fd) {
 
 int main(int argc, char **argv) {
   if (argc < 4) {
-    fprintf(stderr, "usage: copyfloor serial|threads|early FOLDER FILE...\n");
+    fprintf(stderr, "usage: copyfloor serial|threads|early|both FOLDER FILE...\n");
     return 2;
   }
   const char *mode = argv[1], *folder = argv[2];
@@ -70,8 +72,12 @@ int main(int argc, char **argv) {
       flush(&fds[i]);
       close(fds[i]);
     }
-  } else if (strcmp(mode, "threads") == 0) {
-    for (int i = 0; i < count; ++i) fds[i] = copy_into(folder, argv[3 + i]);
+  } else if (strcmp(mode, "threads") == 0 || strcmp(mode, "both") == 0) {
+    for (int i = 0; i < count; ++i) {
+      fds[i] = copy_into(folder, argv[3 + i]);
+      if (mode[0] == 'b' && sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
+        die("sync_file_range", "");
+    }
     for (int i = 0; i < count; ++i)
       if (pthread_create(&threads[i], NULL, flush, &fds[i]) != 0) die("start a thread", "");
     for (int i = 0; i < count; ++i) {

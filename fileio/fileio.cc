@@ -253,6 +253,12 @@ Sink OutFileSink(OutFile* f) {
               f};
 }
 
+void OutFileStartFlush(OutFile* f) {
+  // The pieces OutFileWrite has handed on already, then the rest.
+  const uint64_t from = f->written / kWritebackPiece * kWritebackPiece;
+  if (f->handle != -1 && f->written > from) SysStartWriteback(f->handle, from, f->written - from);
+}
+
 bool OutFileCommit(OutFile* f, std::string* err) {
   if (f->handle == -1) return Fail(*f, SysNotOpen(), err);
   uint32_t code = Calls(f->calls).flush(f->handle);

@@ -59,6 +59,11 @@ bool OutFileWrite(OutFile* f, const void* data, size_t len, std::string* err);
 /// refused.
 Sink OutFileSink(OutFile* f);
 
+/// Hands everything written so far to the disk without waiting for it (Linux: sync_file_range's
+/// write; elsewhere nothing), so that OutFileCommit's flush, and the flushes of other files written
+/// before it, wait less.  Nothing is promised until OutFileCommit.
+void OutFileStartFlush(OutFile* f);
+
 /// Flushes and closes the temporary file.  On its own, the file is then renamed over the target; in
 /// a set, it waits complete for FileSetCommit.  False, with "PATH: REASON" in *err, on failure,
 /// after removing the temporary file; the target is then untouched.

@@ -35,7 +35,8 @@ using emscripten::val;
 
 namespace {
 
-/// The largest set the page makes (bytes): it is held in the browser's memory, twice while zipped.
+/// The largest set the page makes (bytes): saved into a folder, its files are held in the browser's
+/// memory until they are written (a zip holds them deflated, as they are made).
 constexpr uint64_t kPageSetBytes = 250000000;
 
 /// The largest chart the page draws (bytes): a picture of a longer run takes too long to show at

@@ -584,7 +584,8 @@ class CommandLine(unittest.TestCase):
         self.assertIn("--frames-per-cycle N", r.stdout)
         r = run(["--version"], self.dir)
         self.assertEqual(r.returncode, 0)
-        self.assertRegex(r.stdout, r"^kickpose \d+\.\d+\.\d+\n$")
+        # A snapshot's version carries its suffix: 1.2.0~git20261225.1a2b3c4 (.m1234567 for changes).
+        self.assertRegex(r.stdout, r"^kickpose \d+\.\d+\.\d+(~git\d{8}\.[0-9a-f]+(\.m[0-9a-f]+)?)?\n$")
 
 
 def ticks(element, cls):

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The manual page against the program: the same options, with the same arguments, as --help shows;
-the sections a manual page has; and groff finds nothing to warn about.
+the sections a manual page has; its header names the program's version and the date of the
+changelog's newest entry; and groff finds nothing to warn about.
 
-    manpage_test.py KICKPOSE MANPAGE
+    manpage_test.py KICKPOSE MANPAGE CHANGELOG
 """
 import re
 import shutil
@@ -12,6 +13,8 @@ import unittest
 
 KICKPOSE = None  # set from argv
 MANPAGE = None
+CHANGELOG = None
+MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
 
 # An option as --help lists it: two spaces, the option, perhaps one argument word, then its text.
 HELP_ITEM = re.compile(r"^ {2}(--[a-z0-9][a-z0-9-]*)(?: ([A-Z][A-Za-z0-9._]*))?(?: {2,}\S|$)")
@@ -113,6 +116,18 @@ class ManualPage(unittest.TestCase):
             unknown = sorted(set(MENTION.findall(text)) - known)
             self.assertEqual(unknown, [], "options named in the " + where + " that the program does not take")
 
+    def test_header_names_the_version_and_the_release_date(self):
+        header = re.search(r'^\.TH KICKPOSE 1 (\S+) "([^"]*)"', self.source, re.M)
+        self.assertIsNotNone(header, "no .TH KICKPOSE 1 DATE \"kickpose VERSION\" line")
+        version = subprocess.run([KICKPOSE, "--version"], capture_output=True, text=True, timeout=60).stdout.strip()
+        self.assertEqual(header.group(2), version, "the header's source is the program's --version")
+        with open(CHANGELOG, encoding="utf-8") as f:
+            changelog = f.read()
+        self.assertEqual(re.match(r"^kickpose \(([^)]*)\)", changelog).group(1), version.removeprefix("kickpose "))
+        day, month, year = re.search(r"\n -- [^\n]*  \w+, (\d+) (\w+) (\d+) ", changelog).groups()
+        self.assertEqual(header.group(1), f"{year}-{MONTHS.index(month) + 1:02}-{int(day):02}",
+                         "the header's date is that of the changelog's newest entry")
+
     def test_groff_has_no_warnings(self):
         groff = shutil.which("groff")
         self.assertIsNotNone(groff, "groff is not installed (scripts/install-deps.sh installs groff-base)")
@@ -123,4 +138,5 @@ class ManualPage(unittest.TestCase):
 if __name__ == "__main__":
     KICKPOSE = sys.argv.pop(1)
     MANPAGE = sys.argv.pop(1)
+    CHANGELOG = sys.argv.pop(1)
     unittest.main(verbosity=2)

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The release is made of a commit: scripts/release.sh refuses a tree with uncommitted changes (a
-# changed file, a new one), and with --snapshot names its packages after the commit's short hash.
+# The release is made of a commit and one version names one build: scripts/release.sh refuses a tree
+# with uncommitted changes (a changed file, a new one, a file taken out of the index) unless asked for
+# a snapshot; a snapshot is named VERSION~gitYYYYMMDD.HASH, with .mTREE for uncommitted changes, each
+# change its own name, every one sorting before VERSION as Debian compares versions; a release whose
+# tag vVERSION is on another commit, or is no annotated tag, is refused.
 # Runs the script's --names step in a scratch repository holding the script and the project file.
 # Usage: release_names_test.sh SOURCE-DIR
 set -euo pipefail
@@ -28,24 +31,62 @@ expect() {  # WHAT WANT GOT
 }
 
 names() { bash scripts/release.sh "$@" --names 2>&1 | tr '\n' ' '; }
-want="kickpose-$version-win32.zip kickpose-$version-win64.zip kickpose-$version-Linux-$(uname -m).tar.gz"
-want+=" kickpose_${version}_$deb_arch.deb kickpose-$version-web.zip kickpose-$version.tar.gz SHA256SUMS "
-expect "a clean tree gives the version's names" "$want" "$(names)"
+all_names() {  # VERSION: every file of a release of VERSION, as --names prints them
+  echo "kickpose-$1-win32.zip kickpose-$1-win64.zip kickpose-$1-Linux-$(uname -m).tar.gz" \
+    "kickpose_$1_$deb_arch.deb kickpose-$1-web.zip kickpose-$1.tar.gz kickpose-$1.spdx.json SHA256SUMS "
+}
+expect "a clean tree gives the version's names" "$(all_names "$version")" "$(names)"
 
 hash=$(git rev-parse --short=7 HEAD)
-s=$version+g$hash
-want="kickpose-$s-win32.zip kickpose-$s-win64.zip kickpose-$s-Linux-$(uname -m).tar.gz"
-want+=" kickpose_${s}_$deb_arch.deb kickpose-$s-web.zip kickpose-$s.tar.gz SHA256SUMS "
-expect "--snapshot of a clean tree names the commit" "$want" "$(names --snapshot)"
+day=$(TZ=UTC date -d "@$(git log -1 --format=%ct)" +%Y%m%d)
+s=$version~git$day.$hash
+expect "--snapshot of a clean tree names the commit and its day" "$(all_names "$s")" "$(names --snapshot)"
 
-# Each kind of change is refused without --snapshot, and named after the commit with it.
-for change in "echo '# changed' >>CMakeLists.txt" "touch new-file" "git rm -q --cached CMakeLists.txt"; do
+# Each kind of change is refused without --snapshot, and named after the commit and the tree with it:
+# the same change the same name twice, another change another name.
+declare -A seen
+for change in "echo '# changed' >>CMakeLists.txt" "echo '# changed again' >>CMakeLists.txt" "touch new-file" \
+              "chmod +x CMakeLists.txt" "git rm -q --cached CMakeLists.txt"; do
   eval "$change"
   status=0
   out=$(bash scripts/release.sh --names 2>&1) || status=$?
   expect "after '$change': refused" "1 refused" "$status $([[ "$out" == *"uncommitted changes"* ]] && echo refused)"
-  expect "after '$change': --snapshot names the commit" "kickpose-$s-win32.zip" "$(names --snapshot | cut -d' ' -f1)"
+  name=$(names --snapshot | cut -d' ' -f1)
+  expect "after '$change': --snapshot named again alike" "$name" "$(names --snapshot | cut -d' ' -f1)"
+  [[ "$name" =~ ^kickpose-$version~git$day\.$hash\.m[0-9a-f]{7}-win32\.zip$ ]] && shape=ok || shape="$name"
+  expect "after '$change': the name is VERSION~gitDAY.HASH.mTREE" ok "$shape"
+  expect "after '$change': a name no other change has" "" "${seen[$name]:-}"
+  seen[$name]=$change
   git reset -q --hard
   git clean -q -fd
+  git status --porcelain | grep -q . && { echo "FAIL: the scratch tree is not clean again"; failed=1; }
 done
+expect "the tree is as it was: no snapshot commit reachable from a ref" "1" "$(git rev-list --all | wc -l)"
+
+# Every snapshot sorts before its release, and after the release before it.
+if command -v dpkg >/dev/null; then
+  for v in "$s" "$version~git$day.$hash.m1234567"; do
+    dpkg --compare-versions "$v" lt "$version" && order=before || order=after
+    expect "$v sorts before $version" before "$order"
+  done
+  previous=$(echo "$version" | awk -F. '{ printf "%d.%d.%d", $1, $2 - 1, 99 }')
+  dpkg --compare-versions "$s" gt "$previous" && order=after || order=before
+  expect "$s sorts after $previous" after "$order"
+fi
+
+# The tag: an annotated tag of this version on this commit is fine; on another commit it stops a
+# release of the version (a snapshot is still named); a lightweight tag is no release's tag.
+git tag -a "v$version" -m "kickpose $version"
+expect "the tag on this commit: the version's names" "$(all_names "$version")" "$(names)"
+echo '# next' >>CMakeLists.txt
+git commit -q -am next
+status=0
+out=$(bash scripts/release.sh --names 2>&1) || status=$?
+expect "the tag on another commit: refused" "1 released" "$status $([[ "$out" == *"was released from commit"* ]] && echo released)"
+expect "the tag on another commit: a snapshot is named" "kickpose-$version~git" "$(names --snapshot | cut -c1-$((13 + ${#version})))"
+git tag -d "v$version" >/dev/null
+git tag "v$version"
+status=0
+out=$(bash scripts/release.sh --names 2>&1) || status=$?
+expect "a lightweight tag: refused" "1 annotated" "$status $([[ "$out" == *"not an annotated tag"* ]] && echo annotated)"
 exit "$failed"

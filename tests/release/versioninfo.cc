@@ -1,13 +1,14 @@
 // versioninfo.exe: reads back the version resource of a program file, as the file's properties show
 // it on Windows, and checks it against the project's version.
 //
-//   versioninfo EXE VERSION
+//   versioninfo EXE VERSION [NAMED]
 //
 // Prints the fixed file and product versions and the strings of the U.S. English (Unicode) table.
 // Exit code 0 when both fixed versions are VERSION (MAJOR.MINOR.PATCH, the fourth part 0), the file
-// and product version strings are VERSION, ProductName is "kickpose", OriginalFilename is
-// "kickpose.exe" and FileDescription and LegalCopyright are there; 1 otherwise, 2 for a wrong
-// command line.
+// and product version strings are NAMED (the version as the packages name it, a snapshot's with its
+// suffix: 1.2.0~git20261225.1a2b3c4; VERSION when not given), ProductName is "kickpose",
+// OriginalFilename is "kickpose.exe" and FileDescription and LegalCopyright are there; 1 otherwise,
+// 2 for a wrong command line.
 #include <windows.h>
 
 #include <cstdio>
@@ -36,12 +37,13 @@ std::string Fixed(DWORD ms, DWORD ls) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: versioninfo EXE VERSION\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: versioninfo EXE VERSION [NAMED]\n");
     return 2;
   }
   const char* exe = argv[1];
   const std::string version = argv[2];
+  const std::string named = argc == 4 ? argv[3] : version;
   DWORD handle = 0;
   const DWORD size = GetFileVersionInfoSizeA(exe, &handle);
   std::vector<char> info(size ? size : 1);
@@ -65,8 +67,8 @@ int main(int argc, char** argv) {
       {"fixed file version", Fixed(fixed->dwFileVersionMS, fixed->dwFileVersionLS), version + ".0"},
       {"fixed product version", Fixed(fixed->dwProductVersionMS, fixed->dwProductVersionLS),
        version + ".0"},
-      {"FileVersion", Value(info, "FileVersion"), version},
-      {"ProductVersion", Value(info, "ProductVersion"), version},
+      {"FileVersion", Value(info, "FileVersion"), named},
+      {"ProductVersion", Value(info, "ProductVersion"), named},
       {"ProductName", Value(info, "ProductName"), "kickpose"},
       {"OriginalFilename", Value(info, "OriginalFilename"), "kickpose.exe"},
       {"FileDescription", Value(info, "FileDescription"), ""},
