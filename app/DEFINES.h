@@ -30,4 +30,8 @@
 #define ID_PREVIEW 41     /* the preview pane, playing the kick of the fields' values */
 #define ID_PREVIEWNOTE 42 /* under it: why it shows other settings than the fields, or nothing */
 
+/* "WAITING", shown while the make command waits for another run to finish writing into a folder;
+   its push button is IDCANCEL ("cancel"), which ends the wait. */
+#define ID_WAITTEXT 50 /* "waiting for another kickpose run to finish writing into FOLDER" */
+
 #endif

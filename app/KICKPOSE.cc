@@ -180,6 +180,14 @@ static std::wstring LongNames(const std::wstring& path) {
   return folder + path.substr(cut);
 }
 
+/// The program's current folder; empty when it cannot be read.
+static std::wstring CurrentFolder() {
+  std::wstring w(GetCurrentDirectoryW(0, nullptr), L'\0');
+  const DWORD n = w.empty() ? 0 : GetCurrentDirectoryW(static_cast<DWORD>(w.size()), w.data());
+  w.resize(n < w.size() ? n : 0);
+  return w;
+}
+
 /// Asks for a path into buf (kPathBufferSize bytes of UTF-8, holding the proposed name) with the
 /// save dialog (write nonzero) or the open dialog (write 0), titled t, filter f; 1 when a path was
 /// accepted, else 0.  The dialog works on a copy, so buf (and tit) change only when a path is
@@ -204,7 +212,13 @@ static int GetFileName(HWND wn, char* buf, const char* t, const wchar_t* f, int 
   ofn.nMaxFileTitle = std::size(title);
   ofn.lpstrTitle = caption.c_str();
   ofn.Flags = write ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
-  if (write ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)) {
+  // With these flags the dialog makes the folder it was left in the program's current folder, which
+  // would hold that folder (it could not be renamed or removed) until the program quits: the
+  // program's own is put back.
+  const std::wstring current = CurrentFolder();
+  const BOOL chosen = write ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+  if (!current.empty()) SetCurrentDirectoryW(current.c_str());
+  if (chosen) {
     // Short names typed are written out long, so that the set replaces the files under their
     // names and the fin proposals are made from them.
     // (A name Windows keeps for a device is left as typed, for the make command to refuse.)
@@ -319,19 +333,88 @@ static void Box1Preview(HWND db) {
   diput(db, ID_PREVIEWNOTE, why.c_str());
 }
 
+/// The work area of the screen window w is on (the screen without the task bar); false when it
+/// cannot be read.
+static bool WorkArea(HWND w, RECT* work) {
+  MONITORINFO mi = {};
+  mi.cbSize = sizeof mi;
+  if (!GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &mi)) return false;
+  *work = mi.rcWork;
+  return true;
+}
+
+// The smaller font of a settings dialog laid out again; one for the process, made when first
+// needed.
+static HFONT box1SmallFont;
+
+/// Lays dialog db out again when it would not fit the work area of its screen (a high DPI on a
+/// small screen): the same controls in the same places, every position and size scaled down by the
+/// one factor that makes the dialog fit (its height counted with the preview pane at a quarter,
+/// which Box1FitPane gives up next), in the system's message font scaled by it, and the dialog
+/// moved onto the work area.  The template stays as it is; where it fits, nothing changes.
+static void Box1FitScreen(HWND db) {
+  RECT box, client, work, pane;
+  if (!GetWindowRect(db, &box) || !GetClientRect(db, &client) || !WorkArea(db, &work) ||
+      !GetWindowRect(GetDlgItem(db, ID_PREVIEW), &pane)) {
+    return;
+  }
+  // The frame and caption keep their size; the client area is what is scaled.
+  const LONG frame_w = box.right - box.left - client.right;
+  const LONG frame_h = box.bottom - box.top - client.bottom;
+  const double least_h = client.bottom - (pane.bottom - pane.top) * 3 / 4.0;
+  const double f =
+      std::min({1.0, static_cast<double>(work.right - work.left - frame_w) / client.right,
+                static_cast<double>(work.bottom - work.top - frame_h) / least_h});
+  if (f < 1.0) {
+    const auto scaled = [f](LONG v) { return static_cast<int>(v * f); };
+    NONCLIENTMETRICSW ncm = {};
+    ncm.cbSize = sizeof ncm;
+    TEXTMETRICW tm = {};
+    HDC dc = GetDC(db);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(db, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(dc, &tm);  // the dialog's font (the system font where the template names none)
+    SelectObject(dc, old);
+    ReleaseDC(db, dc);
+    if (!box1SmallFont && SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0)) {
+      ncm.lfMessageFont.lfHeight = -std::max(8, scaled(tm.tmHeight - tm.tmInternalLeading));
+      ncm.lfMessageFont.lfWidth = 0;
+      box1SmallFont = CreateFontIndirectW(&ncm.lfMessageFont);
+    }
+    for (HWND c = GetWindow(db, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      RECT r;
+      GetWindowRect(c, &r);
+      MapWindowPoints(nullptr, db, reinterpret_cast<POINT*>(&r), 2);
+      MoveWindow(c, scaled(r.left), scaled(r.top), scaled(r.right - r.left),
+                 scaled(r.bottom - r.top), FALSE);
+      if (box1SmallFont)
+        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(box1SmallFont), FALSE);
+    }
+    box.right = box.left + scaled(client.right) + frame_w;
+    box.bottom = box.top + scaled(client.bottom) + frame_h;
+    SetWindowPos(db, nullptr, 0, 0, box.right - box.left, box.bottom - box.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(db, nullptr, TRUE);
+  }
+  // On the work area, as far as it goes: from its left and its top edge.
+  const LONG dx = std::max(work.left - box.left, std::min(0L, work.right - box.right));
+  const LONG dy = std::max(work.top - box.top, std::min(0L, work.bottom - box.bottom));
+  if (dx != 0 || dy != 0) {
+    SetWindowPos(db, nullptr, box.left + dx, box.top + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
 /// Keeps dialog db inside the work area of its screen by giving up height of the preview pane (down
 /// to a quarter of it): the pane, and the line under it, take what room there is below the buttons.
 static void Box1FitPane(HWND db) {
-  RECT box, pane, note;
-  MONITORINFO mi = {};
-  mi.cbSize = sizeof mi;
+  RECT box, pane, note, work;
   HWND pw = GetDlgItem(db, ID_PREVIEW), nw = GetDlgItem(db, ID_PREVIEWNOTE);
   if (!GetWindowRect(db, &box) || !GetWindowRect(pw, &pane) || !GetWindowRect(nw, &note) ||
-      !GetMonitorInfoW(MonitorFromWindow(db, MONITOR_DEFAULTTONEAREST), &mi)) {
+      !WorkArea(db, &work)) {
     return;
   }
   const LONG height = pane.bottom - pane.top;
-  const LONG cut = std::min(box.bottom - mi.rcWork.bottom, height - height / 4);
+  const LONG cut = std::min(box.bottom - work.bottom, height - height / 4);
   if (cut <= 0) return;
   MapWindowPoints(nullptr, db, reinterpret_cast<POINT*>(&pane), 2);
   MapWindowPoints(nullptr, db, reinterpret_cast<POINT*>(&note), 2);
@@ -350,6 +433,7 @@ static INT_PTR CALLBACK box1proc(HWND db, UINT M, WPARAM S, LPARAM L) {
       ValidateRect(mwn, nullptr);  // the make command repaints the main window when it ends
       for (size_t i = 0; i < std::size(kBox1Fields); ++i)
         diput(db, kBox1Fields[i], SwimSettings.*kSettingPrompts[i].field);
+      Box1FitScreen(db);
       Box1FitPane(db);
       Box1Preview(db);
       return 1;
@@ -380,6 +464,20 @@ static INT_PTR CALLBACK box1proc(HWND db, UINT M, WPARAM S, LPARAM L) {
 // ---- The make command's five operations ---------------------------------------------------------
 
 static HWND OwnerOf(void* ctx) { return static_cast<HWND>(ctx); }
+
+// The window "WAITING" while the make command waits for another run's lock; null otherwise.
+static HWND waitBox;
+// Its "cancel" was pressed.
+static bool waitCancelled;
+
+/// Dialog procedure of "WAITING": "cancel" (or Esc) ends the wait.
+static INT_PTR CALLBACK WaitProc(HWND, UINT M, WPARAM S, LPARAM) {
+  if (M == WM_COMMAND && LOWORD(S) == IDCANCEL) {
+    waitCancelled = true;
+    return 1;
+  }
+  return M == WM_INITDIALOG;
+}
 
 static void info(HWND wn);
 
@@ -443,10 +541,19 @@ static int AskYesNo(void* ctx, const char* text, const char* caption) {
   return Box(OwnerOf(ctx), text, caption, MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
 
-// The wait cursor while the set is written.  No message is handled meanwhile, so nothing puts the
-// class's arrow back before writing ends.
+// The window "WAITING" goes, and the main window takes input again.
+static void EndWaiting() {
+  if (!waitBox) return;
+  EnableWindow(GetWindow(waitBox, GW_OWNER), TRUE);
+  DestroyWindow(waitBox);
+  waitBox = nullptr;
+}
+
+// The wait cursor while the set is written.  No message is handled meanwhile (but while the set
+// waits for another run), so nothing puts the class's arrow back before writing ends.
 static void ShowProgress(void*, uint64_t, uint64_t, bool finished) {
   if (finished) {
+    EndWaiting();
     if (cursorBeforeWriting) SetCursor(cursorBeforeWriting);
     cursorBeforeWriting = nullptr;
     return;
@@ -457,13 +564,48 @@ static void ShowProgress(void*, uint64_t, uint64_t, bool finished) {
         before ? before : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
 }
 
+/// Shows text in the window "WAITING" over the main window, which takes no input meanwhile: the
+/// make command waits for another run to finish writing into a folder of the set.
+static void ShowNotice(void* ctx, const char* text) {
+  if (!waitBox) {
+    waitCancelled = false;
+    waitBox = CreateDialogParamW(Instance, L"WAITING", OwnerOf(ctx), WaitProc, 0);
+    if (!waitBox) return;
+    EnableWindow(OwnerOf(ctx), FALSE);
+  }
+  diput(waitBox, ID_WAITTEXT, WrapLongRuns(text).c_str());
+}
+
+/// Asked every tenth of a second while the set waits: the messages that came meanwhile are handled
+/// (the window "WAITING" stays live, the main window is painted), and the wait goes on until
+/// "cancel" is pressed or the program is asked to quit.
+static bool KeepWaiting(void*) {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));  // again, for the main loop
+      waitCancelled = true;
+      break;
+    }
+    if (!waitBox || !IsDialogMessageW(waitBox, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  return !waitCancelled;
+}
+
 /// The make command, run for menu command 257 of window wn.
 static void MakePoseSetIn(HWND wn) {
   const PoseSetRecords records = {&SwimSettings, file, fileL, fileR};
   PoseSetUi ui = {wn, AskSavePath, RunSettingsDialog, ShowWarning, ShowMessage, RepaintHelp};
   ui.ask_yes_no = AskYesNo;
   ui.progress = ShowProgress;
+  ui.notice = ShowNotice;
+  FileSet set;  // its wait for another run's lock can be cancelled
+  set.keep_waiting = KeepWaiting;
   FrontEndFiles files;
+  files.set = &set;
   files.choices = choices;
   files.gzip = &kGzipFilter;
   MakePoseSet(records, ui, &files);
@@ -488,7 +630,15 @@ static void info(HWND wn) {
   HDC dc = GetDC(wn);
   if (!dc) return;
   static const std::wstring text = Wide(help);
-  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  // White, as the class's brush, but in a high-contrast scheme, whose colours the text then takes.
+  const bool contrast = HighContrastOn();
+  FillRect(
+      dc, &r,
+      contrast ? GetSysColorBrush(COLOR_WINDOW) : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  if (contrast) {
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+  }
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_WORDBREAK);
   ReleaseDC(wn, dc);
 }

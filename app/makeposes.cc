@@ -47,6 +47,12 @@ std::string SizeText(uint64_t bytes) {
   return text;
 }
 
+// The path a refusal of t names: its own, but for a name Windows keeps for a device, which is one
+// for a pose and its thumbnail alike (CON.pz2 and CON.rsr): the pose's, as the user typed it.
+const std::string& Named(const Target& t) {
+  return t.info.device_name && !t.file->pose.empty() ? t.file->pose : t.file->path;
+}
+
 // Why a path of the set names no usable file; "" when it is usable.
 std::string Unusable(const Target& t) {
   const std::string& path = t.file->path;
@@ -57,9 +63,12 @@ std::string Unusable(const Target& t) {
            "characters";
   }
   if (t.info.device_name) {
-    return "Windows keeps the name " + path.substr(FolderLength(path)) +
+    const std::string& named = Named(t);
+    return "Windows keeps the name " + named.substr(FolderLength(named)) +
            " for a device, in every folder; choose another name";
   }
+  if (t.info.untrusted_link) return kUntrustedLink;
+  if (t.info.link_refused) return kLinkRefused;
   if (t.info.is_folder) return "a folder stands there";
   if (t.info.special) {
     return "a device, a FIFO or a socket stands there, and only a regular file is replaced; choose "
@@ -69,9 +78,17 @@ std::string Unusable(const Target& t) {
   return "";
 }
 
+// What f is to the set, as a refusal names it beside its path: " (the main pose's thumbnail)".
+std::string WhatItIs(const SetFile& f) {
+  static const char* const kPoses[] = {"the main pose", "the left fin pose", "the right fin pose"};
+  if (f.of == SetPose::kNone) return " (a file written with the set)";
+  const std::string pose = kPoses[static_cast<int>(f.of)];
+  return " (" + (f.format->is_pose ? pose + " file" : pose + "'s " + f.format->role) + ")";
+}
+
 // Checks every path of the set before anything is written; false, after a warning naming the path
 // or the two paths, when one is unusable or two name the same file.
-bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets) {
+bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets, OwnedFile* probe) {
   for (Target& t : *targets) {
     std::string why;
     const std::string& path = t.file->path;
@@ -83,7 +100,7 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets) {
     why = Unusable(t);
     if (!why.empty()) {
       const std::string text =
-          "I cannot write the file " + path + ": " + why + ".\n\nNo file was written.";
+          "I cannot write the file " + Named(t) + ": " + why + ".\n\nNo file was written.";
       ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
       return false;
     }
@@ -98,9 +115,18 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets) {
                      (*targets)[j].info.folder_index != info.folder_index)) {
       ++j;
     }
+    std::string why;
     if (j < i) {
       info.folds_case = (*targets)[j].info.folds_case;
-    } else if (!FoldsCase(info.folder, &info.folds_case, nullptr)) {
+    } else if (!FoldsCase(info.folder, &info.folds_case, &why, probe) && probe->made) {
+      // The probe stands, and this run may not leave it unnamed.
+      const std::string text = "I cannot check the folder " + info.folder +
+                               ": the small file made there to learn whether it tells names "
+                               "apart by case stays, as " +
+                               why + ".\n\nNo file was written.";
+      ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
+      return false;
+    } else if (!why.empty()) {
       info.folds_case = false;  // a folder this user may not write: the write says so
     }
   }
@@ -124,8 +150,12 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets) {
           ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
           return false;
         }
+        // One path given twice is told apart by what each file is.
+        const bool spelled_alike = a.path == b.path;
         const std::string text =
-            "Two files of the set would be the same file:\n\n" + a.path + "\n" + b.path +
+            "Two files of the set would be the same file:\n\n" + a.path +
+            (spelled_alike ? WhatItIs(a) : "") + "\n" + b.path +
+            (spelled_alike ? WhatItIs(b) : "") +
             "\n"
             "\n"
             "The later one would replace the earlier.  Give each file its own name.  No file was "
@@ -221,7 +251,9 @@ MakeOutcome WriteSet(const PoseSetUi& ui, const PoseSetFiles& files, FileSet* fr
                      std::string* after) {
   std::vector<Target> targets;
   for (const SetFile& f : files.files) targets.push_back(Target{&f, {}});
-  if (!CheckTargets(ui, &targets)) return MakeOutcome::kRefusedTargets;
+  FileSet own;
+  FileSet* set = front_set ? front_set : &own;
+  if (!CheckTargets(ui, &targets, &set->probe)) return MakeOutcome::kRefusedTargets;
 
   // Room and size.
   const uint64_t total = files.total;
@@ -234,8 +266,6 @@ MakeOutcome WriteSet(const PoseSetUi& ui, const PoseSetFiles& files, FileSet* fr
   }
 
   // The temporaries in the set's order, then the renames.
-  FileSet own;
-  FileSet* set = front_set ? front_set : &own;
   Progress progress{&ui, total};
   if (ui.progress) {
     set->progress_ctx = &progress;

@@ -364,6 +364,19 @@ TEST_F(ExistingSetTest, CollidingAndUnusablePathsAreRefusedBeforeAnythingIsWritt
        Path("s_rFin.pz2"),
        "would be the same file",
        {Path("s.rsr")}},
+      // One path twice: each line says which file it is.
+      {"right fin on the main thumbnail",
+       Path("s_lFin.pz2"),
+       Path("s.rsr"),
+       "would be the same file",
+       {Path("s.rsr") + " (the main pose's thumbnail)\n" + Path("s.rsr") +
+        " (the right fin pose's thumbnail)"}},
+      {"both fins on one path, said as such",
+       Path("f.pz2"),
+       Path("f.pz2"),
+       "would be the same file",
+       {Path("f.pz2") + " (the left fin pose file)\n" + Path("f.pz2") +
+        " (the right fin pose file)"}},
       {"too short for a thumbnail", Path("ab"), Path("s_rFin.pz2"), "too short", {Path("ab")}},
       {"three characters are still too short",
        Path("abc"),

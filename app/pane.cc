@@ -162,12 +162,30 @@ void PreviewPaneShow(HWND pane, const SwimSettings& s) {
   InvalidateRect(pane, nullptr, FALSE);
 }
 
+bool HighContrastOn() {
+  HIGHCONTRASTW hc = {};
+  hc.cbSize = sizeof hc;
+  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) &&
+         (hc.dwFlags & HCF_HIGHCONTRASTON) != 0;
+}
+
 void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f) {
-  FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  const bool contrast = HighContrastOn();
+  // The figure's own shades, or, in a high-contrast scheme, the window text's colour on the
+  // window's, outlines in the window's.
+  const auto shown = [contrast](Shade s) {
+    return contrast ? GetSysColor(COLOR_WINDOWTEXT) : Colour(s);
+  };
+  const auto outline = [contrast](Shade s) {
+    return contrast ? GetSysColor(COLOR_WINDOW) : Colour(s);
+  };
+  FillRect(
+      dc, &rect,
+      contrast ? GetSysColorBrush(COLOR_WINDOW) : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   // The caption's line, then the figure scaled to the room below it, centred.
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(0x22, 0x22, 0x22));
+  SetTextColor(dc, contrast ? GetSysColor(COLOR_WINDOWTEXT) : RGB(0x22, 0x22, 0x22));
   TEXTMETRICW tm = {};
   GetTextMetricsW(dc, &tm);
   const int line = static_cast<int>(tm.tmHeight) + 4;
@@ -189,7 +207,7 @@ void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f
     for (const ViewPoint& v : s.points) pts.push_back(at(v));
     const int n = static_cast<int>(pts.size());
     if (s.kind == ShapeKind::kPolyline) {
-      const LOGBRUSH lb = {BS_SOLID, Colour(s.shade), 0};
+      const LOGBRUSH lb = {BS_SOLID, shown(s.shade), 0};
       const DWORD width = static_cast<DWORD>(std::max(1L, std::lround(k * s.size)));
       HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, width, &lb,
                               0, nullptr);
@@ -199,11 +217,11 @@ void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f
       DeleteObject(pen);
       continue;
     }
-    HBRUSH brush = CreateSolidBrush(Colour(s.shade));
+    HBRUSH brush = CreateSolidBrush(shown(s.shade));
     HPEN pen = nullptr;
     if (s.kind == ShapeKind::kPolygon && s.outline_width > 0)
       pen = CreatePen(PS_SOLID, std::max(1, static_cast<int>(std::lround(k * s.outline_width))),
-                      Colour(s.outline));
+                      outline(s.outline));
     HGDIOBJ old_brush = SelectObject(dc, brush);
     HGDIOBJ old_pen = pen ? SelectObject(dc, pen) : nullptr;
     if (s.kind == ShapeKind::kPolygon) {

@@ -21,6 +21,11 @@ bool RegisterPreviewPane(HINSTANCE instance);
 /// only when s differs from what it plays.
 void PreviewPaneShow(HWND pane, const SwimSettings& s);
 
+/// True while the system shows a high-contrast scheme, whose colours the pane and the main window
+/// then take.
+bool HighContrastOn();
+
 /// Paints the side view at frame f of play into rect of dc: white ground, the diver scaled to fit,
-/// the frame counter and the animation's length above him (in the dc's font).
+/// the frame counter and the animation's length above him (in the dc's font); in a high-contrast
+/// scheme, the window colour's ground and the figure and text in the window text's colour.
 void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f);

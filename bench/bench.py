@@ -223,13 +223,17 @@ def long_runs(scratch, sizes, rounds_for):
         shutil.rmtree(ref)
 
         kp, kp_nosync = kickpose_pair(cycles)
+        others = [Contender(name, lambda d, b=binary: [([b, "--frames-per-cycle", str(FRAMES_PER_CYCLE),
+                                                          "--cycles", str(cycles),
+                                                          os.path.join(d, "swim.pz2")], None)])
+                  for binary, name in OTHERS]
         cat = Contender("cat", lambda d: [(["cat", src], os.path.join(d, "out"))])
         cat_sync = Contender("cat + sync", lambda d: [(["cat", src], os.path.join(d, "out")),
                                                       (["sync", os.path.join(d, "out")], None)])
         rounds = rounds_for(cycles)
-        alternate([kp, kp_nosync, cat, cat_sync], rounds, scratch)
+        alternate([kp, kp_nosync, cat, cat_sync] + others, rounds, scratch)
         os.remove(src)
-        rows.append((cycles, total, keys, largest, rounds, kp, kp_nosync, cat, cat_sync))
+        rows.append((cycles, total, keys, largest, rounds, kp, kp_nosync, cat, cat_sync, *others))
 
     print(f"\n## 2. Long animations ({FRAMES_PER_CYCLE} frames per cycle): wall time and throughput, medians\n")
     print("| cycles | bytes | keys | runs | contender | wall s | runs from, to (s) | MB/s | % of cat MB/s "
@@ -263,7 +267,7 @@ def long_runs(scratch, sizes, rounds_for):
     print("\n## 3. Peak resident memory of the long runs (largest of the runs)\n")
     print("| cycles | keys | largest track keys | kickpose peak KiB | bytes per key | no flush peak KiB | cat peak KiB |")
     print("|---:|---:|---:|---:|---:|---:|---:|")
-    for cycles, _, keys, largest, _, kp, kp_nosync, cat, _ in rows:
+    for cycles, _, keys, largest, _, kp, kp_nosync, cat, *_ in rows:
         print(f"| {cycles} | {keys} | {largest} | {kp.peak() / 1024:.0f} | {kp.peak() / keys:.3f} | "
               f"{kp_nosync.peak() / 1024:.0f} | {cat.peak() / 1024:.0f} |")
     if len(rows) >= 2:

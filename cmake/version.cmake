@@ -59,10 +59,11 @@ if(kickpose_suffix)
   if(kickpose_commit MATCHES "uncommitted changes")
     string(APPEND short_commit " with uncommitted changes")
   endif()
+  # (Lines of at most 80 characters, as Debian's changelog wants them.)
   set(kickpose_changelog "kickpose (${KICKPOSE_VERSION}) UNRELEASED; urgency=medium
 
-  * Snapshot of commit ${short_commit}, not a release: the changes on the
-    way to ${PROJECT_VERSION}.
+  * Snapshot of commit ${short_commit},
+    not a release: the changes on the way to ${PROJECT_VERSION}.
 
  -- the kickpose authors <kickpose@example.org>  ${snapshot_date}
 

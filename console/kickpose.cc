@@ -1,5 +1,6 @@
 // kickpose: the console front end.  Writes a pose set from the command line, or asks for everything
 // at a terminal, through the same make command as the Windows program.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,12 +38,20 @@ void SayFromHandler(const char* text) {
   (void)ignored;
 }
 
-// SIGINT, SIGTERM and SIGHUP: the run's temporary files are removed, then the signal ends the
-// process as it would have without this handler.  The signal is held back while the set is being
-// put in place, so it arrives after the new set is in (or after a failure put the old one back);
-// it then says so.
+void SayUnremoved(const char* path) {
+  SayFromHandler("kickpose: could not remove ");
+  SayFromHandler(path);
+  SayFromHandler("\n");
+}
+
+// Every signal that ends a run (RunEndingSignals: Ctrl-C, Ctrl-\, a hang-up, kill's, the timers'
+// ...): the run's temporary files are removed (one that cannot be is named), then the signal ends
+// the process as it would have without this handler.  The signal is held back while the set is
+// being put in place, so it arrives after the new set is in and on the disk (or after a failure put
+// the old one back); it then says so.  Where the signal's default action does nothing (SIGTERM to
+// a container's first process), the run still ends, with the status a shell gives for the signal.
 void OnSignal(int sig) {
-  FileSetRemoveTemps(&run_set);
+  FileSetRemoveTemps(&run_set, SayUnremoved);
   if (run_set.in_place == kSetInPlace) {
     SayFromHandler("kickpose: stopped by a signal; the new set was already in place\n");
   } else if (run_set.in_place == kSetMixed) {
@@ -51,22 +60,30 @@ void OnSignal(int sig) {
         "files are kept beside them as .kickpose-replaced-*.tmp\n");
   }
   signal(sig, SIG_DFL);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
   raise(sig);
+  _exit(128 + sig);
 }
 
 void CatchSignals() {
+  const std::vector<int>& ending = RunEndingSignals();
   struct sigaction sa = {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, sig);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : ending) sigaddset(&sa.sa_mask, sig);
+  for (int sig : ending) {
     // A signal the caller ignores (nohup, a background job of some shells) stays ignored.
     struct sigaction old = {};
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     sigaction(sig, &sa, nullptr);
   }
-  // A file size limit is then an ordinary write error, reported with the file's name.
+  // A file size limit is then an ordinary write error, reported with the file's name; a closed
+  // pipe on standard output, a failed write to it (exit status 3 once the set is in).
   signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 // True when everything printed to standard output so far has arrived; otherwise a warning on

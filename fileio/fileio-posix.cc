@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -19,9 +20,6 @@
 #include "fileio/fileio.h"
 
 namespace {
-
-// The signals that end a run and are held back while a set goes in.
-constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // fsync, retried when interrupted.
 uint32_t Fsync(int fd) {
@@ -156,12 +154,21 @@ uint32_t OpenFolder(const std::string& folder, intptr_t* handle) {
   return 0;
 }
 
+uint32_t FolderId(intptr_t folder, FileId* id) {
+  struct stat st;
+  if (fstat(static_cast<int>(folder), &st) != 0) return static_cast<uint32_t>(errno);
+  id->volume = static_cast<uint64_t>(st.st_dev);
+  id->index = static_cast<uint64_t>(st.st_ino);
+  id->regular = false;
+  return 0;
+}
+
 #ifdef __EMSCRIPTEN__
 // In the page the files live in the tab's memory, which only the page's one thread writes: a lock
 // on a folder and a flush of a folder to a disk mean nothing there, so both do nothing.  Nor do
 // those files have extended attributes, and the page's C library has no calls for them: here they
 // answer as on a file system without any.
-uint32_t Lock(intptr_t, bool) { return 0; }
+uint32_t Lock(intptr_t, uint32_t) { return 0; }
 
 uint32_t SyncFolder(intptr_t) { return 0; }
 
@@ -181,11 +188,22 @@ extern "C" int fsetxattr(int, const char*, const void*, size_t, int) {
 
 namespace {
 #else
-uint32_t Lock(intptr_t folder, bool wait) {
-  while (flock(static_cast<int>(folder), LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
-    if (errno != EINTR) return static_cast<uint32_t>(errno);
+// flock, retried when interrupted; a bounded wait is tried every few milliseconds, as flock itself
+// waits either for ever or not at all.
+uint32_t Lock(intptr_t folder, uint32_t wait_ms) {
+  constexpr uint32_t kStepMs = 10;
+  const int fd = static_cast<int>(folder);
+  for (uint32_t waited = 0;;) {
+    const int how = LOCK_EX | (wait_ms == kWaitForEver ? 0 : LOCK_NB);
+    if (flock(fd, how) == 0) return 0;
+    const int code = errno;
+    if (code == EINTR) continue;
+    if ((code != EWOULDBLOCK && code != EAGAIN) || waited >= wait_ms)
+      return static_cast<uint32_t>(code);
+    const struct timespec step = {0, static_cast<long>(kStepMs) * 1000000L};
+    nanosleep(&step, nullptr);
+    waited += kStepMs;
   }
-  return 0;
 }
 
 uint32_t SyncFolder(intptr_t folder) {
@@ -197,8 +215,9 @@ uint32_t SyncFolder(intptr_t folder) {
 
 void CloseFolder(intptr_t folder) { close(static_cast<int>(folder)); }  // the lock goes with it
 
-constexpr SysCalls kCalls = {CreateNew, WriteAll, Flush,      Close, KeepMode,   Link,       Copy,
-                             Rename,    Remove,   OpenFolder, Lock,  SyncFolder, CloseFolder};
+constexpr SysCalls kCalls = {CreateNew, WriteAll, Flush,      Close,      KeepMode,
+                             Link,      Copy,     Rename,     Remove,     OpenFolder,
+                             FolderId,  Lock,     SyncFolder, CloseFolder};
 
 }  // namespace
 
@@ -238,23 +257,50 @@ void SysStartWriteback(intptr_t handle, uint64_t offset, uint64_t len) {
 #endif
 }
 
-uint32_t SysHoldSignals() {
+const std::vector<int>& RunEndingSignals() {
+  // Every signal whose default action ends the process and that can come from outside it: the
+  // terminal's (SIGINT, SIGQUIT, SIGHUP), kill's (SIGTERM, SIGUSR1, SIGUSR2), the timers' and
+  // limits' and the real-time signals.  SIGPIPE and SIGXFSZ are ignored by the console program
+  // instead, so that they come back as write errors; SIGKILL cannot be caught.
+  static const std::vector<int> signals = [] {
+    std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                          SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+#ifdef SIGPOLL
+    s.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+    s.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    s.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) s.push_back(sig);
+#endif
+    return s;
+  }();
+  return signals;
+}
+
+uint64_t SysHoldSignals() {
+  const std::vector<int>& held = RunEndingSignals();
   sigset_t hold, old;
   sigemptyset(&hold);
-  for (int sig : kHeldSignals) sigaddset(&hold, sig);
+  for (int sig : held) sigaddset(&hold, sig);
   pthread_sigmask(SIG_BLOCK, &hold, &old);
-  uint32_t was_held = 0;
-  for (size_t i = 0; i < sizeof kHeldSignals / sizeof kHeldSignals[0]; ++i) {
-    if (sigismember(&old, kHeldSignals[i]) == 1) was_held |= 1u << i;
+  uint64_t was_held = 0;
+  for (size_t i = 0; i < held.size() && i < 64; ++i) {
+    if (sigismember(&old, held[i]) == 1) was_held |= uint64_t{1} << i;
   }
   return was_held;
 }
 
-void SysReleaseSignals(uint32_t was_held) {
+void SysReleaseSignals(uint64_t was_held) {
+  const std::vector<int>& held = RunEndingSignals();
   sigset_t release;
   sigemptyset(&release);
-  for (size_t i = 0; i < sizeof kHeldSignals / sizeof kHeldSignals[0]; ++i) {
-    if ((was_held & (1u << i)) == 0) sigaddset(&release, kHeldSignals[i]);
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (i >= 64 || (was_held & (uint64_t{1} << i)) == 0) sigaddset(&release, held[i]);
   }
   pthread_sigmask(SIG_UNBLOCK, &release, nullptr);  // a signal held back arrives now
 }

@@ -20,6 +20,9 @@ struct FileId {
   bool regular = false;  ///< a plain file, not a folder, link, FIFO, device or socket
 };
 
+/// A lock's wait without end.
+constexpr uint32_t kWaitForEver = 0xFFFFFFFF;
+
 /// The calls of one commit that reach the disk, as a table so that a test can fail the Nth call of
 /// any kind.  SysDefaultCalls() is the system's own.
 struct SysCalls {
@@ -45,9 +48,12 @@ struct SysCalls {
   uint32_t (*remove)(const std::string& path);
   /// Opens the resolved folder for its lock and its flush; *folder gets a handle.
   uint32_t (*open_folder)(const std::string& folder, intptr_t* handle);
-  /// Takes the folder's lock; with wait false, fails with a code SysIsBusy knows when another
-  /// process holds it.
-  uint32_t (*lock)(intptr_t folder, bool wait);
+  /// Fills *id with the identity of the folder open at handle.
+  uint32_t (*folder_id)(intptr_t folder, FileId* id);
+  /// Takes the folder's lock, waiting up to wait_ms milliseconds (0: not at all; kWaitForEver:
+  /// until it comes) for another process that holds it; when it does not come, fails with a code
+  /// SysIsBusy knows.
+  uint32_t (*lock)(intptr_t folder, uint32_t wait_ms);
   /// Pushes the folder's entries to the disk (POSIX); nothing on Windows, where each move writes
   /// through.
   uint32_t (*sync_folder)(intptr_t folder);
@@ -83,12 +89,12 @@ bool SysIsNotFound(uint32_t code);
 /// no such call.
 void SysStartWriteback(intptr_t handle, uint64_t offset, uint64_t len);
 
-/// Holds back SIGINT, SIGTERM and SIGHUP (POSIX; nothing on Windows); returns which of them were
-/// held already, for SysReleaseSignals.
-uint32_t SysHoldSignals();
+/// Holds back the signals of RunEndingSignals (POSIX; nothing on Windows); returns which of them
+/// were held already (a bit a signal, in the list's order), for SysReleaseSignals.
+uint64_t SysHoldSignals();
 
 /// Lets the signals held by SysHoldSignals arrive again, but those in was_held.
-void SysReleaseSignals(uint32_t was_held);
+void SysReleaseSignals(uint64_t was_held);
 
 /// The code that a write returns for a handle that is not open.
 uint32_t SysNotOpen();

@@ -9,6 +9,9 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "fileio/fileio-sys.h"
 #include "fileio/paths-win32.h"
@@ -138,38 +141,81 @@ uint32_t Remove(const std::string& path) {
   return DeleteFileW(w.c_str()) ? 0 : GetLastError();
 }
 
+// A folder of a set: its handle (for its identity), and the named mutex that is its lock, made
+// when the lock is first asked for.
+struct FolderLock {
+  HANDLE dir = INVALID_HANDLE_VALUE;
+  std::wstring full;  // its full path in upper case, as the folder is resolved
+  uint64_t volume = 0;
+  uint64_t index = 0;  // 0: not read
+  HANDLE mutex = nullptr;
+  bool held = false;
+};
+
+FolderLock* AsFolder(intptr_t h) { return reinterpret_cast<FolderLock*>(h); }
+
 uint32_t OpenFolder(const std::string& folder, intptr_t* handle) {
-  // One mutex a folder, however many names reach it: named from the folder's volume serial number
-  // and file index; where those cannot be read, from a 64-bit FNV-1a hash of its full path in upper
-  // case (as the folder is resolved, case not told apart).  A mutex name holds no backslash.
   std::wstring w;
-  if (!Widen(folder, &w)) return ERROR_NO_UNICODE_TRANSLATION;
-  uint64_t volume = 0, index = 0;
-  std::wstring long_form;
-  if (LongPath(folder, &long_form) == 0) ReadIdentity(long_form, 0, &volume, &index);
-  wchar_t name[80];
-  if (index != 0) {
-    swprintf(name, sizeof name / sizeof name[0], L"Local\\kickpose-folder-%08llx-%016llx",
-             static_cast<unsigned long long>(volume), static_cast<unsigned long long>(index));
-  } else {
-    uint64_t hash = 14695981039346656037ull;
-    for (wchar_t c : w) {
-      hash ^= static_cast<uint16_t>(c);
-      hash *= 1099511628211ull;
-    }
-    swprintf(name, sizeof name / sizeof name[0], L"Local\\kickpose-folder-%016llx",
-             static_cast<unsigned long long>(hash));
-  }
-  const HANDLE m = CreateMutexW(nullptr, FALSE, name);
-  if (m == nullptr) return GetLastError();
-  *handle = reinterpret_cast<intptr_t>(m);
+  if (const uint32_t code = LongPath(folder, &w)) return code;
+  const HANDLE dir =
+      CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return GetLastError();
+  FolderLock* f = new FolderLock;
+  f->dir = dir;
+  f->full = Upper(w);
+  *handle = reinterpret_cast<intptr_t>(f);
   return 0;
 }
 
-uint32_t Lock(intptr_t folder, bool wait) {
-  const DWORD waited = WaitForSingleObject(AsHandle(folder), wait ? INFINITE : 0);
+uint32_t FolderId(intptr_t folder, FileId* id) {
+  FolderLock* f = AsFolder(folder);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(f->dir, &info)) return GetLastError();
+  f->volume = id->volume = info.dwVolumeSerialNumber;
+  f->index = id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id->regular = false;
+  return 0;
+}
+
+// The folder's mutex, one a folder however many names reach it: named from the folder's volume
+// serial number and file index, or, where the file system gives no index, from a 64-bit FNV-1a
+// hash of its full path.  In the Global\ namespace, so that runs of two users' sessions keep
+// apart; where this user may not use that name, in the session's own (Local\).
+uint32_t MakeMutex(FolderLock* f) {
+  wchar_t key[48];
+  if (f->index != 0) {
+    swprintf(key, std::size(key), L"%08llx-%016llx", static_cast<unsigned long long>(f->volume),
+             static_cast<unsigned long long>(f->index));
+  } else {
+    uint64_t hash = 14695981039346656037ull;
+    for (wchar_t c : f->full) {
+      hash ^= static_cast<uint16_t>(c);
+      hash *= 1099511628211ull;
+    }
+    swprintf(key, std::size(key), L"%016llx", static_cast<unsigned long long>(hash));
+  }
+  uint32_t code = 0;
+  for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+    const std::wstring name = std::wstring(space) + L"kickpose-folder-" + key;
+    f->mutex = CreateMutexExW(nullptr, name.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    if (f->mutex != nullptr) return 0;
+    code = GetLastError();
+  }
+  return code;
+}
+
+uint32_t Lock(intptr_t folder, uint32_t wait_ms) {
+  FolderLock* f = AsFolder(folder);
+  if (!f->mutex) {
+    if (const uint32_t code = MakeMutex(f)) return code;
+  }
+  const DWORD waited = WaitForSingleObject(f->mutex, wait_ms == kWaitForEver ? INFINITE : wait_ms);
   // abandoned: its holder died; ours now
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return 0;
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    f->held = true;
+    return 0;
+  }
   if (waited == WAIT_TIMEOUT) return WAIT_TIMEOUT;
   const DWORD code = GetLastError();
   return code != 0 ? code : ERROR_INVALID_HANDLE;
@@ -178,12 +224,16 @@ uint32_t Lock(intptr_t folder, bool wait) {
 uint32_t SyncFolder(intptr_t) { return 0; }
 
 void CloseFolder(intptr_t folder) {
-  ReleaseMutex(AsHandle(folder));  // fails harmlessly where the lock was not taken
-  CloseHandle(AsHandle(folder));
+  FolderLock* f = AsFolder(folder);
+  if (f->held) ReleaseMutex(f->mutex);
+  if (f->mutex) CloseHandle(f->mutex);
+  CloseHandle(f->dir);
+  delete f;
 }
 
-constexpr SysCalls kCalls = {CreateNew, WriteAll, Flush,      Close, KeepMode,   Link,       Copy,
-                             Rename,    Remove,   OpenFolder, Lock,  SyncFolder, CloseFolder};
+constexpr SysCalls kCalls = {CreateNew, WriteAll, Flush,      Close,      KeepMode,
+                             Link,      Copy,     Rename,     Remove,     OpenFolder,
+                             FolderId,  Lock,     SyncFolder, CloseFolder};
 
 }  // namespace
 
@@ -219,9 +269,14 @@ bool SysIsNotFound(uint32_t code) {
 
 void SysStartWriteback(intptr_t, uint64_t, uint64_t) {}
 
-uint32_t SysHoldSignals() { return 0; }
+const std::vector<int>& RunEndingSignals() {
+  static const std::vector<int> none;
+  return none;
+}
 
-void SysReleaseSignals(uint32_t) {}
+uint64_t SysHoldSignals() { return 0; }
+
+void SysReleaseSignals(uint64_t) {}
 
 uint32_t SysNotOpen() { return ERROR_INVALID_HANDLE; }
 

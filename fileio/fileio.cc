@@ -15,6 +15,9 @@ namespace {
 // only for the last piece.
 constexpr uint64_t kWritebackPiece = uint64_t{8} << 20;
 
+// How long one wait for another run's lock lasts before the set asks whether to go on waiting.
+constexpr uint32_t kWaitStepMs = 100;
+
 // A set reports its progress each time its temporaries pass another piece of this size.
 constexpr uint64_t kProgressPiece = uint64_t{4} << 20;
 
@@ -88,7 +91,7 @@ class SignalsHeld {
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
  private:
-  uint32_t was_held_;
+  uint64_t was_held_;
 };
 
 // A folder of the set, known by its identity, so that one folder reached by two names (a bind
@@ -116,20 +119,53 @@ struct Step {
   std::string kept;       // the old file's second name, while it stands
   bool renamed = false;   // the new file went in
   FileId placed;          // the new file, as it went in
+  FileId kept_id;         // the old file's second name, as it was made
   bool restored = false;  // after a failure: the target is as it was before the commit
   bool foreign = false;   // after a failure: the target is no longer the file this run put there
 };
 
-// Gives the existing file dest a second name made new for this run: a hard link, or where the file
-// system makes none, a copy.
+// True when id is the identity recorded of the file this run put in place.
+bool IsPlaced(const FileId& now, const FileId& placed) {
+  return placed.index != 0 && now.volume == placed.volume && now.index == placed.index;
+}
+
+// After a call that changes the folder and reported a failure, what the folder holds tells whether
+// it took effect all the same (a reply lost on NFS or FUSE, a retried call answered ENOENT): these
+// look before the failure is acted on.
+
+// A rename of the file known as moved from over to: to is now that file and from is gone.
+bool Moved(const std::string& from, const std::string& to, const FileId& moved) {
+  FileId now, gone;
+  return SysIdentify(to, &now) == 0 && IsPlaced(now, moved) &&
+         SysIsNotFound(SysIdentify(from, &gone));
+}
+
+// A removal: nothing is at path any more.  0, or the removal's code when something still is.
+uint32_t RemoveAndLook(const SysCalls& sys, const std::string& path) {
+  const uint32_t code = sys.remove(path);
+  FileId id;
+  return code == 0 || SysIsNotFound(SysIdentify(path, &id)) ? 0 : code;
+}
+
+// Gives the existing file dest (known as old) a second name made new for this run: a hard link, or
+// where the file system makes none, a copy.  A link that reported a failure but stands is taken; a
+// copy that reported one is removed again, or, when it cannot be, named in *left.
 // The names are tried from first on, so that the members of one set seldom meet each other's.
-uint32_t KeepOld(const SysCalls& sys, const std::string& dest, uint32_t pid, uint32_t first,
-                 std::string* kept) {
+uint32_t KeepOld(const SysCalls& sys, const std::string& dest, const FileId& old, uint32_t pid,
+                 uint32_t first, std::string* kept, std::string* left) {
   bool by_copy = false;
   uint32_t code = 0;
   for (uint32_t attempt = 0; attempt < kMaxTempAttempts;) {
     const std::string name = TempPath(dest, "replaced", pid, first + attempt);
     code = by_copy ? sys.copy(dest, name) : sys.link(dest, name);
+    FileId made;
+    if (code != 0 && !SysIsTaken(code) && SysIdentify(name, &made) == 0) {
+      if (!by_copy && IsPlaced(made, old)) code = 0;  // the link stands
+      if (code != 0) {
+        const uint32_t removed = RemoveAndLook(sys, name);
+        if (removed != 0) AddNamed(left, name, removed);
+      }
+    }
     if (code == 0) {
       *kept = name;
       return 0;
@@ -143,11 +179,6 @@ uint32_t KeepOld(const SysCalls& sys, const std::string& dest, uint32_t pid, uin
     ++attempt;
   }
   return code;
-}
-
-// True when id is the identity recorded of the file this run put in place.
-bool IsPlaced(const FileId& now, const FileId& placed) {
-  return placed.index != 0 && now.volume == placed.volume && now.index == placed.index;
 }
 
 }  // namespace
@@ -165,6 +196,10 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
   uint32_t code = SysInspect(path, &t);
   if (code != 0) return Fail(*f, code, err);
   if (t.is_folder) return Fail(*f, SysIsFolderCode(), err);
+  if (t.untrusted_link || t.link_refused) {
+    if (err) *err = path + ": " + (t.untrusted_link ? kUntrustedLink : kLinkRefused);
+    return false;
+  }
   if (t.special) {
     if (err) *err = path + ": not a regular file (a device, a FIFO or a socket)";
     return false;
@@ -178,7 +213,10 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
     if (err) *err = path + ": too many files in one set";
     return false;
   }
-  if (set && set->count == 0) set->in_place = 0;
+  if (set && set->count == 0) {
+    set->in_place = 0;
+    set->unremoved_count = 0;
+  }
   const uint32_t pid = SysProcessId();
   // In a set, the names are tried from the member's place on, so that its members seldom meet.
   const uint32_t first = set ? static_cast<uint32_t>(set->count) : 0;
@@ -216,12 +254,24 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
       }
       return true;
     }
-    if (set) set->members[f->slot].state = kMemberFree;
-    f->slot = -1;
     f->handle = -1;
     // A name left over from an earlier run, or another file of this process being written: next
     // one.
-    if (!SysIsTaken(code)) break;
+    if (SysIsTaken(code)) {
+      if (set) set->members[f->slot].state = kMemberFree;
+      f->slot = -1;
+      continue;
+    }
+    // Made all the same (a reply lost on NFS or FUSE): removed again, or, when it cannot be, left
+    // to the set, which names it, or named here.
+    FileId made;
+    uint32_t removed = 0;
+    if (SysIdentify(temp, &made) == 0) removed = RemoveAndLook(sys, temp);
+    if (set) set->members[f->slot].state = removed == 0 ? kMemberFree : kMemberLeft;
+    f->slot = -1;
+    Fail(*f, code, err);
+    if (removed != 0 && !set && err) *err += "; " + temp + " stands and could not be removed";
+    return false;
   }
   return Fail(*f, code, err);
 }
@@ -323,37 +373,78 @@ void CheckComplete(Commit* c) {
   }
 }
 
-// The set's folders, each once, in a fixed order (by identity), so that runs on overlapping
-// folders take their locks in the same order and cannot wait for each other in a circle.
-std::vector<Folder> FoldersOf(const FileSet& set) {
-  std::vector<Folder> folders;
-  for (int i = 0; i < set.count; ++i) {
+// Opens the set's folders, each once however many names reach it (a bind mount, a link to a
+// folder), known by the identity read through the open handle, in a fixed order (by identity), so
+// that runs on overlapping folders take their locks in the same order and cannot wait for each
+// other in a circle.  A folder that cannot be opened, or whose identity cannot be read, stops the
+// set: guessed, one folder could be locked twice and the run would wait for itself.
+void OpenFolders(Commit* c) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < c->set->count; ++i) {
+    const FileSetMember& m = c->set->members[i];
     TargetInfo t;
-    Folder f;
-    if (SysInspect(set.members[i].dest, &t) == 0) {
-      f.volume = t.folder_volume;
-      f.index = t.folder_index;
-      f.path = t.folder;
+    const uint32_t code = SysInspect(m.dest, &t);
+    if (code != 0) {
+      c->failure = m.path + ": " + SysReason(code);
+      return;
     }
-    folders.push_back(f);
+    if (std::find(paths.begin(), paths.end(), t.folder) == paths.end()) paths.push_back(t.folder);
   }
-  std::sort(folders.begin(), folders.end(), FolderBefore);
-  folders.erase(std::unique(folders.begin(), folders.end(), SameFolder), folders.end());
-  return folders;
+  for (const std::string& path : paths) {
+    Folder f;
+    f.path = path;
+    uint32_t code = c->sys.open_folder(path, &f.handle);
+    if (code != 0) {
+      c->failure = path + ": " + SysReason(code);
+      return;
+    }
+    FileId id;
+    code = c->sys.folder_id(f.handle, &id);
+    c->folders.push_back(f);
+    if (code != 0) {
+      c->failure = path + ": the folder's identity cannot be read: " + SysReason(code);
+      return;
+    }
+    c->folders.back().volume = id.volume;
+    c->folders.back().index = id.index;
+  }
+  std::sort(c->folders.begin(), c->folders.end(), FolderBefore);
+  std::vector<Folder> once;
+  for (const Folder& f : c->folders) {
+    if (!once.empty() && SameFolder(once.back(), f)) {
+      c->sys.close_folder(f.handle);
+    } else {
+      once.push_back(f);
+    }
+  }
+  c->folders = std::move(once);
 }
 
-// Opens and locks each folder of the set; a lock another run holds is waited for, after saying so.
-// A file system that takes no lock (NFS, CIFS) lets the set go in without one.
-void LockFolders(Commit* c) {
-  c->folders = FoldersOf(*c->set);
-  for (Folder& f : c->folders) {
-    uint32_t code = c->sys.open_folder(f.path, &f.handle);
-    if (code == 0) code = c->sys.lock(f.handle, false);
-    if (code != 0 && SysIsBusy(code)) {
-      if (c->set->waiting) c->set->waiting(c->set->waiting_ctx, f.path);
-      code = c->sys.lock(f.handle, true);
+// Waits for a lock another run holds on folder f: without end, or, where the set says how, as long
+// as the user lets it.  The lock's code; c->failure when the wait was cancelled.
+uint32_t AwaitLock(Commit* c, const Folder& f) {
+  FileSet* set = c->set;
+  if (set->waiting) set->waiting(set->waiting_ctx, f.path);
+  if (!set->keep_waiting) return c->sys.lock(f.handle, kWaitForEver);
+  uint32_t code;
+  while (SysIsBusy(code = c->sys.lock(f.handle, kWaitStepMs))) {
+    if (!set->keep_waiting(set->keep_waiting_ctx)) {
+      c->failure =
+          f.path + ": the wait for another kickpose run to finish writing here was cancelled";
+      return code;
     }
-    if (code != 0 && f.handle != -1 && SysTakesNoLock(code)) code = 0;
+  }
+  return code;
+}
+
+// Locks each folder of the set; a lock another run holds is waited for, after saying so.  A file
+// system that takes no lock (NFS, CIFS) lets the set go in without one.
+void LockFolders(Commit* c) {
+  for (const Folder& f : c->folders) {
+    uint32_t code = c->sys.lock(f.handle, 0);
+    if (SysIsBusy(code)) code = AwaitLock(c, f);
+    if (!c->failure.empty()) return;
+    if (code != 0 && SysTakesNoLock(code)) code = 0;
     if (code != 0) {
       c->failure = f.path + ": " + SysReason(code);
       return;
@@ -383,16 +474,18 @@ void PlaceMember(Commit* c, int i, uint32_t pid) {
       c->failure = m.path + ": not a regular file (a device, a FIFO or a socket)";
       return;
     }
-    if ((code = KeepOld(c->sys, m.dest, pid, static_cast<uint32_t>(i), &s.kept)) != 0) {
+    code = KeepOld(c->sys, m.dest, old, pid, static_cast<uint32_t>(i), &s.kept, &c->left);
+    if (code != 0) {
       c->failure =
           m.path + ": the old file could not be kept while the set goes in: " + SysReason(code);
       return;
     }
+    SysIdentify(s.kept, &s.kept_id);
   } else if (!SysIsNotFound(code)) {
     c->failure = m.path + ": " + SysReason(code);
     return;
   }
-  if ((code = c->sys.rename(m.temp, m.dest)) != 0) {
+  if ((code = c->sys.rename(m.temp, m.dest)) != 0 && !Moved(m.temp, m.dest, s.placed)) {
     c->failure = m.path + ": " + SysReason(code);
     return;
   }
@@ -404,9 +497,23 @@ void PlaceMember(Commit* c, int i, uint32_t pid) {
 void DropKept(Commit* c) {
   for (const Step& s : c->steps) {
     if (s.kept.empty()) continue;
-    const uint32_t code = c->sys.remove(s.kept);
-    if (code != 0) AddNamed(&c->left, s.kept, code);
+    const uint32_t code = RemoveAndLook(c->sys, s.kept);
+    if (code == 0) continue;
+    AddNamed(&c->left, s.kept, code);
+    FileSet* set = c->set;
+    if (set->unremoved_count < kMaxSetFiles) {
+      set->unremoved[set->unremoved_count] = s.kept;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      set->unremoved_count = set->unremoved_count + 1;
+    }
   }
+}
+
+// Puts a member's target back as it was before the commit: the old file renamed back from its
+// second name, or the new file removed where none stood.  True when it is back.
+bool PutBack(const Commit& c, const FileSetMember& m, const Step& s) {
+  if (!s.had_old) return RemoveAndLook(c.sys, m.dest) == 0;
+  return c.sys.rename(s.kept, m.dest) == 0 || Moved(s.kept, m.dest, s.kept_id);
 }
 
 // After a failure: back to the old set, last first, a target only while it still is the file this
@@ -418,7 +525,7 @@ void RollBack(Commit* c) {
     if (!s.renamed) {
       s.restored = true;
       if (!s.kept.empty()) {
-        const uint32_t code = c->sys.remove(s.kept);  // dest still holds the old file
+        const uint32_t code = RemoveAndLook(c->sys, s.kept);  // dest still holds the old file
         if (code != 0) AddNamed(&c->left, s.kept, code);
         if (code == 0) s.kept.clear();
       }
@@ -429,8 +536,7 @@ void RollBack(Commit* c) {
       s.foreign = true;
       continue;
     }
-    const uint32_t code = s.had_old ? c->sys.rename(s.kept, m.dest) : c->sys.remove(m.dest);
-    if (code == 0) {
+    if (PutBack(*c, m, s)) {
       s.restored = true;
       s.kept.clear();
     } else {
@@ -496,22 +602,24 @@ bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
            {}};
   if (note) note->clear();
   CheckComplete(&c);
+  if (c.failure.empty()) OpenFolders(&c);
   if (c.failure.empty()) LockFolders(&c);
   {
-    // The signals that end a run are held back while the files are renamed, so that the set is
-    // replaced whole or put back.
+    // The signals that end a run are held back while the files are renamed and their folders
+    // flushed, so that the set is replaced whole or put back, and a signal that says the new set
+    // is in comes only once it is on the disk.
     const SignalsHeld held;
     const uint32_t pid = SysProcessId();
     for (; c.failure.empty() && c.tried < set->count; ++c.tried) PlaceMember(&c, c.tried, pid);
     if (c.failure.empty()) {
       DropKept(&c);
+      FlushFolders(c, note);
       set->in_place = kSetInPlace;
     } else {
       RollBack(&c);
     }
   }
   const bool ok = c.failure.empty();
-  if (ok) FlushFolders(c, note);
   UnlockFolders(c);
   FileSetAbort(set, &c.left);  // what is left of the temporaries after a failure
   if (ok) {
@@ -545,9 +653,15 @@ void FileSetAbort(FileSet* set, std::string* left) {
   set->written = 0;
 }
 
-void FileSetRemoveTemps(const FileSet* set) {
+void FileSetRemoveTemps(const FileSet* set, void (*unremoved)(const char* path)) {
   const SysCalls& sys = Calls(set->calls);
+  auto remove = [&](const std::string& path) {
+    const uint32_t code = sys.remove(path);
+    if (code != 0 && !SysIsNotFound(code) && unremoved) unremoved(path.c_str());
+  };
   for (int i = 0; i < kMaxSetFiles; ++i) {
-    if (set->members[i].state != kMemberFree) sys.remove(set->members[i].temp);
+    if (set->members[i].state != kMemberFree) remove(set->members[i].temp);
   }
+  if (set->probe.made) remove(set->probe.path);
+  for (int i = 0; i < set->unremoved_count && unremoved; ++i) unremoved(set->unremoved[i].c_str());
 }

@@ -20,6 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "fileio/targets.h"
 
 #include "sink/sink.h"
 
@@ -116,10 +119,21 @@ struct FileSet {
   /// Optional: called with a folder's path before the commit waits for another run's lock on it.
   void (*waiting)(void* ctx, const std::string& folder) = nullptr;
   void* waiting_ctx = nullptr;
+  /// Optional: asked about every tenth of a second while the commit waits for another run's lock;
+  /// false ends the wait, and the set is not written.  Null: the wait lasts until the lock comes.
+  bool (*keep_waiting)(void* ctx) = nullptr;
+  void* keep_waiting_ctx = nullptr;
   /// Set by FileSetCommit before the signals it held back may arrive: kSetInPlace once the whole
   /// new set is in place, kSetMixed when a failure left new files that could not be taken back;
   /// cleared when the next set begins.  A signal handler reads it.
   volatile sig_atomic_t in_place = 0;
+  /// The old files' second names that FileSetCommit could not remove once the set was in (the
+  /// first unremoved_count), known before the signals it held back may arrive, so that a handler
+  /// can name them; cleared when the next set begins.
+  std::string unremoved[kMaxSetFiles];
+  volatile sig_atomic_t unremoved_count = 0;
+  /// The case probe of the checks before the set (see FoldsCase), so that a signal removes it too.
+  OwnedFile probe;
   /// The system calls used; null: the system's own (a test puts failing ones here).
   const SysCalls* calls = nullptr;
 };
@@ -144,5 +158,12 @@ bool FileSetCommit(FileSet* set, std::string* err, std::string* note = nullptr);
 void FileSetAbort(FileSet* set, std::string* left = nullptr);
 
 /// Removes every temporary file of the set and nothing else, with async-signal-safe calls only, so
-/// a signal handler can run it (POSIX).  The set itself is left as it was.
-void FileSetRemoveTemps(const FileSet* set);
+/// a signal handler can run it (POSIX).  The set itself is left as it was.  Each file that cannot
+/// be removed, and each the commit could not remove before the signal came, is handed to
+/// unremoved (when given) as a path.
+void FileSetRemoveTemps(const FileSet* set, void (*unremoved)(const char* path) = nullptr);
+
+/// The signals that end a run, caught by the console program and held back while a set goes in:
+/// every one whose default action ends the process and that can come from outside it (POSIX; none
+/// on Windows).
+const std::vector<int>& RunEndingSignals();

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fileio/fileio-sys.h"
+#include "fileio/targets.h"
 #include "fileio/test_files.h"
 
 #ifdef _WIN32
@@ -244,13 +250,14 @@ enum Kind {
   kRename,
   kRemove,
   kOpenFolder,
+  kFolderId,
   kLock,
   kSyncFolder,
   kKinds
 };
-const char* const kKindNames[kKinds] = {"create",    "write",       "flush", "close",
-                                        "keep-mode", "link",        "copy",  "rename",
-                                        "remove",    "open-folder", "lock",  "folder sync"};
+const char* const kKindNames[kKinds] = {"create",    "write", "flush",      "close",  "keep-mode",
+                                        "link",      "copy",  "rename",     "remove", "open-folder",
+                                        "folder-id", "lock",  "folder sync"};
 
 #ifdef _WIN32
 const uint32_t kIoError = ERROR_IO_DEVICE;
@@ -262,11 +269,13 @@ const uint32_t kDiskFull = ENOSPC;
 const uint32_t kNoLinks = EPERM;
 #endif
 
-// Calls first to last (counted from 0) of one kind fail with code.
+// Calls first to last (counted from 0) of one kind fail with code; with done, a call that changes
+// the folder takes effect first, then reports the failure (a reply lost on NFS or FUSE).
 struct Fault {
   Kind kind;
   int first, last;
   uint32_t code;
+  bool done = false;
 };
 
 // The faults of the run being made, and the calls of each kind so far.
@@ -275,20 +284,39 @@ struct FaultPlan {
   int calls[kKinds] = {};
 } plan;
 
-uint32_t Injected(Kind k) {
+// The fault of this call of kind k, if any.
+const Fault* FaultOf(Kind k) {
   const int n = plan.calls[k]++;
   for (const Fault& f : plan.faults) {
-    if (f.kind == k && n >= f.first && n <= f.last) return f.code;
+    if (f.kind == k && n >= f.first && n <= f.last) return &f;
   }
-  return 0;
+  return nullptr;
+}
+
+uint32_t Injected(Kind k) {
+  const Fault* f = FaultOf(k);
+  return f ? f->code : 0;
+}
+
+// A call that changes the folder: real() is made unless its fault stops it first; the fault's code,
+// or real()'s.
+template <typename Call>
+uint32_t Changing(Kind k, Call&& real) {
+  const Fault* f = FaultOf(k);
+  if (!f) return real();
+  if (f->done) real();
+  return f->code;
 }
 
 const SysCalls& Real() { return SysDefaultCalls(); }
 
 const SysCalls kFaulty = {
     [](const std::string& p, intptr_t* h) {
-      const uint32_t c = Injected(kCreate);
-      return c ? c : Real().create(p, h);
+      intptr_t made = -1;
+      const uint32_t c = Changing(kCreate, [&] { return Real().create(p, &made); });
+      if (c == 0) *h = made;
+      if (c != 0 && made != -1) Real().close(made);  // made, but reported as failed: not handed on
+      return c;
     },
     [](intptr_t h, const void* d, size_t n) {
       const uint32_t c = Injected(kWrite);
@@ -308,28 +336,26 @@ const SysCalls kFaulty = {
       return c ? c : Real().keep_mode(h, dest);
     },
     [](const std::string& from, const std::string& to) {
-      const uint32_t c = Injected(kLink);
-      return c ? c : Real().link(from, to);
+      return Changing(kLink, [&] { return Real().link(from, to); });
     },
     [](const std::string& from, const std::string& to) {
-      const uint32_t c = Injected(kCopy);
-      return c ? c : Real().copy(from, to);
+      return Changing(kCopy, [&] { return Real().copy(from, to); });
     },
     [](const std::string& from, const std::string& to) {
-      const uint32_t c = Injected(kRename);
-      return c ? c : Real().rename(from, to);
+      return Changing(kRename, [&] { return Real().rename(from, to); });
     },
-    [](const std::string& p) {
-      const uint32_t c = Injected(kRemove);
-      return c ? c : Real().remove(p);
-    },
+    [](const std::string& p) { return Changing(kRemove, [&] { return Real().remove(p); }); },
     [](const std::string& folder, intptr_t* h) {
       const uint32_t c = Injected(kOpenFolder);
       return c ? c : Real().open_folder(folder, h);
     },
-    [](intptr_t h, bool wait) {
+    [](intptr_t h, FileId* id) {
+      const uint32_t c = Injected(kFolderId);
+      return c ? c : Real().folder_id(h, id);
+    },
+    [](intptr_t h, uint32_t wait_ms) {
       const uint32_t c = Injected(kLock);
-      return c ? c : Real().lock(h, wait);
+      return c ? c : Real().lock(h, wait_ms);
     },
     [](intptr_t h) {
       const uint32_t c = Injected(kSyncFolder);
@@ -347,6 +373,7 @@ std::string NewBytes(const std::string& name) { return "new bytes of " + name; }
 struct SetRun {
   bool ok;
   std::string message;  // the failure, or after a success what could not be removed or flushed
+  bool waited = false;  // the commit found a folder locked (no other run holds one here)
 };
 
 // Writes the set into dir as the make command does: every member, then the commit.
@@ -354,6 +381,11 @@ SetRun WriteSet(const fs::path& dir, const SysCalls* calls, const std::vector<Fa
   plan = FaultPlan{faults};
   FileSet set;
   set.calls = calls;
+  // A wait here could only be for the run's own lock: said, then ended at once.
+  bool waited = false;
+  set.waiting_ctx = &waited;
+  set.waiting = [](void* ctx, const std::string&) { *static_cast<bool*>(ctx) = true; };
+  set.keep_waiting = [](void*) { return false; };
   std::string err, note;
   for (const char* name : kSetNames) {
     const std::string bytes = NewBytes(name);
@@ -366,7 +398,7 @@ SetRun WriteSet(const fs::path& dir, const SysCalls* calls, const std::vector<Fa
     }
   }
   const bool ok = FileSetCommit(&set, &err, &note);
-  return {ok, ok ? note : err};
+  return {ok, ok ? note : err, waited};
 }
 
 void PutOldSet(const fs::path& dir) {
@@ -442,6 +474,15 @@ TEST_F(FileioTest, EveryFailingCallLeavesTheOldSetOrTheNewOneAndSaysWhich) {
     runs.push_back({{kRename, n, 99, kIoError}});
     runs.push_back({{kRename, n, n, kIoError}, {kRemove, 0, 99, kIoError}});
   }
+  // Calls that change the folder take effect but report a failure: what the folder holds decides.
+  for (const Kind k : {kCreate, kLink, kRename, kRemove}) {
+    for (int n = 0; n < calls[k]; ++n) runs.push_back({{k, n, n, kIoError, true}});
+  }
+  for (int n = 0; n < calls[kRename]; ++n) {
+    runs.push_back({{kLink, 0, 99, kNoLinks}, {kCopy, n, n, kIoError, true}});
+    // The rename back of a rollback, too.
+    runs.push_back({{kRename, n, n, kIoError}, {kRename, n + 1, 99, kIoError, true}});
+  }
   // An unfinished file that cannot be removed after its write failed.
   runs.push_back({{kWrite, 2, 2, kIoError}, {kRemove, 0, 99, kIoError}});
   runs.push_back({{kLink, 0, 99, kNoLinks}, {kCopy, 1, 1, kIoError}});
@@ -463,10 +504,152 @@ TEST_F(FileioTest, EveryFailingCallLeavesTheOldSetOrTheNewOneAndSaysWhich) {
     PutOldSet(dir_);
     const SetRun r = WriteSet(dir_, &kFaulty, faults);
     ExpectTruthfulOutcome(dir_, r);
-    // Only a file that could not be removed or a folder not flushed lets the set succeed.
+    EXPECT_FALSE(r.waited) << "the run waited for its own lock";
+    // Only a file that could not be removed or a folder not flushed lets the set succeed, and a
+    // link, rename or removal that took effect all the same.
     const Kind k = faults.back().kind;
     if (faults.size() == 1) {
-      EXPECT_EQ(r.ok, k == kRemove || k == kSyncFolder) << r.message;
+      EXPECT_EQ(r.ok, k == kRemove || k == kSyncFolder || (faults[0].done && k != kCreate))
+          << r.message;
+    }
+  }
+}
+
+// ---- Crashes: the machine stops at a chosen call, and what was not flushed is lost.
+//
+// The disk is modelled as a file system that keeps a file's bytes once the file is flushed and a
+// folder's names once the folder is flushed, and loses everything else at a power cut (the worst a
+// journalling file system may do).  From the chosen call on, no call reaches the disk; then the
+// folder is made to hold what the disk would hold after the machine starts again.
+
+struct Disk {
+  std::map<std::string, std::string> names;    // durable: name in the folder -> file identity
+  std::map<std::string, std::string> data;     // durable: file identity -> bytes
+  std::map<intptr_t, std::string> open_files;  // handle -> path, while open
+  std::set<intptr_t> flushed;                  // open handles flushed since their last write
+  int calls = 0, crash_at = -1;
+} disk;
+
+std::string IdOf(const std::string& path) {
+  FileId id;
+  if (SysIdentify(path, &id) != 0) return "";
+  return std::to_string(id.volume) + ":" + std::to_string(id.index);
+}
+
+// Every name in the folder now, by identity.
+std::map<std::string, std::string> NamesNow(const fs::path& dir) {
+  std::map<std::string, std::string> names;
+  for (const std::string& e : Entries(dir)) names[e] = IdOf((dir / e).string());
+  return names;
+}
+
+fs::path disk_dir;
+
+// True once the machine has stopped: this call and every later one do nothing.
+bool Crashed() { return disk.crash_at >= 0 && disk.calls++ >= disk.crash_at; }
+
+const SysCalls kCrashing = {
+    [](const std::string& p, intptr_t* h) {
+      if (Crashed()) return kIoError;
+      const uint32_t c = Real().create(p, h);
+      if (c == 0) disk.open_files[*h] = p;
+      return c;
+    },
+    [](intptr_t h, const void* d, size_t n) {
+      if (Crashed()) return kIoError;
+      disk.flushed.erase(h);
+      return Real().write(h, d, n);
+    },
+    [](intptr_t h) {
+      if (Crashed()) return kIoError;
+      const uint32_t c = Real().flush(h);
+      // Its bytes are read once it is closed (Windows shares an open temporary file with no one).
+      if (c == 0) disk.flushed.insert(h);
+      return c;
+    },
+    [](intptr_t h) {
+      const uint32_t c = Real().close(h);  // the handle goes all the same
+      const std::string path = disk.open_files[h];
+      if (disk.flushed.erase(h)) disk.data[IdOf(path)] = ReadAll(path);
+      disk.open_files.erase(h);
+      return Crashed() ? kIoError : c;
+    },
+    [](intptr_t h, const std::string& dest) {
+      return Crashed() ? kIoError : Real().keep_mode(h, dest);
+    },
+    [](const std::string& from, const std::string& to) {
+      return Crashed() ? kIoError : Real().link(from, to);
+    },
+    [](const std::string& from, const std::string& to) {
+      if (Crashed()) return kIoError;
+      const uint32_t c = Real().copy(from, to);  // flushed before it returns
+      if (c == 0) disk.data[IdOf(to)] = ReadAll(to);
+      return c;
+    },
+    [](const std::string& from, const std::string& to) {
+      return Crashed() ? kIoError : Real().rename(from, to);
+    },
+    [](const std::string& p) { return Crashed() ? kIoError : Real().remove(p); },
+    [](const std::string& folder, intptr_t* h) {
+      return Crashed() ? kIoError : Real().open_folder(folder, h);
+    },
+    [](intptr_t h, FileId* id) { return Crashed() ? kIoError : Real().folder_id(h, id); },
+    [](intptr_t h, uint32_t wait_ms) { return Crashed() ? kIoError : Real().lock(h, wait_ms); },
+    [](intptr_t h) {
+      if (Crashed()) return kIoError;
+      const uint32_t c = Real().sync_folder(h);
+      if (c == 0) disk.names = NamesNow(disk_dir);
+      return c;
+    },
+    [](intptr_t h) { Real().close_folder(h); },
+};
+
+// The folder as the disk holds it after the machine starts again.
+void PowerCut(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+  for (const auto& [name, id] : disk.names) {
+    const auto kept = disk.data.find(id);
+    Put(dir / name, kept == disk.data.end() ? "" : kept->second);  // bytes never flushed: gone
+  }
+}
+
+// Starts the disk with the folder as it is, all on the disk already.
+void Settle(const fs::path& dir, int crash_at) {
+  disk = Disk{};
+  disk.crash_at = crash_at;
+  disk.names = NamesNow(dir);
+  for (const auto& [name, id] : disk.names) disk.data[id] = ReadAll(dir / name);
+  disk_dir = dir;
+}
+
+// The set is the old one or the new one, whole, after a crash at any call; and a run that said the
+// new set is in has it on the disk.  What else stands is a temporary file, named as one.
+TEST_F(FileioTest, ACrashAtAnyCallLeavesTheOldSetOrTheNewOneOnTheDisk) {
+  PutOldSet(dir_);
+  Settle(dir_, -1);
+  const SetRun clean = WriteSet(dir_, &kCrashing);
+  ASSERT_TRUE(clean.ok) << clean.message;
+  const int calls = disk.calls;
+  PowerCut(dir_);
+  for (const char* name : kSetNames) EXPECT_EQ(ReadAll(dir_ / name), NewBytes(name)) << name;
+
+  for (int at = 0; at <= calls; ++at) {
+    SCOPED_TRACE("crash at call " + std::to_string(at));
+    PutOldSet(dir_);
+    Settle(dir_, at);
+    WriteSet(dir_, &kCrashing);
+    PowerCut(dir_);
+    int fresh = 0, old = 0;
+    for (const char* name : kSetNames) {
+      const fs::path p = dir_ / name;
+      if (fs::exists(p) && ReadAll(p) == NewBytes(name)) ++fresh;
+      if (OldBytes(name).empty() ? !fs::exists(p) : ReadAll(p) == OldBytes(name)) ++old;
+    }
+    EXPECT_TRUE(fresh == 4 || old == 4) << fresh << " new, " << old << " old";
+    for (const std::string& e : Entries(dir_)) {
+      if (std::find(std::begin(kSetNames), std::end(kSetNames), e) == std::end(kSetNames)) {
+        EXPECT_EQ(e.rfind(".kickpose-", 0), 0u) << e;
+      }
     }
   }
 }
@@ -494,12 +677,15 @@ TEST_F(FileioTest, ARollbackPutsBackWhatStoodAtTheCommitNotAtThePreparation) {
 }
 
 #ifndef _WIN32
-// A signal that comes while the files are being renamed is held back until the renames are done: a
-// handler then finds the whole new set in place, and the set saying so.
+// A signal that comes while the files are being renamed is held back until the renames are done and
+// the folder is flushed: a handler then finds the whole new set in place and on the disk, and the
+// set saying so.
 struct SignalSeen {
   int in_place = -1;
   bool all_new = false;
+  bool flushed = false;  // the folder was flushed before the signal came
 } seen;
+bool folder_flushed = false;
 const FileSet* watched = nullptr;
 fs::path watched_dir;
 
@@ -509,6 +695,7 @@ TEST_F(FileioTest, ASignalDuringTheRenamesArrivesOnceTheSetIsIn) {
   struct sigaction sa = {}, old = {};
   sa.sa_handler = [](int) {
     seen.in_place = watched->in_place;
+    seen.flushed = folder_flushed;
     seen.all_new = true;
     for (const char* name : kSetNames)
       seen.all_new &= ReadAll(watched_dir / name) == NewBytes(name);
@@ -520,7 +707,12 @@ TEST_F(FileioTest, ASignalDuringTheRenamesArrivesOnceTheSetIsIn) {
     seen.in_place = -2;  // raised once
     return SysDefaultCalls().rename(from, to);
   };
+  raising.sync_folder = [](intptr_t folder) {
+    folder_flushed = true;
+    return SysDefaultCalls().sync_folder(folder);
+  };
   seen = SignalSeen{};
+  folder_flushed = false;
   FileSet set;
   set.calls = &raising;
   watched = &set;
@@ -533,6 +725,118 @@ TEST_F(FileioTest, ASignalDuringTheRenamesArrivesOnceTheSetIsIn) {
   sigaction(SIGHUP, &old, nullptr);
   EXPECT_EQ(seen.in_place, kSetInPlace);
   EXPECT_TRUE(seen.all_new);
+  EXPECT_TRUE(seen.flushed) << "the signal came before the new set was on the disk";
+}
+#endif
+
+// Another run holds the folder's lock while this one's set is ready: the commit says it waits, asks
+// every tenth of a second whether to go on, and once told to stop writes nothing and says so.
+std::atomic<int> holder{0};  // 1: the other run holds the lock; 2: it may go on
+
+TEST_F(FileioTest, AWaitForAnotherRunsLockCanBeCancelled) {
+  PutOldSet(dir_);
+  SysCalls holding = SysDefaultCalls();
+  holding.rename = [](const std::string& from, const std::string& to) {
+    holder = 1;
+    while (holder != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return SysDefaultCalls().rename(from, to);
+  };
+  holder = 0;
+  FileSet other;
+  other.calls = &holding;
+  std::string err;
+  ASSERT_TRUE(WriteFileSafely(Path("a.pz2"), "other", 5, &err, &other)) << err;
+  std::thread commit([&other] {
+    std::string why;
+    EXPECT_TRUE(FileSetCommit(&other, &why)) << why;
+  });
+  while (holder != 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  struct Asked {
+    std::string folder;
+    int times = 0;
+  } asked;
+  FileSet mine;
+  mine.waiting_ctx = &asked;
+  mine.waiting = [](void* ctx, const std::string& f) { static_cast<Asked*>(ctx)->folder = f; };
+  mine.keep_waiting_ctx = &asked;
+  mine.keep_waiting = [](void* ctx) { return ++static_cast<Asked*>(ctx)->times < 3; };
+  for (const char* name : {"a.pz2", "b.pz2"})
+    ASSERT_TRUE(WriteFileSafely(Path(name), "mine", 4, &err, &mine)) << err;
+  const bool ok = FileSetCommit(&mine, &err);
+  holder = 2;
+  commit.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(asked.times, 3);
+  TargetInfo t;
+  ASSERT_TRUE(InspectTarget(Path("a.pz2"), &t, nullptr));
+  EXPECT_EQ(asked.folder, t.folder);
+  EXPECT_EQ(err, t.folder +
+                     ": the wait for another kickpose run to finish writing here was cancelled; "
+                     "no file of the set was replaced");
+  EXPECT_EQ(ReadAll(Path("a.pz2")), "other");
+  EXPECT_EQ(ReadAll(Path("b.pz2")), OldBytes("b.pz2"));
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"a.pz2", "a.rsr", "b.pz2"}));
+}
+
+// What the signal-safe removal could not remove, as it names them.
+std::vector<std::string> unremoved_named;
+void CollectUnremoved(const char* path) { unremoved_named.emplace_back(path); }
+
+// A signal handler finds every file the run made and could not remove named: an unfinished one it
+// cannot remove itself, and the old files' second names the commit could not remove once the set
+// was in, right before the signals it held back arrived.
+TEST_F(FileioTest, TheSignalSafeRemovalNamesWhatStays) {
+  PutOldSet(dir_);
+  plan = FaultPlan{{{kRemove, 0, 99, kIoError}}};
+  FileSet set;
+  set.calls = &kFaulty;
+  std::string err, note;
+  for (const char* name : {"a.pz2", "b.pz2"}) {
+    const std::string bytes = NewBytes(name);
+    ASSERT_TRUE(WriteFileSafely(Path(name), bytes.data(), bytes.size(), &err, &set)) << err;
+  }
+  ASSERT_TRUE(FileSetCommit(&set, &err, &note)) << err;
+  ASSERT_EQ(set.unremoved_count, 2);
+  unremoved_named.clear();
+  FileSetRemoveTemps(&set, CollectUnremoved);
+  EXPECT_EQ(unremoved_named, (std::vector<std::string>{set.unremoved[0], set.unremoved[1]}));
+  for (const std::string& kept : unremoved_named) {
+    EXPECT_EQ(fs::path(kept).filename().string().rfind(".kickpose-replaced-", 0), 0u) << kept;
+    EXPECT_NE(note.find(kept), std::string::npos) << note;
+  }
+
+  OutFile open;  // the next set begins: what the last one left is its message's now
+  ASSERT_TRUE(OutFileOpen(&open, Path("n.pz2"), &err, &set)) << err;
+  unremoved_named.clear();
+  FileSetRemoveTemps(&set, CollectUnremoved);
+  EXPECT_EQ(unremoved_named, std::vector<std::string>{open.temp_path});
+  plan = FaultPlan{};
+  OutFileAbort(&open);
+}
+
+#ifndef _WIN32
+// The case probe is the run's own from before it is made until it is removed: a signal removes it
+// too, and one that cannot be removed is named.
+TEST_F(FileioTest, TheCaseProbeIsOwnedUntilRemovedOrNamed) {
+  FileSet set;
+  set.probe.remove = [](const std::string&) -> uint32_t { return EIO; };
+  bool folds = true;
+  std::string err;
+  EXPECT_FALSE(FoldsCase(dir_.string(), &folds, &err, &set.probe));
+  EXPECT_EQ(set.probe.made, 1);
+  EXPECT_EQ(fs::path(set.probe.path).parent_path(), dir_);
+  EXPECT_EQ(err, set.probe.path + ": it could not be removed: " + std::strerror(EIO));
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{fs::path(set.probe.path).filename().string()});
+  unremoved_named.clear();
+  FileSetRemoveTemps(&set, CollectUnremoved);  // as a signal handler would, with the real unlink
+  EXPECT_TRUE(unremoved_named.empty());
+  EXPECT_TRUE(Entries(dir_).empty());
+
+  set.probe.remove = nullptr;
+  ASSERT_TRUE(FoldsCase(dir_.string(), &folds, &err, &set.probe)) << err;
+  EXPECT_EQ(set.probe.made, 0);
+  EXPECT_TRUE(Entries(dir_).empty());
 }
 #endif
 
@@ -725,6 +1029,36 @@ TEST_F(FileioTest, ExistingTargetsKeepWhatTheyAre) {
   }
 }
 
+// In a sticky folder everyone may write in (as /tmp), a link at a target is followed only as the
+// kernel's protected_symlinks would follow it: the runner's own or the folder owner's, never
+// another user's, which could lead a write (by root above all) to any file.
+TEST_F(FileioTest, ALinkInASharedStickyFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+  const fs::path shared = dir_ / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  Put(dir_ / "outside.pz2", kOld);
+  fs::create_symlink(dir_ / "outside.pz2", shared / "mine.pz2");
+  std::string err;
+  ASSERT_TRUE(WriteFileSafely((shared / "mine.pz2").string(), "new", 3, &err)) << err;
+  EXPECT_EQ(ReadAll(dir_ / "outside.pz2"), "new");
+
+  Put(dir_ / "outside.pz2", kOld);
+  fs::create_symlink(dir_ / "outside.pz2", shared / "planted.pz2");
+  const uid_t other = getuid() == 65534 ? 65533 : 65534;
+  if (lchown((shared / "planted.pz2").c_str(), other, static_cast<gid_t>(-1)) != 0)
+    GTEST_SKIP() << "a link of another user needs root to make: " << std::strerror(errno);
+  const std::string planted = (shared / "planted.pz2").string();
+  TargetInfo t;
+  ASSERT_TRUE(InspectTarget(planted, &t, &err)) << err;
+  EXPECT_TRUE(t.untrusted_link);
+  EXPECT_EQ(t.dest, planted);
+  EXPECT_FALSE(WriteFileSafely(planted, "new", 3, &err));
+  EXPECT_EQ(err, planted + ": " + kUntrustedLink);
+  EXPECT_EQ(ReadAll(dir_ / "outside.pz2"), kOld);
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(Entries(shared), (std::vector<std::string>{"mine.pz2", "planted.pz2"}));
+}
+
 struct ChildResult {
   bool ran = false;  // the child got as far as the write
   bool ok = false;
@@ -768,8 +1102,10 @@ TEST_F(FileioTest, FolderWithoutWritePermission) {
   Put(path, kOld);
   fs::permissions(path, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
                             ~fs::perms::others_exec);  // the file itself anyone may write
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  // No one may write in the folder, its owner included (the tests may run as an ordinary user).
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   const ChildResult r = InChild([&](std::string* err) {
     // Root passes every permission check, so become an ordinary user first.
     const uid_t nobody = 65534;
@@ -784,7 +1120,8 @@ TEST_F(FileioTest, FolderWithoutWritePermission) {
     }
     return WriteFileSafely(path, "new", 3, err);
   });
-  ASSERT_TRUE(r.ran) << r.err;
+  // Only root in a user namespace (no other user mapped) can neither drop its rights nor lose them.
+  if (!r.ran) GTEST_SKIP() << r.err;
   EXPECT_FALSE(r.ok);
   ExpectFailureText(r.err, path, EACCES);
   EXPECT_EQ(ReadAll(path), kOld);

@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "fileio/targets-sys.h"
@@ -20,9 +21,24 @@ namespace {
 // How many symbolic links one target may pass through, as the system allows for a path.
 constexpr int kMaxLinks = 40;
 
+// Whether a symbolic link (its lstat in link) may be followed as the kernel's protected_symlinks
+// lets it be: in a folder that is sticky and that everyone may write in (/tmp), only a link of the
+// folder's owner or of this user, so that no link another user planted there leads a write (by root
+// above all) to a file of the link's choosing.
+bool MayFollow(const std::string& path, const struct stat& link) {
+  const size_t cut = path.rfind('/');
+  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  struct stat fst;
+  if (stat(folder.c_str(), &fst) != 0) return true;  // the write that follows will say why
+  const bool shared = (fst.st_mode & S_ISVTX) != 0 && (fst.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == fst.st_uid || link.st_uid == geteuid();
+}
+
 }  // namespace
 
 std::string SysReason(uint32_t code) { return strerror(static_cast<int>(code)); }
+
+bool SysPathsIgnoreCase() { return false; }
 
 bool SysIsSeparator(char c) { return c == '/'; }
 
@@ -41,6 +57,11 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
       break;
     }
     if (links == kMaxLinks) return ELOOP;
+    if (!MayFollow(dest, st)) {
+      t->untrusted_link = true;  // the link itself is what stands there
+      t->exists = true;
+      break;
+    }
     char buf[PATH_MAX];
     const ssize_t n = readlink(dest.c_str(), buf, sizeof buf);
     if (n < 0) return static_cast<uint32_t>(errno);
@@ -77,16 +98,26 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   return 0;
 }
 
-uint32_t SysFoldsCase(const std::string& folder, bool* folds) {
+uint32_t SysFoldsCase(const std::string& folder, bool* folds, OwnedFile* probe,
+                      uint32_t* unremoved) {
   // A name with letters in both cases, made new here, then looked for with its case turned.
   const std::string base = folder + (folder.empty() || folder.back() == '/' ? "" : "/");
   const std::string pid = std::to_string(getpid());
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = ".kickpose-Case-" + pid + "-" + std::to_string(attempt) + ".tmp";
-    const std::string probe = base + name;
-    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return static_cast<uint32_t>(errno);
+    // Named before it is made, so that a signal that comes meanwhile removes it.
+    probe->made = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    probe->path = base + name;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    probe->made = 1;
+    const int fd = open(probe->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const int code = errno;
+      probe->made = 0;
+      if (code == EEXIST) continue;
+      return static_cast<uint32_t>(code);
+    }
     close(fd);
     std::string turned = name;
     for (char& c : turned) {
@@ -100,7 +131,14 @@ uint32_t SysFoldsCase(const std::string& folder, bool* folds) {
     // give the two names two inode numbers).
     struct stat st;
     *folds = lstat((base + turned).c_str(), &st) == 0;
-    unlink(probe.c_str());
+    const uint32_t code = probe->remove                      ? probe->remove(probe->path)
+                          : unlink(probe->path.c_str()) == 0 ? 0
+                                                             : static_cast<uint32_t>(errno);
+    if (code == 0) {
+      probe->made = 0;
+    } else {
+      *unremoved = code;
+    }
     return 0;
   }
   return EEXIST;

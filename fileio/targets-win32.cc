@@ -42,6 +42,8 @@ std::string SysReason(uint32_t code) {
   return Narrow(text, n);
 }
 
+bool SysPathsIgnoreCase() { return true; }
+
 bool SysIsSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
 uint32_t SysInspect(const std::string& path, TargetInfo* t) {
@@ -51,11 +53,19 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   t->dest = path;
   size_t cut = full.size();
   while (cut > 0 && full[cut - 1] != L'\\' && full[cut - 1] != L'/') --cut;
-  t->folder = Narrow(Upper(full.substr(0, cut)).c_str(), cut);
+  // The folder as typed, for the messages that show it, without its last separator but for a
+  // root's (C:\ stays as it is).
+  std::wstring folder = full.substr(0, cut);
+  if (folder.size() > 1 && folder.back() == L'\\' && folder[folder.size() - 2] != L':')
+    folder.pop_back();
+  t->folder = Narrow(folder.c_str(), folder.size());
   const std::wstring name = Upper(full.substr(cut));
   t->name = Narrow(name.c_str(), name.size());
   t->device_name = IsDeviceName(name);
   if (t->device_name) return 0;  // no file: the make command refuses the name as such
+  // The folder's identity, so that one folder reached under two names (a mapped or subst drive, a
+  // junction, a share) is known as one.
+  if (!folder.empty()) ReadIdentity(LongForm(folder), 0, &t->folder_volume, &t->folder_index);
   const std::wstring w = LongForm(full);
   const DWORD attr = GetFileAttributesW(w.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
@@ -64,12 +74,13 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   }
   t->exists = true;
   t->is_folder = (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  t->link_refused = !t->is_folder && (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   t->read_only = !t->is_folder && (attr & FILE_ATTRIBUTE_READONLY) != 0;
   ReadIdentity(w, 0, &t->volume, &t->index);
   return 0;
 }
 
-uint32_t SysFoldsCase(const std::string&, bool* folds) {
+uint32_t SysFoldsCase(const std::string&, bool* folds, OwnedFile*, uint32_t*) {
   *folds = true;  // names are compared in upper case on Windows anyway
   return 0;
 }

@@ -10,6 +10,19 @@ bool Failed(const std::string& path, uint32_t code, std::string* err) {
   return false;
 }
 
+// a and b are the same bytes, the letters A to Z in either case where fold.
+bool SameLetters(const std::string& a, const std::string& b, bool fold) {
+  if (!fold) return a == b;
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool InspectTarget(const std::string& path, TargetInfo* t, std::string* err) {
@@ -22,17 +35,8 @@ bool SameTarget(const TargetInfo& a, const TargetInfo& b) {
   const bool same_folder =
       a.folder_index != 0 || b.folder_index != 0
           ? a.folder_volume == b.folder_volume && a.folder_index == b.folder_index
-          : a.folder == b.folder;
-  if (!same_folder) return false;
-  if (!a.folds_case && !b.folds_case) return a.name == b.name;
-  if (a.name.size() != b.name.size()) return false;
-  for (size_t i = 0; i < a.name.size(); ++i) {
-    char x = a.name[i], y = b.name[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
+          : SameLetters(a.folder, b.folder, SysPathsIgnoreCase());
+  return same_folder && SameLetters(a.name, b.name, a.folds_case || b.folds_case);
 }
 
 bool EndsInSeparator(const std::string& path) {
@@ -45,10 +49,16 @@ size_t FolderLength(const std::string& path) {
   return n;
 }
 
-bool FoldsCase(const std::string& folder, bool* folds, std::string* err) {
+bool FoldsCase(const std::string& folder, bool* folds, std::string* err, OwnedFile* probe) {
   *folds = false;
-  const uint32_t code = SysFoldsCase(folder, folds);
-  return code == 0 || Failed(folder, code, err);
+  OwnedFile own;
+  if (!probe) probe = &own;
+  uint32_t unremoved = 0;
+  const uint32_t code = SysFoldsCase(folder, folds, probe, &unremoved);
+  if (code != 0) return Failed(folder, code, err);
+  if (unremoved == 0) return true;
+  if (err) *err = probe->path + ": it could not be removed: " + SysReason(unremoved);
+  return false;
 }
 
 bool FreeBytes(const std::string& folder, uint64_t* bytes, std::string* err) {

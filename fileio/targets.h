@@ -5,6 +5,8 @@
 // Paths are byte strings; on Windows they are UTF-8.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,19 +14,35 @@
 /// What the system makes of a target path, before anything is written.
 struct TargetInfo {
   std::string dest;        ///< the file that would be replaced (a symbolic link followed)
-  std::string folder;      ///< dest's folder, fully resolved where it exists
+  std::string folder;      ///< dest's folder, fully resolved where it exists, in the case typed
   std::string name;        ///< dest's file name, as the system compares it (upper case on Windows)
   bool exists = false;     ///< something stands at dest
   bool is_folder = false;  ///< ... and it is a folder
   bool special = false;    ///< ... and it is neither a folder nor a regular file (FIFO, device)
   bool read_only = false;  ///< ... and it is a file the user may not write
-  bool device_name = false;    ///< the name is one Windows keeps for a device (CON, NUL, COM1 ...)
+  bool device_name = false;  ///< the name is one Windows keeps for a device (CON, NUL, COM1 ...)
+  /// a symbolic link stands there that is not followed: another user's, in a sticky folder everyone
+  /// may write in (as the kernel's protected_symlinks decides); dest is the link itself
+  bool untrusted_link = false;
+  /// a symbolic link or junction to a file stands there (Windows, where such a link is refused up
+  /// front rather than replaced or followed)
+  bool link_refused = false;
   uint64_t volume = 0;         ///< the existing file's device or volume
   uint64_t index = 0;          ///< the existing file's inode or file index
   uint64_t folder_volume = 0;  ///< the folder's device or volume
   uint64_t folder_index = 0;   ///< the folder's inode or file index; 0 when it is not known
   bool folds_case = false;     ///< the folder does not tell names apart by case (see FoldsCase)
 };
+
+/// Why a target with TargetInfo::untrusted_link is refused.
+constexpr const char kUntrustedLink[] =
+    "a symbolic link of another user stands there, in a folder everyone may write in, and it is "
+    "not followed";
+
+/// Why a target with TargetInfo::link_refused is refused.
+constexpr const char kLinkRefused[] =
+    "a symbolic link stands there, and on Windows a link at a target is neither followed nor "
+    "replaced; remove the link, or choose another name";
 
 /// Fills *t for path.  False, with "PATH: REASON" in *err, when the path cannot be looked at (too
 /// many links, an unusable name).
@@ -43,10 +61,23 @@ bool EndsInSeparator(const std::string& path);
 /// in the working folder).
 size_t FolderLength(const std::string& path);
 
+/// A file the checks make and remove again (the case probe): its name is known before it is made
+/// and for as long as it stands, so that a signal handler can remove it (FileSet::probe).
+struct OwnedFile {
+  std::string path;
+  volatile sig_atomic_t made = 0;  ///< 1 while the file at path may stand
+  /// How it is removed: 0 or the system's error code; null: the system's own (a test puts a
+  /// failing one here).
+  uint32_t (*remove)(const std::string& path) = nullptr;
+};
+
 /// Whether the resolved folder tells file names apart by case: *folds true on FAT, exFAT and most
-/// Windows and macOS volumes.  It makes a small file there and removes it again.  False, with
-/// "FOLDER: REASON" in *err, when the probe cannot be made.
-bool FoldsCase(const std::string& folder, bool* folds, std::string* err);
+/// Windows and macOS volumes.  It makes a small file there and removes it again, known in *probe
+/// (when given) while it stands.  False, with "FOLDER: REASON" in *err, when the probe cannot be
+/// made; false, with *folds set and "PROBE: it could not be removed: REASON" in *err, when it
+/// cannot be removed (*probe then still names it).
+bool FoldsCase(const std::string& folder, bool* folds, std::string* err,
+               OwnedFile* probe = nullptr);
 
 /// The bytes free for this user in folder.  False, with "FOLDER: REASON" in *err.
 bool FreeBytes(const std::string& folder, uint64_t* bytes, std::string* err);

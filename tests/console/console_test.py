@@ -211,15 +211,20 @@ class CommandLine(unittest.TestCase):
         os.mkdir(os.path.join(self.dir, "somefolder"))
         same = "Two files of the set would be the same file:"
         cases = [
-            (["--left-fin", "swim.pz2", "swim.pz2"], same, ["swim.pz2\nswim.pz2"]),
-            (["--right-fin", "swim.pz2", "swim.pz2"], same, ["swim.pz2\nswim.pz2"]),
+            (["--left-fin", "swim.pz2", "swim.pz2"], same,
+             ["swim.pz2 (the main pose file)\nswim.pz2 (the left fin pose file)"]),
+            (["--right-fin", "swim.pz2", "swim.pz2"], same,
+             ["swim.pz2 (the main pose file)\nswim.pz2 (the right fin pose file)"]),
             (["--left-fin", "./swim.pz2", "swim.pz2"], same, ["swim.pz2\n./swim.pz2"]),
-            (["--left-fin", "f.pz2", "--right-fin", "f.pz2", "swim.pz2"], same, ["f.pz2\nf.pz2"]),
-            (["--left-fin", "swim.rsr", "swim.pz2"], same, ["swim.rsr\nswim.rsr"]),
-            (["--left-fin", "c.svg", "--plot", "c.svg", "swim.pz2"], same, ["c.svg\nc.svg"]),
+            (["--left-fin", "f.pz2", "--right-fin", "f.pz2", "swim.pz2"], same,
+             ["f.pz2 (the left fin pose file)\nf.pz2 (the right fin pose file)"]),
+            (["--left-fin", "swim.rsr", "swim.pz2"], same,
+             ["swim.rsr (the main pose's thumbnail)\nswim.rsr (the left fin pose's thumbnail)"]),
+            (["--left-fin", "c.svg", "--plot", "c.svg", "swim.pz2"], same,
+             ["c.svg (the left fin pose file)\nc.svg (a file written with the set)"]),
             (["--left-fin", "somefolder/../swim_rFin.pz2", "swim.pz2"], same,
              ["somefolder/../swim_rFin.pz2\nswim_rFin.pz2"]),
-            (["--png-thumbnails", "--left-fin", "swim.pz", "swim.pz2"], same, ["swim.png\nswim.png"]),
+            (["--png-thumbnails", "--left-fin", "swim.pz", "swim.pz2"], same, ["swim.png (the main pose's companion file)\nswim.png (the left fin pose's companion file)"]),
             (["--left-fin", "ab", "swim.pz2"], "I cannot write the file ab: the file name is too short", []),
             (["--left-fin", "somefolder/", "swim.pz2"],
              "I cannot write the file somefolder/: the path ends in a folder separator", []),
@@ -271,8 +276,10 @@ class CommandLine(unittest.TestCase):
     def test_a_signal_during_a_long_run_leaves_the_old_set_and_no_temporary_file(self):
         put_old_set(self.dir)
         before = snapshot(self.dir)
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal=sig.name):
+        # Every signal whose default ends the process, a real-time one among them.
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                    signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGRTMIN + 3):
+            with self.subTest(signal=signal.strsignal(sig)):
                 p = subprocess.Popen([KICKPOSE, "--cycles", "3000000", "swim.pz2"], cwd=self.dir,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 deadline = time.time() + 30
@@ -282,6 +289,24 @@ class CommandLine(unittest.TestCase):
                 p.communicate(timeout=60)
                 self.assertEqual(p.returncode, -sig)  # ended by the signal, as without a handler
                 self.assertEqual(snapshot(self.dir), before)
+
+    def test_as_the_first_process_of_a_container_sigterm_still_ends_the_run(self):
+        # There a signal whose action is the default one does nothing; the run must stop all the same.
+        put_old_set(self.dir)
+        before = snapshot(self.dir)
+        p = subprocess.Popen(["unshare", "--user", "--map-root-user", "--pid", "--fork", KICKPOSE, "--cycles",
+                              "3000000", "swim.pz2"], cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.time() + 30
+        while not temporaries(self.dir) and time.time() < deadline and p.poll() is None:
+            time.sleep(0.005)
+        if p.poll() is not None:
+            self.skipTest("cannot start a process in a PID namespace of its own here: " + p.stderr.read().decode())
+        with open("/proc/%d/task/%d/children" % (p.pid, p.pid)) as f:
+            first = int(f.read().split()[0])  # the run, process 1 of its namespace
+        os.kill(first, signal.SIGTERM)
+        p.communicate(timeout=60)
+        self.assertEqual(p.returncode, 128 + signal.SIGTERM)
+        self.assertEqual(snapshot(self.dir), before)
 
     def test_runs_at_once_on_one_main_leave_one_runs_whole_set(self):
         runs = [subprocess.Popen([KICKPOSE, "--cycles", str(2000 + 37 * i), "swim.pz2"], cwd=self.dir,
@@ -439,6 +464,18 @@ class CommandLine(unittest.TestCase):
             os.close(held)
         out, err = p.communicate(timeout=60)
         self.assertEqual(p.returncode, 0, err)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(SIX))
+
+    def test_a_closed_pipe_on_standard_output_is_a_failure_to_print(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)  # as "kickpose swim.pz2 | true" once true has ended
+        try:
+            r = subprocess.run([KICKPOSE, "swim.pz2"], cwd=self.dir, stdout=write_end, stderr=subprocess.PIPE,
+                               text=True, timeout=60)
+        finally:
+            os.close(write_end)
+        self.assertEqual(r.returncode, 3, r.stderr)  # the set is in place all the same
+        self.assertIn("could not write to standard output: Broken pipe", r.stderr)
         self.assertEqual(sorted(os.listdir(self.dir)), sorted(SIX))
 
     def test_a_message_that_cannot_be_printed_is_a_failure(self):
@@ -833,7 +870,36 @@ class Terminal(unittest.TestCase):
         self.assertEqual(os.listdir(self.dir), [])
 
 
+# The tests that need root, a mount or a namespace of their own: each runs alone, as its own CTest
+# entry (tests/console/CMakeLists.txt), so that its skip is seen there.
+OWN_ENTRY = [
+    "test_a_set_too_large_for_its_folder_is_refused_up_front",
+    "test_the_room_is_counted_per_file_system",
+    "test_a_file_the_user_may_not_write_and_an_access_list",
+    "test_one_folder_under_two_names",
+    "test_a_fat_folder_through_fuse",
+    "test_as_the_first_process_of_a_container_sigterm_still_ends_the_run",
+]
+
+
+def all_tests(suite):
+    for t in suite:
+        if isinstance(t, unittest.TestSuite):
+            yield from all_tests(t)
+        else:
+            yield t
+
+
 if __name__ == "__main__":
-    KICKPOSE = os.path.abspath(sys.argv.pop(1))
-    GOLDEN = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    # console_test.py KICKPOSE GOLDEN [--only TEST]: every test but those of OWN_ENTRY, or TEST alone,
+    # which exits with 77 when it was skipped.
+    KICKPOSE = os.path.abspath(sys.argv[1])
+    GOLDEN = os.path.abspath(sys.argv[2])
+    only = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--only" else None
+    chosen = unittest.TestSuite(
+        t for t in all_tests(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__]))
+        if (t._testMethodName == only if only else t._testMethodName not in OWN_ENTRY))
+    if only and chosen.countTestCases() != 1:
+        sys.exit("no test " + only)
+    result = unittest.TextTestRunner(verbosity=2).run(chosen)
+    sys.exit(1 if not result.wasSuccessful() else 77 if only and result.skipped else 0)

@@ -5,14 +5,16 @@
 # same settings.  What the windows show is read with probe.exe; screenshots are kept for a reviewer.
 #
 #   gui_test.sh --exe KICKPOSE.EXE --probe PROBE.EXE --holder HOLDER.EXE --manifest KICKPOSE.manifest
-#               --console KICKPOSE --arch win32|win64 --work DIR --shots DIR
+#               --console KICKPOSE --arch win32|win64 --work DIR --shots DIR [--part main|fit]
+#
+# --part fit checks instead that the settings dialog fits small screens at high DPI.
 #
 # Everything it starts (Xvfb, Wine and its server) is stopped on the way out; the Wine prefix, made
 # fresh in DIR, is removed with it.  Exit code 0 when every check passed.
 set -euo pipefail
 shopt -s inherit_errexit  # a failure inside $(...) ends the test too
 
-exe="" probe_exe="" holder_exe="" manifest="" console="" arch=win32 work="" shots=""
+exe="" probe_exe="" holder_exe="" manifest="" console="" arch=win32 work="" shots="" part=main
 while [ $# -gt 0 ]; do
   case "$1" in
     --exe) exe=$2 ;;
@@ -23,6 +25,7 @@ while [ $# -gt 0 ]; do
     --arch) arch=$2 ;;
     --work) work=$2 ;;
     --shots) shots=$2 ;;
+    --part) part=$2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift 2
@@ -52,11 +55,13 @@ rm -rf "$work"
 mkdir -p "$work" "$shots"
 rm -f "$shots"/*.png
 work=$(cd "$work" && pwd)
-files=$work/files       # where the program writes
+# Where the program writes: a folder whose name starts with "n", so that every path shown holds
+# "\n", which is never to be read as a line break.
+files=$work/new-files
 expected=$work/expected # what the console program writes
 mkdir -p "$files" "$expected"
 
-xvfb_pid="" program_pid="" holder_pid="" watchdog_pid="" ok=0
+xvfb_pid="" fit_xvfb_pid="" program_pid="" holder_pid="" watchdog_pid="" ok=0
 export WINEPREFIX=$work/prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # File names and the probe's arguments and output in UTF-8 between Wine and this script.
 export LC_ALL=C.UTF-8
@@ -69,6 +74,7 @@ cleanup() {
       echo "screen at the failure: $shots/failure.png" >&2
   fi
   [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
+  [ -n "$fit_xvfb_pid" ] && kill "$fit_xvfb_pid" 2>/dev/null
   [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null
   [ -n "$program_pid" ] && wait "$program_pid" 2>/dev/null
   if [ -n "$xvfb_pid" ]; then
@@ -261,7 +267,9 @@ cancel_prompt() {  # TITLE
 }
 # The seven values the settings dialog shows, top to bottom.
 dialog_values() { probe window "$box1" | awk -F'\t' '$2 == "Edit" { printf "%s%s", s, $3; s = " " } END { print "" }'; }
-# (The probe shows a line end inside a text as the two characters \n.)
+# (The probe shows a line end inside a text as the byte 0x1F, which no file name holds, so that a
+# path's "\n" is never taken for one.)
+le=$'\x1f'
 message_text() {  # WINDOW-TITLE: the text of its first non-empty static control
   # A message box can be on screen a moment before its text is; ask again for up to 10 s.
   local t="" i
@@ -282,12 +290,75 @@ close_message() {  # CAPTION TEXT
   local b t
   b=$(window_exact "$1" 20)
   t=$(message_text "$1")
-  expect "text of the message captioned \"$1\"" "${t//\\n/}" "${2//\\n/}"
+  expect "text of the message captioned \"$1\"" "${t//$le/}" "${2//$le/}"
   keys "$b" Return
   wait_gone "$b"
 }
 # The settings dialog is gone and no message followed.
 quiet_end() { no_window '^(kickpose$|file to write|I need this|filename should|these settings|a file could)' 1; }
+
+# ---- The settings dialog on small screens at high DPI (--part fit) ---------------------------------
+
+# The dialog and every control of it lie on the screen: the program started anew on a display of
+# WIDTH x HEIGHT pixels at DPI dots an inch, the dialog opened, then cancelled.
+fit_case() {  # DPI WIDTH HEIGHT
+  local dpi=$1 width=$2 height=$3 dlg X Y WIDTH HEIGHT id cx cy cw ch
+  say "the settings dialog at $dpi DPI on ${width}x$height"
+  rm -f "$work/fit-display"
+  Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$work/fit-display" \
+    >"$work/fit-xvfb.log" 2>&1 &
+  fit_xvfb_pid=$!
+  for _ in $(seq 300); do
+    [ -s "$work/fit-display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/fit-display" ] || fail "could not start Xvfb: $(cat "$work/fit-xvfb.log")"
+  DISPLAY=:$(tr -dc 0-9 <"$work/fit-display")
+  for key in 'HKCU\Control Panel\Desktop' 'HKEY_CURRENT_CONFIG\Software\Fonts'; do
+    timeout 60 wine reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f >>"$work/wineboot.log" 2>&1 ||
+      fail "could not set the DPI: $(cat "$work/wineboot.log")"
+  done
+  wine "$exe" >"$work/program.log" 2>&1 &
+  program_pid=$!
+  window_exact "$main_caption" 60 >/dev/null
+  dlg=$(to_dialog "$(winpath "$files/fit/swim.pz2")")
+  eval "$(x getwindowgeometry --shell "$dlg" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  echo "   the dialog at $X,$Y, $WIDTH x $HEIGHT pixels"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$width" ] && [ $((Y + HEIGHT)) -le "$height" ] ||
+    fail "the dialog at $X,$Y, $WIDTH x $HEIGHT is not on the ${width}x$height screen"
+  for id in 40 20 21 22 23 24 25 26 27 28 29 30 31 32 33 1 2 41 42; do
+    read -r cx cy cw ch < <(probe rect "$box1" "$id") || fail "no control $id in the dialog"
+    [ "$cx" -ge 0 ] && [ "$cy" -ge 0 ] && [ $((cx + cw)) -le "$WIDTH" ] && [ $((cy + ch)) -le "$HEIGHT" ] &&
+      [ "$cw" -gt 0 ] && [ "$ch" -gt 0 ] ||
+      fail "control $id at $cx,$cy, $cw x $ch is not inside the dialog ($WIDTH x $HEIGHT)"
+  done
+  /usr/bin/import -display "$DISPLAY" -window root "$shots/fit-${dpi}dpi-${width}x$height.png"
+  keys "$dlg" Escape  # "cancel"
+  wait_gone "$dlg"
+  keys "$(window "$main_re")" alt+x
+  for ((i = 0; i < 200; i++)); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after e&xit"
+  wait "$program_pid" || true
+  program_pid=""
+  kill "$fit_xvfb_pid" 2>/dev/null
+  wait "$fit_xvfb_pid" 2>/dev/null || true
+  fit_xvfb_pid=""
+}
+
+if [ "$part" = fit ]; then
+  mkdir -p "$files/fit"
+  for c in "96 1024 768" "120 1024 768" "144 1024 768" "144 1366 768" "192 1366 768" "192 1024 768"; do
+    # shellcheck disable=SC2086
+    fit_case $c
+  done
+  no_files "$files/fit"
+  ok=1
+  say "all checks passed; screenshots in $shots"
+  exit 0
+fi
 
 # ---- The program's resources -------------------------------------------------------------------------
 
@@ -460,6 +531,7 @@ preview_pane_checks() {
 say "make: default settings"
 d=$files/default
 mkdir -p "$d"
+started_in=$(probe cwd "$main_caption")
 start_command
 expect_proposal "$prompt_main" ""
 answer_prompt "$prompt_main" "$(winpath "$d/swim.pz2")"
@@ -501,6 +573,9 @@ msg=$(window_exact kickpose)
 shot "$msg" completion-message.png
 close_message kickpose "$(completion 21)"
 same_files "$d/swim.pz2" "$d/swim_lFin.pz2" "$d/swim_rFin.pz2" "$expected/default"
+# The save dialogs leave the program's current folder where it was, so that the folder the set went
+# into is not held (on Windows it could not be renamed or removed while the program runs).
+expect "the program's current folder after the save dialogs" "$(probe cwd "$main_caption")" "$started_in"
 
 # ---- Changed settings, typed in; another folder for the left fin -----------------------------------
 
@@ -639,7 +714,7 @@ box_fits() {  # ID CAPTION
   ((w <= screen_w)) || fail "the box \"$2\" is $w pixels wide, wider than the screen ($screen_w)"
   local t word words
   t=$(message_text "$2")
-  read -ra words <<<"${t//\\n/ }"
+  read -ra words <<<"${t//$le/ }"
   for word in "${words[@]}"; do  # characters counted, in the UTF-8 locale
     ((${#word} <= 64)) || fail "the box \"$2\" holds a line of more than 64 characters without a break: $word"
   done
@@ -672,7 +747,7 @@ for row in "250|made" "254|made" "255|refused" "259|refused"; do
     sleep 0.3
     /usr/bin/import -display "$DISPLAY" -window root "$shots/long-path-$len-refused.png"
     text=$(message_text 'path too long')
-    expect "the refusal, its lines joined" "${text//\\n/}" "The path is too long: the fin pose files beside it have five characters more and must fit the file dialog's limit of 259 characters, so at most 254 characters can be used here.$main_long"
+    expect "the refusal, its lines joined" "${text//$le/}" "The path is too long: the fin pose files beside it have five characters more and must fit the file dialog's limit of 259 characters, so at most 254 characters can be used here.$main_long"
     box_fits "$b" 'path too long'
     keys "$b" Return
     wait_gone "$b"
@@ -731,7 +806,7 @@ for row in "508|path too long|The path is too long: the fin pose files beside it
   wait_gone "$p"
   b=$(window_exact "$caption")
   text=$(message_text "$caption")
-  expect "the refusal, its lines joined" "${text//\\n/}" "$first$main_u"
+  expect "the refusal, its lines joined" "${text//$le/}" "$first$main_u"
   box_fits "$b" "$caption"
   keys "$b" Return
   wait_gone "$b"
@@ -748,7 +823,7 @@ dlg=$(to_dialog "$(winpath "$w/swim.pz2")")
 keys "$dlg" Return
 b=$(window_exact 'these files cannot be written')
 text=$(message_text 'these files cannot be written')
-text=${text//\\n/}  # the lines a long path was broken into, joined
+text=${text//$le/}  # the lines a long path was broken into, joined
 case "$text" in
   *"$(winpath "$w/swim_lFin.rsr")"*) ;;
   *) fail "the warning does not name the file: [$text]" ;;
@@ -812,7 +887,7 @@ for row in "1|16.5|not" "1|abc|not" "1|12abc|not" "1||not" "2|2147483648|range" 
     why="'$text' is out of range: whole numbers from -2147483648 to 2147483647 can be used"
   fi
   expect "warning for [$text] in field $n" "$(message_text 'a field needs a whole number')" \
-    "In the field \"${field_prompt[n - 1]}\", $why.\\n\\nType a whole number there, such as 20 or -5."
+    "In the field \"${field_prompt[n - 1]}\", $why.$le${le}Type a whole number there, such as 20 or -5."
   keys "$b" Return
   wait_gone "$b"
   window_exact "$box1" >/dev/null  # still open
@@ -845,7 +920,7 @@ wait_gone "$dlg"
 b=$(window_exact 'a file could not be written')
 shot "$b" held-target-warning.png
 text=$(message_text 'a file could not be written')
-text=${text//\\n/}
+text=${text//$le/}
 case "$text" in
   *"$(winpath "$h/swim_rFin.rsr"): "*) ;;
   *) fail "the warning does not name the held file: [$text]" ;;
@@ -863,6 +938,37 @@ kill "$holder_pid" 2>/dev/null || true
 wait "$holder_pid" 2>/dev/null || true
 holder_pid=""
 
+# ---- A folder another run is writing into ------------------------------------------------------------
+
+say "a folder another run is writing into: the wait is said, and can be cancelled"
+w=$files/waiting
+mkdir -p "$w"
+wine "$holder_exe" --folder-lock "$(winpath "$w")" >"$work/lock-holder.log" 2>&1 &
+holder_pid=$!
+for ((i = 0; i < 100; i++)); do
+  grep -q held "$work/lock-holder.log" 2>/dev/null && break
+  kill -0 "$holder_pid" 2>/dev/null || fail "the lock holder ended: $(cat "$work/lock-holder.log")"
+  sleep 0.1
+done
+grep -q held "$work/lock-holder.log" || fail "the lock holder did not lock the folder"
+dlg=$(to_dialog "$(winpath "$w/swim.pz2")")
+keys "$dlg" Return
+wait_gone "$dlg"
+b=$(window_exact 'waiting for another kickpose run' 20)
+shot "$b" waiting-for-another-run.png
+text=$(message_text 'waiting for another kickpose run')
+expect "what the program waits for" "${text//$le/}" \
+  "waiting for another kickpose run to finish writing into $(winpath "$w")"
+keys "$b" Escape  # "cancel"
+wait_gone "$b"
+close_message 'a file could not be written' \
+  "I could not put the new files in place: $(winpath "$w"): the wait for another kickpose run to finish writing here was cancelled; no file of the set was replaced."
+no_window '^kickpose$' 1
+no_files "$w"
+kill "$holder_pid" 2>/dev/null || true
+wait "$holder_pid" 2>/dev/null || true
+holder_pid=""
+
 # ---- A set of more than 1 GB -----------------------------------------------------------------------
 
 say "a set of more than 1 GB: asked first, over the main window; no writes nothing"
@@ -876,7 +982,7 @@ wait_gone "$dlg"
 b=$(window_exact 'a very large set')
 shot "$b" large-set-question.png
 text=$(message_text 'a very large set')
-case "${text//\\n/}" in
+case "${text//$le/}" in
   "These settings make a set of "*" GB), which takes a while to write"*"Do you want to write it?") ;;
   *) fail "the question does not give the size: [$text]" ;;
 esac
@@ -957,8 +1063,8 @@ for name in CON.pz2 aux.pz2 COM1.pz2 NUL.pz2; do
   b=$(window_exact 'these files cannot be written')
   [ "$name" = CON.pz2 ] && shot "$b" device-name-refused.png
   text=$(message_text 'these files cannot be written')
-  case "${text//\\n/}" in
-    *"Windows keeps the name ${name%.pz2}.rsr for a device, in every folder; choose another name."*) ;;
+  case "${text//$le/}" in
+    *"I cannot write the file $(winpath "$d/$name"): Windows keeps the name $name for a device, in every folder; choose another name."*) ;;
     *) fail "the refusal of $name does not say why: [$text]" ;;
   esac
   keys "$b" Return
@@ -978,7 +1084,7 @@ keys "$dlg" Return
 wait_gone "$dlg"
 b=$(window_exact 'these files cannot be written')
 text=$(message_text 'these files cannot be written')
-case "${text//\\n/}" in
+case "${text//$le/}" in
   *"$(winpath "$o/K.rsr"): the pose file and its thumbnail would be one file"*) ;;
   *) fail "the refusal does not say that the fin is its own thumbnail: [$text]" ;;
 esac
@@ -996,7 +1102,7 @@ expect "the field holds all that was typed" "$(dialog_values | cut -d' ' -f1)" "
 keys "$dlg" Return
 b=$(window_exact 'a field needs a whole number')
 expect "warning for the long number" "$(message_text 'a field needs a whole number')" \
-  "In the field \"${field_prompt[0]}\", '$long_number' is out of range: whole numbers from -2147483648 to 2147483647 can be used.\\n\\nType a whole number there, such as 20 or -5."
+  "In the field \"${field_prompt[0]}\", '$long_number' is out of range: whole numbers from -2147483648 to 2147483647 can be used.$le${le}Type a whole number there, such as 20 or -5."
 keys "$b" Return
 wait_gone "$b"
 keys "$dlg" Tab Tab Tab Tab Tab Tab Tab Tab Return  # to "cancel"

@@ -28,13 +28,15 @@
 //   probe rect TITLE ID
 //       the child window ID of the window captioned TITLE, in pixels from the top left corner of
 //       that window (as its screenshot shows it): "X Y W H"
+//   probe cwd TITLE
+//       the current folder of the program that shows the window captioned TITLE
 //   probe paint TITLE
 //       times the settings dialog's painter: every frame of the default kick painted, over and over
 //       for about a second, into an off-screen picture the size of the child window of class
 //       KickposePreview in the window captioned TITLE; prints "paint<TAB>W x H<TAB>MICROSECONDS a
 //       frame<TAB>FRAMES painted" (a figure for the reader, not a check)
 //
-// Texts are printed in UTF-8, a line end inside one as the two characters "\n"; arguments are read
+// Texts are printed in UTF-8, a line end inside one as the byte 0x1F; arguments are read
 // as Windows gives them, in UTF-16.  Styles are printed in hex.  Exit code 0 when what was asked
 // for was found, 1 when not, 2 for a wrong command line.
 #include <windows.h>
@@ -212,7 +214,8 @@ void PrintRect(const Units& u, int x, int y, int w, int h) {
 }
 
 // WM_GETTEXT, not GetWindowText, which gives only the caption of another program's window: an edit
-// field's text is its own.  One line per window: a line end shows as "\n", a tab as a space.
+// field's text is its own.  One line per window: a line end shows as the byte 0x1F (a character no
+// file name holds, so a path's "\n" stays as it is), a tab as a space.
 std::string TextOf(HWND w) {
   wchar_t s[2048] = L"";
   DWORD_PTR got = 0;
@@ -221,7 +224,7 @@ std::string TextOf(HWND w) {
   std::string out;
   for (const char c : Utf8(s)) {
     if (c == '\n') {
-      out += "\\n";
+      out += '\x1f';
     } else if (c != '\r') {
       out += c == '\t' ? ' ' : c;
     }
@@ -311,6 +314,46 @@ int Rect(const wchar_t* title, const wchar_t* id) {
   return 0;
 }
 
+// The current folder of the process that owns the window captioned title, read from its process
+// parameters (RTL_USER_PROCESS_PARAMETERS::CurrentDirectory), as the probe is built for the same
+// word size as the program.
+int CurrentFolder(const wchar_t* title) {
+  HWND w = FindWindowW(nullptr, title);
+  DWORD pid = 0;
+  if (!w || !GetWindowThreadProcessId(w, &pid)) return 1;
+  const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) return 1;
+  struct BasicInformation {  // PROCESS_BASIC_INFORMATION
+    void* reserved1;
+    char* peb;
+    void* reserved2[2];
+    ULONG_PTR pid;
+    void* reserved3;
+  } basic = {};
+  using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  // The offsets of the process parameters in the PEB and of CurrentDirectory.DosPath in them.
+  const size_t params_at = sizeof(void*) == 8 ? 0x20 : 0x10;
+  const size_t dir_at = sizeof(void*) == 8 ? 0x38 : 0x24;
+  char* params = nullptr;
+  struct {
+    USHORT length, maximum;
+    wchar_t* buffer;
+  } dir = {};
+  wchar_t text[MAX_PATH + 1] = L"";
+  const bool ok =
+      query && query(process, 0, &basic, sizeof basic, nullptr) == 0 &&
+      ReadProcessMemory(process, basic.peb + params_at, &params, sizeof params, nullptr) &&
+      ReadProcessMemory(process, params + dir_at, &dir, sizeof dir, nullptr) &&
+      dir.length / 2 <= MAX_PATH &&
+      ReadProcessMemory(process, dir.buffer, text, dir.length, nullptr);
+  CloseHandle(process);
+  if (!ok) return 1;
+  std::printf("%s\n", Utf8(text).c_str());
+  return 0;
+}
+
 // ---- The preview pane's painter
 // ------------------------------------------------------------------
 
@@ -365,12 +408,13 @@ int main() {
   if (is(L"shortname", 3)) rc = ShortName(argv[2]);
   if (is(L"rect", 4)) rc = Rect(argv[2], argv[3]);
   if (is(L"paint", 3)) rc = Paint(argv[2]);
+  if (is(L"cwd", 3)) rc = CurrentFolder(argv[2]);
   if (rc == 2) {
     std::fprintf(
         stderr,
         "usage: probe manifest EXE | probe prompts | probe menu EXE | probe template EXE NAME | "
         "probe window TITLE | probe settext TITLE CLASS TEXT | probe shortname PATH | probe rect "
-        "TITLE ID | probe paint TITLE\n");
+        "TITLE ID | probe paint TITLE | probe cwd TITLE\n");
   }
   std::fflush(stdout);
   return rc;
