@@ -6,9 +6,10 @@
 /* Menu bar of the main window: its two commands. */
 #define CM_EXIT 256      /* "e&xit" */
 #define CM_MAKEPOSES 257 /* "&make a set of ..." */
+#define CM_MOTION 258    /* "m&otion settings...": the dialog "BOX2" */
 /* After them, the "options" menu: what the next set also holds, each a check mark. */
-#define CM_BVH 258 /* "BVH motion (Blender, DAZ Studio, games)" */
-#define CM_P2Z 259 /* "compressed poses (.p2z)" */
+#define CM_BVH 259 /* "BVH motion (Blender, DAZ Studio, games)" */
+#define CM_P2Z 260 /* "compressed poses (.p2z)" */
 
 /* Settings dialog "BOX1": the texts and the edit fields, in tab order. */
 #define ID_STARTNOTE 40    /* the note on the left leg at the start of a cycle */
@@ -33,5 +34,15 @@
 /* "WAITING", shown while the make command waits for another run to finish writing into a folder;
    its push button is IDCANCEL ("cancel"), which ends the wait. */
 #define ID_WAITTEXT 50 /* "waiting for another kickpose run to finish writing into FOLDER" */
+
+/* Motion dialog "BOX2": each prompt, then its field (the prompt's id plus one), in tab order. */
+#define ID_KICK_T 60
+#define ID_KICK 61 /* kick style: a drop-down list */
+#define ID_KNEE_T 62
+#define ID_KNEE 63 /* knee bend */
+#define ID_ANKLE_T 64
+#define ID_ANKLE 65 /* ankle turn */
+#define ID_CURVE_T 66
+#define ID_CURVE 67 /* curve of the keys: a drop-down list */
 
 #endif

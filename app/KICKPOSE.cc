@@ -21,6 +21,7 @@
 #include "app/DEFINES.h"
 #include "app/boxtext.h"
 #include "app/makeposes.h"
+#include "app/motiondlg.h"
 #include "app/pane.h"
 #include "fileio/targets.h"
 #include "gz/gz.h"
@@ -44,6 +45,8 @@ static_assert(kOpenFileNameSize == 136);
 // type is called Settings.
 using Settings = SwimSettings;
 static Settings SwimSettings;
+// The motion settings beside the seven (the dialog "BOX2"), read by the next make command.
+static MotionSettings Motion;
 static char file[kPathBufferSize];   // main (body) pose path
 static char fileL[kPathBufferSize];  // left fin pose path
 static char fileR[kPathBufferSize];  // right fin pose path
@@ -324,7 +327,7 @@ static void Box1Preview(HWND db) {
           "\": " + WholeNumberProblem(bad.text, bad.kind);
   } else if (CheckSettings(typed, &why)) {
     NormalizeAngles(&typed);
-    PreviewPaneShow(GetDlgItem(db, ID_PREVIEW), typed);
+    PreviewPaneShow(GetDlgItem(db, ID_PREVIEW), typed, Motion);
   }
   if (!why.empty()) {
     why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
@@ -597,7 +600,7 @@ static bool KeepWaiting(void*) {
 
 /// The make command, run for menu command 257 of window wn.
 static void MakePoseSetIn(HWND wn) {
-  const PoseSetRecords records = {&SwimSettings, file, fileL, fileR};
+  const PoseSetRecords records = {&SwimSettings, file, fileL, fileR, &Motion};
   PoseSetUi ui = {wn, AskSavePath, RunSettingsDialog, ShowWarning, ShowMessage, RepaintHelp};
   ui.ask_yes_no = AskYesNo;
   ui.progress = ShowProgress;
@@ -683,6 +686,9 @@ static LRESULT CALLBACK MainWinProc(HWND wn, UINT iMessage, WPARAM S, LPARAM L) 
           break;
         case CM_MAKEPOSES:
           MakePoseSetIn(wn);
+          break;
+        case CM_MOTION:
+          RunMotionDialog(Instance, wn, MotionDialogRecords{&Motion});
           break;
         case CM_BVH:
           ToggleChoice(wn, CM_BVH, &choices.bvh);

@@ -351,7 +351,9 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   SwimSettings& s = *r.settings;
   if (!ui.run_settings_dialog(ui.ctx, &s)) return MakeOutcome::kCancelled;
   std::string err;
-  if (!CheckSettings(s, &err)) {
+  static const MotionSettings kDefaultMotion;
+  const MotionSettings& motion = r.motion ? *r.motion : kDefaultMotion;
+  if (!CheckSettings(s, &err) || !CheckMotion(motion, &err)) {
     err += ".\n\nNo file was written.";
     ui.show_warning(ui.ctx, err.c_str(), kSettingsRefusedCaption);
     return MakeOutcome::kRefusedSettings;
@@ -365,7 +367,7 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   const std::string poses[3] = {r.file, r.fileL, r.fileR};
   const PoseSetFiles set =
       ListPoseSet(s, &poses, files ? files->companion : nullptr,
-                  files ? files->extras : std::vector<ExtraFile>{},
+                  files ? files->extras : std::vector<ExtraFile>{}, motion,
                   files ? files->choices : SetChoices{}, files ? files->gzip : nullptr);
 
   // 8. and 9. Checked, then written as one set.

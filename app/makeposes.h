@@ -17,6 +17,7 @@
 #include "app/poseset.h"
 #include "fileio/fileio.h"
 #include "naming/naming.h"
+#include "swim/motion.h"
 #include "swim/settings.h"
 
 /// Captions of the command's own warnings.
@@ -37,6 +38,8 @@ struct PoseSetRecords {
   char* file;   ///< main (body) pose path, kPathBufferSize bytes; kept from one command to the next
   char* fileL;  ///< left fin pose path, kPathBufferSize bytes; rebuilt from file at every command
   char* fileR;  ///< right fin pose path, kPathBufferSize bytes; rebuilt from file at every command
+  /// the motion settings beside the seven, read as the command writes; null: the defaults
+  const MotionSettings* motion = nullptr;
 };
 
 /// The five user-interface operations, and two optional ones, each given ctx first.

@@ -10,18 +10,20 @@ namespace {
 
 // The part of the side view's picture the pane shows (its units): the diver, with room for his legs
 // and fins at the angles of the usual kicks; the SVG's title, counter and caption left off.
-constexpr double kViewLeft = 20, kViewTop = 10, kViewRight = 620, kViewBottom = 340;
+// The side view and the view from above beside it, as the preview picture places them.
+constexpr double kViewLeft = 20, kViewTop = 30, kViewRight = kPreviewWidth - 10, kViewBottom = 380;
 
 // How often the pane looks at the clock (ms): a little more often than 30 frames a second.
 constexpr UINT kTickMs = 33;
 constexpr UINT_PTR kTimerId = 1;
 
 struct PaneState {
-  SwimSettings shown;    // the settings played
-  SideViewPlay play;     // their keys, worked out once
-  ULONGLONG start = 0;   // when frame 0 was played last (ms)
-  int64_t painted = -1;  // the frame on the screen
-  HDC buffer = nullptr;  // the off-screen picture, the pane's size
+  SwimSettings shown;     // the settings played
+  MotionSettings motion;  // and their motion settings
+  SideViewPlay play;      // their keys, worked out once
+  ULONGLONG start = 0;    // when frame 0 was played last (ms)
+  int64_t painted = -1;   // the frame on the screen
+  HDC buffer = nullptr;   // the off-screen picture, the pane's size
   HBITMAP bitmap = nullptr;
   HGDIOBJ old_bitmap = nullptr;
   SIZE size = {0, 0};
@@ -153,11 +155,12 @@ bool RegisterPreviewPane(HINSTANCE instance) {
   return RegisterClassW(&wc) != 0;
 }
 
-void PreviewPaneShow(HWND pane, const SwimSettings& s) {
+void PreviewPaneShow(HWND pane, const SwimSettings& s, const MotionSettings& m) {
   PaneState* p = StateOf(pane);
-  if (!p || Same(p->shown, s)) return;
+  if (!p || (Same(p->shown, s) && p->motion == m)) return;
   p->shown = s;
-  p->play = SideViewKeys(s);
+  p->motion = m;
+  p->play = SideViewKeys(s, m);
   p->start = GetTickCount64();  // the new kick from its first frame
   InvalidateRect(pane, nullptr, FALSE);
 }
@@ -202,7 +205,10 @@ void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f
   const int saved = SaveDC(dc);
   SelectObject(dc, GetStockObject(NULL_PEN));
   std::vector<POINT> pts;
-  for (const ViewShape& s : SideViewShapes(SideViewPoseAt(play, f))) {
+  const SideViewPose pose = SideViewPoseAt(play, f);
+  std::vector<ViewShape> shapes = SideViewShapes(pose);
+  for (ViewShape& s : TopViewShapes(pose)) shapes.push_back(std::move(s));
+  for (const ViewShape& s : shapes) {
     pts.clear();
     for (const ViewPoint& v : s.points) pts.push_back(at(v));
     const int n = static_cast<int>(pts.size());

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "pictures/sideview.h"
+#include "pictures/topview.h"
+#include "swim/motion.h"
 #include "swim/settings.h"
 
 /// The pane's window class, as the dialog template names it.
@@ -19,7 +21,7 @@ bool RegisterPreviewPane(HINSTANCE instance);
 
 /// The pane plays settings s (checked and normalised) from now on; the keys are worked out again
 /// only when s differs from what it plays.
-void PreviewPaneShow(HWND pane, const SwimSettings& s);
+void PreviewPaneShow(HWND pane, const SwimSettings& s, const MotionSettings& m = MotionSettings{});
 
 /// True while the system shows a high-contrast scheme, whose colours the pane and the main window
 /// then take.

@@ -37,19 +37,22 @@ const SetFormat kCompanionFile = {
 const SetFormat kPoseFile = {
     "pose file", true,
     [](const PoseSetFiles& set, const SetFile& f) {
-      return f.of == SetPose::kMain ? BodyPoseBytes(set.settings, set.marks)
-                                    : FinPoseBytes(FinSide(f), set.settings, set.marks);
+      return f.of == SetPose::kMain ? BodyPoseBytes(set.settings, set.marks, set.motion)
+                                    : FinPoseBytes(FinSide(f), set.settings, set.marks, set.motion);
     },
     [](const PoseSetFiles& set, const SetFile& f, Sink sink, std::string*) {
-      return f.of == SetPose::kMain ? WriteBodyPose(sink, set.settings, set.marks)
-                                    : WriteFinPose(sink, FinSide(f), set.settings, set.marks);
+      return f.of == SetPose::kMain
+                 ? WriteBodyPose(sink, set.settings, set.marks, set.motion)
+                 : WriteFinPose(sink, FinSide(f), set.settings, set.marks, set.motion);
     }};
 
 const SetFormat kMotionFile = {
     "motion file", false,
-    [](const PoseSetFiles& set, const SetFile&) { return BvhBytes(set.settings, set.marks); },
+    [](const PoseSetFiles& set, const SetFile&) {
+      return BvhBytes(set.settings, set.marks, set.motion);
+    },
     [](const PoseSetFiles& set, const SetFile&, Sink sink, std::string*) {
-      return WriteBvh(sink, set.settings, set.marks);
+      return WriteBvh(sink, set.settings, set.marks, set.motion);
     }};
 
 const SetFormat kExtraFile = {
@@ -95,11 +98,13 @@ constexpr PoseEntry kPoseEntries[] = {
 
 PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
                          const CompanionFile* companion, std::vector<ExtraFile> extras,
-                         const SetChoices& choices, const SinkFilter* gzip) {
+                         const MotionSettings& motion, const SetChoices& choices,
+                         const SinkFilter* gzip) {
   PoseSetFiles set;
   set.choices = choices;
   set.gzip = gzip;
   set.settings = s;
+  set.motion = motion;
   set.marks = MakeCycleMarks(s);
   set.companion = companion;
   set.extras = std::move(extras);

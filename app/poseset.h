@@ -14,6 +14,7 @@
 
 #include "sink/sink.h"
 #include "swim/marks.h"
+#include "swim/motion.h"
 #include "swim/settings.h"
 
 /// A file a front end writes beside each pose file, right after that pose's thumbnail (the
@@ -81,6 +82,7 @@ struct SetFile {
 struct PoseSetFiles {
   SwimSettings settings;                     ///< checked and normalised
   CycleMarks marks;                          ///< of settings
+  MotionSettings motion;                     ///< the kick the poses make (checked)
   const CompanionFile* companion = nullptr;  ///< null: none
   std::vector<ExtraFile> extras;
   std::vector<SetFile> files;  ///< in the set's order
@@ -96,9 +98,11 @@ struct PoseSetFiles {
 /// companion and the pose file (NAME.p2z with choices.p2z), then the motion file (with
 /// choices.bvh and poses), then the extras, in that order.  A pose path too short to name a
 /// thumbnail lends the thumbnail its own path, so that the path checks refuse it as the pose's.
-/// gzip: the compressor of the .p2z poses, as PoseSetFiles::gzip.
+/// The poses make the kick of motion.  gzip: the compressor of the .p2z poses, as
+/// PoseSetFiles::gzip.
 PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
                          const CompanionFile* companion, std::vector<ExtraFile> extras,
+                         const MotionSettings& motion = MotionSettings{},
                          const SetChoices& choices = {}, const SinkFilter* gzip = nullptr);
 
 /// Writes the file f of set into sink, streaming, compressed when f.gzip and set.gzip are set.

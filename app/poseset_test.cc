@@ -191,8 +191,8 @@ TEST(PoseSet, CompressedPosesAndTheMotionFile) {
     SwimSettings s;
   } runs[] = {{"default", SwimSettings{}}, {"odd", Odd()}};
   for (const auto& run : runs) {
-    const PoseSetFiles set =
-        ListPoseSet(run.s, &kPoses, nullptr, Pictures(), SetChoices{true, true}, &kGzipFilter);
+    const PoseSetFiles set = ListPoseSet(run.s, &kPoses, nullptr, Pictures(), MotionSettings{},
+                                         SetChoices{true, true}, &kGzipFilter);
     std::vector<std::string> paths;
     for (const SetFile& f : set.files) paths.push_back(f.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"swim.rsr", "swim.p2z", "swim_lFin.rsr",
@@ -223,7 +223,7 @@ TEST(PoseSet, CompressedPosesAndTheMotionFile) {
         EXPECT_EQ(f.of, SetPose::kMain);
         EXPECT_EQ(bytes.size(), f.bytes);  // exact
         std::string want;
-        ASSERT_TRUE(WriteBvh(StringSink(&want), set.settings, set.marks));
+        ASSERT_TRUE(WriteBvh(StringSink(&want), set.settings, set.marks, set.motion));
         EXPECT_EQ(bytes, want);
       }
       for (const uint64_t limit :
@@ -242,7 +242,8 @@ TEST(PoseSet, CompressedPosesAndTheMotionFile) {
   // The choices alone leave the golden set as it is; a run of extras alone has no motion file.
   const PoseSetFiles none = ListPoseSet(SwimSettings{}, &kPoses, nullptr, {});
   EXPECT_EQ(none.files.size(), 6u);
-  EXPECT_EQ(ListPoseSet(SwimSettings{}, nullptr, nullptr, Pictures(), SetChoices{true, true})
+  EXPECT_EQ(ListPoseSet(SwimSettings{}, nullptr, nullptr, Pictures(), MotionSettings{},
+                        SetChoices{true, true})
                 .files.size(),
             2u);
 }

@@ -44,8 +44,11 @@ const BvhJoint kBvhJoints[kBvhJointCount] = {
 
 namespace {
 
-BvhChannel Rest(int32_t degrees) { return BvhChannel{false, degrees, {}}; }
-BvhChannel Keys(const TrackRecipe& r) { return BvhChannel{true, 0, r}; }
+BvhChannel Rest(int32_t degrees) {
+  BvhChannel ch;
+  ch.rest = degrees;
+  return ch;
+}
 
 constexpr char kEol[] = "\r\n";
 
@@ -158,7 +161,7 @@ int64_t Between(int32_t a, int32_t b, int64_t t, int64_t d) {
 
 }  // namespace
 
-BvhMotion MakeBvhMotion(const SwimSettings& s) {
+BvhMotion MakeBvhMotion(const SwimSettings& s, const MotionSettings& motion) {
   BvhMotion m;  // every channel at rest at 0
   m.channel[kBvhHip][kBvhX] = Rest(90);
   m.channel[kBvhNeck][kBvhX] = Rest(-32);
@@ -167,12 +170,19 @@ BvhMotion MakeBvhMotion(const SwimSettings& s) {
   m.channel[kBvhLShldr][kBvhZ] = Rest(-70);
   m.channel[kBvhRFoot][kBvhX] = Rest(66);
   m.channel[kBvhLFoot][kBvhX] = Rest(70);
-  m.channel[kBvhRThigh][kBvhX] = Keys(ThighRecipe(s, Side::kRight));
-  m.channel[kBvhLThigh][kBvhX] = Keys(ThighRecipe(s, Side::kLeft));
-  const TrackRecipe right = FinBladeRecipe(FinQuarter0Angle(s, Side::kRight, true));
-  const TrackRecipe left = FinBladeRecipe(FinQuarter0Angle(s, Side::kLeft, true));
-  for (BvhJointId j : {kBvhRFinBlade1, kBvhRFinBlade2}) m.channel[j][kBvhX] = Keys(right);
-  for (BvhJointId j : {kBvhLFinBlade1, kBvhLFinBlade2}) m.channel[j][kBvhX] = Keys(left);
+  // The channels the pose files key: the thighs' always, the knees', feet's and the thighs' other
+  // turns as the kick has them.
+  constexpr char kAxisName[kBvhAxisCount] = {'Z', 'X', 'Y'};
+  for (size_t j = 0; j < kBvhJointCount; ++j) {
+    for (size_t a = 0; a < kBvhAxisCount; ++a) {
+      BvhChannel& ch = m.channel[j][a];
+      ch = BodyChannel(s, motion, kBvhJoints[j].name, kAxisName[a], ch.rest);
+    }
+  }
+  const BvhChannel right = FinChannel(s, motion, Side::kRight, true);
+  const BvhChannel left = FinChannel(s, motion, Side::kLeft, true);
+  for (BvhJointId j : {kBvhRFinBlade1, kBvhRFinBlade2}) m.channel[j][kBvhX] = right;
+  for (BvhJointId j : {kBvhLFinBlade1, kBvhLFinBlade2}) m.channel[j][kBvhX] = left;
   return m;
 }
 
@@ -184,7 +194,15 @@ int64_t BvhFrameCount(const SwimSettings& s, const CycleMarks& c) {
 
 void StartTrackPlayer(TrackPlayer* t, const SwimSettings& s, const CycleMarks& c,
                       const TrackRecipe& r, int64_t last) {
-  t->cursor = StartKeys(s, c, r);
+  ChannelPlay play;
+  play.keyed = true;
+  play.recipe = r;
+  StartTrackPlayer(t, s, c, play, last);
+}
+
+void StartTrackPlayer(TrackPlayer* t, const SwimSettings& s, const CycleMarks& c,
+                      const ChannelPlay& play, int64_t last) {
+  t->cursor = StartChannelKeys(s, c, play);
   t->more = true;
   t->last = last;
   t->has_below = false;
@@ -198,9 +216,9 @@ int64_t PlayTrack(TrackPlayer* t, int64_t f) {
     Pass(t, f);
     if (!t->more) break;
     const int64_t next = t->ahead.empty() ? INT64_MAX : t->ahead.front().frame;
-    if (KeyFloor(t->cursor) > next) break;
+    if (ChannelKeyFloor(t->cursor) > next) break;
     Key k;
-    if (NextKey(&t->cursor, &k)) {
+    if (NextChannelKey(&t->cursor, &k)) {
       Insert(t, k);
     } else {
       t->more = false;
@@ -242,7 +260,8 @@ void AppendFixed4(std::string* out, int64_t v) {
   out->append(at, static_cast<size_t>(end - at));
 }
 
-bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c) {
+bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
+              const MotionSettings& motion) {
   SinkBuffer b;
   b.sink = sink;
   const int64_t frames = BvhFrameCount(s, c);
@@ -257,7 +276,7 @@ bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c) {
 
   // Each frame's line: the root's place, then every channel; the text of a run of rest channels is
   // made once, and each keyed channel is played into its place.
-  const BvhMotion m = MakeBvhMotion(s);
+  const BvhMotion m = MakeBvhMotion(s, motion);
   std::vector<std::string> fixed(1);  // fixed[i] precedes the i-th keyed channel; the last ends
   std::vector<TrackPlayer> players;
   fixed[0] = "0 ";
@@ -268,7 +287,7 @@ bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c) {
       fixed.back() += ' ';
       if (ch.keyed) {
         players.emplace_back();
-        StartTrackPlayer(&players.back(), s, c, ch.recipe, frames - 1);
+        StartTrackPlayer(&players.back(), s, c, ch, frames - 1);
         fixed.emplace_back();
       } else {
         AppendFixed4(&fixed.back(), int64_t{ch.rest} * 10000);
@@ -289,13 +308,13 @@ bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c) {
   return SinkBufferFlush(&b);
 }
 
-uint64_t BvhBytes(const SwimSettings& s, const CycleMarks& c) {
+uint64_t BvhBytes(const SwimSettings& s, const CycleMarks& c, const MotionSettings& motion) {
   uint64_t bytes = 0;
   const Sink count{[](void* ctx, const void*, size_t len) {
                      *static_cast<uint64_t*>(ctx) += len;
                      return true;
                    },
                    &bytes};
-  WriteBvh(count, s, c);
+  WriteBvh(count, s, c, motion);
   return bytes;
 }

@@ -17,6 +17,7 @@
 
 #include "sink/sink.h"
 #include "swim/marks.h"
+#include "swim/motion.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
 
@@ -67,21 +68,19 @@ constexpr int32_t kBvhHipHeightMm = 954;
 /// A joint's rotation channels, in the file's order.
 enum BvhAxis : uint8_t { kBvhZ, kBvhX, kBvhY, kBvhAxisCount };
 
-/// What one rotation channel holds: a rest value at every frame, or the keys of a track played.
-struct BvhChannel {
-  bool keyed = false;    ///< false: rest at every frame
-  int32_t rest = 0;      ///< the value at every frame when not keyed (degrees)
-  TrackRecipe recipe{};  ///< when keyed: the track whose keys ProduceKeys makes
-};
+/// What one rotation channel holds: a rest value at every frame, or the keys of a track played
+/// (those of the pose files' channel, smooth curves' eased keys too).
+using BvhChannel = ChannelPlay;
 
 /// The channels of every joint, by BvhJointId, then BvhAxis.
 struct BvhMotion {
   BvhChannel channel[kBvhJointCount][kBvhAxisCount];
 };
 
-/// What each joint's channels hold for the normalised settings: the body pose's rest values and
-/// thigh tracks, each fin blade joint the finblade1 / finblade2 track of its side's fin pose.
-BvhMotion MakeBvhMotion(const SwimSettings& s);
+/// What each joint's channels hold for the normalised settings and the motion settings: the body
+/// pose's channels (BodyChannel: rest values, the thighs' tracks and those the kick adds), each fin
+/// blade joint the finblade1 / finblade2 track of its side's fin pose.
+BvhMotion MakeBvhMotion(const SwimSettings& s, const MotionSettings& m = MotionSettings{});
 
 /// The frames the file holds: the animation's length, or 1 (frame 0 alone) when the set has no
 /// frame (no thigh key, or a length below 1).
@@ -90,7 +89,7 @@ int64_t BvhFrameCount(const SwimSettings& s, const CycleMarks& c);
 /// Plays one keyed channel a frame at a time, frames rising from call to call, holding only the
 /// keys around the frame (those of a cycle or two).
 struct TrackPlayer {
-  KeyCursor cursor;
+  ChannelCursor cursor;
   bool more = true;        ///< the cursor may still have keys
   int64_t last = 0;        ///< the last frame that will be asked for
   bool has_below = false;  ///< a key at or before the frame asked last has been read
@@ -101,6 +100,10 @@ struct TrackPlayer {
 /// A player of the track of recipe r (settings as for ProduceKeys), asked for frames up to last.
 void StartTrackPlayer(TrackPlayer* t, const SwimSettings& s, const CycleMarks& c,
                       const TrackRecipe& r, int64_t last);
+
+/// The same for a keyed channel's play.
+void StartTrackPlayer(TrackPlayer* t, const SwimSettings& s, const CycleMarks& c,
+                      const ChannelPlay& play, int64_t last);
 
 /// The channel's value at frame f, not below the frame asked before nor above last, in ten
 /// thousandths of a degree, rounded half away from zero; 0 for a track without keys.
@@ -113,8 +116,10 @@ void AppendFixed4(std::string* out, int64_t v);
 /// Writes the whole motion file for the normalised settings to sink: HIERARCHY, then MOTION with
 /// BvhFrameCount frames at 30 a second, every line ending in CR LF.  False when the sink refused
 /// a block (nothing is written after it).
-bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c);
+bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
+              const MotionSettings& m = MotionSettings{});
 
 /// The exact size of the motion file of the normalised settings (bytes): its frames formatted and
 /// counted, held nowhere.
-uint64_t BvhBytes(const SwimSettings& s, const CycleMarks& c);
+uint64_t BvhBytes(const SwimSettings& s, const CycleMarks& c,
+                  const MotionSettings& m = MotionSettings{});

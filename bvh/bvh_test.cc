@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -284,6 +285,91 @@ TEST(BvhFile, FrameLinesHoldTheRestValuesAndTheTracksPlayed) {
   }
 }
 
+// Every channel the kick keys is in the file, played as the pose files' keys play: for each style,
+// straight and smooth, every joint's three turns at every frame; and the kicks' shapes read back
+// from the file: the dolphin's legs in phase, the frog's mirrored, the flutter's half a cycle
+// apart.
+TEST(BvhFile, EveryChannelOfEachKickPlaysAsThePoseFilesKeys) {
+  const struct {
+    KickStyle kick;
+    KickCurve curve;
+  } cases[] = {{KickStyle::kFlutter, KickCurve::kSmooth},
+               {KickStyle::kModified, KickCurve::kStraight},
+               {KickStyle::kFrog, KickCurve::kStraight},
+               {KickStyle::kFrog, KickCurve::kSmooth},
+               {KickStyle::kDolphin, KickCurve::kStraight}};
+  const SwimSettings s = Settings(24, 2, 0, 0);
+  const CycleMarks c = MakeCycleMarks(s);
+  constexpr char kAxisName[kBvhAxisCount] = {'Z', 'X', 'Y'};
+  for (const auto& k : cases) {
+    MotionSettings motion;
+    motion.kick = k.kick;
+    motion.curve = k.curve;
+    if (k.kick == KickStyle::kFlutter) {
+      motion.knee = 20;
+      motion.ankle = 10;
+    }
+    SCOPED_TRACE(MotionCaption(motion));
+    std::string text;
+    ASSERT_TRUE(WriteBvh(StringSink(&text), s, c, motion));
+    EXPECT_EQ(BvhBytes(s, c, motion), text.size());
+    const std::vector<std::string> lines = Lines(text);
+    size_t motion_line = 0;
+    while (motion_line < lines.size() && lines[motion_line] != "MOTION") ++motion_line;
+    const BvhMotion m = MakeBvhMotion(s, motion);
+    // values[f][joint][axis]
+    std::vector<std::vector<std::array<double, kBvhAxisCount>>> values;
+    for (int64_t f = 0; f < 49; ++f) {
+      std::istringstream in(lines.at(motion_line + 3 + static_cast<size_t>(f)));
+      double v;
+      for (int i = 0; i < 3; ++i) in >> v;  // the root's place
+      values.emplace_back(kBvhJointCount);
+      for (size_t j = 0; j < kBvhJointCount; ++j)
+        for (size_t a = 0; a < kBvhAxisCount; ++a) in >> values.back()[j][a];
+    }
+    int keyed = 0;
+    for (size_t j = 0; j < kBvhJointCount; ++j) {
+      for (size_t a = 0; a < kBvhAxisCount; ++a) {
+        const bool blade = j == kBvhRFinBlade1 || j == kBvhRFinBlade2 || j == kBvhLFinBlade1 ||
+                           j == kBvhLFinBlade2;
+        const Side side = kBvhJoints[j].name[0] == 'r' ? Side::kRight : Side::kLeft;
+        const ChannelPlay want =
+            blade && a == kBvhX
+                ? FinChannel(s, motion, side, true)
+                : BodyChannel(s, motion, kBvhJoints[j].name, kAxisName[a], m.channel[j][a].rest);
+        EXPECT_EQ(m.channel[j][a].keyed, want.keyed) << kBvhJoints[j].name << " " << kAxisName[a];
+        if (want.keyed) ++keyed;
+        const KeyTrack keys = ChannelTrack(s, c, want);
+        for (int64_t f = 0; f < 49; ++f) {
+          const double expected = want.keyed ? Reference(keys, f) : want.rest;
+          EXPECT_NEAR(values[static_cast<size_t>(f)][j][a], expected, 5e-5)
+              << kBvhJoints[j].name << " " << kAxisName[a] << " frame " << f;
+        }
+      }
+    }
+    // the thighs' X and the four blades, the knees' and feet's X; the frog's thighs' Z and Y too
+    EXPECT_EQ(keyed, k.kick == KickStyle::kFrog ? 14 : 10);
+    for (int64_t f = 0; f + 12 < 49; ++f) {
+      const auto& now = values[static_cast<size_t>(f)];
+      for (auto [r, l] : {std::pair{kBvhRThigh, kBvhLThigh}, {kBvhRShin, kBvhLShin}}) {
+        for (size_t a = 0; a < kBvhAxisCount; ++a) {
+          const double right = now[r][a], left = now[l][a];
+          switch (k.kick) {
+            case KickStyle::kDolphin:
+              EXPECT_EQ(left, right) << f;
+              break;
+            case KickStyle::kFrog:
+              EXPECT_EQ(left, a == kBvhX ? right : -right) << f;
+              break;
+            default:
+              EXPECT_EQ(left, values[static_cast<size_t>(f + 12)][r][a]) << f;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(BvhFile, FrameCountIsTheAnimationLengthOrOne) {
   const struct {
     SwimSettings s;
@@ -320,10 +406,10 @@ TEST(BvhMotion, RestValuesAndTracksAreThoseOfThePoseFiles) {
     ++rows;
     for (const auto& a : axes) {
       const BvhChannel& ch = m.channel[j][a.axis];
-      if (row.keyed) {
-        EXPECT_EQ(ch.keyed, row.channels[0] == a.channel);
+      if (row.keyed_only) {  // a thigh: its rotateX keyed, by default nothing else
+        EXPECT_EQ(ch.keyed, a.channel == Channel::kRotateX);
         if (ch.keyed) {
-          const TrackRecipe want = ThighRecipe(s, row.side);
+          const TrackRecipe want = ThighRecipe(s, row.actor[0] == 'r' ? Side::kRight : Side::kLeft);
           EXPECT_EQ(ch.recipe.quarter0, want.quarter0);
           EXPECT_EQ(ch.recipe.quarter2, want.quarter2);
         }

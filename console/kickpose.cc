@@ -263,22 +263,28 @@ std::string PngPath(void*, const std::string& pose_path) { return PngPathFor(pos
 uint64_t PngBytes(void*) { return PngThumbnailBytes(); }
 bool WritePng(void*, Sink sink, std::string* why) { return WritePngThumbnail(sink, why); }
 
-uint64_t ChartBytes(void*, const SwimSettings& s) { return PlotBytes(s); }
-bool WriteChart(void*, const SwimSettings& s, Sink sink, std::string*) {
-  return WritePlot(sink, s);
+// The pictures' context: the run's motion settings.
+const MotionSettings& MotionOf(void* ctx) { return *static_cast<const MotionSettings*>(ctx); }
+
+uint64_t ChartBytes(void* ctx, const SwimSettings& s) { return PlotBytes(s, MotionOf(ctx)); }
+bool WriteChart(void* ctx, const SwimSettings& s, Sink sink, std::string*) {
+  return WritePlot(sink, s, MotionOf(ctx));
 }
 
-uint64_t PreviewFileBytes(void*, const SwimSettings& s) { return PreviewBytes(s); }
-bool WritePreviewFile(void*, const SwimSettings& s, Sink sink, std::string*) {
-  return WritePreview(sink, s);
+uint64_t PreviewFileBytes(void* ctx, const SwimSettings& s) {
+  return PreviewBytes(s, MotionOf(ctx));
+}
+bool WritePreviewFile(void* ctx, const SwimSettings& s, Sink sink, std::string*) {
+  return WritePreview(sink, s, MotionOf(ctx));
 }
 
 // The chart and the preview asked for, in that order.
 std::vector<ExtraFile> Pictures(const ConsoleOptions& o) {
   std::vector<ExtraFile> pictures;
-  if (!o.plot.empty()) pictures.push_back(ExtraFile{o.plot, nullptr, ChartBytes, WriteChart});
+  void* motion = const_cast<MotionSettings*>(&o.motion);
+  if (!o.plot.empty()) pictures.push_back(ExtraFile{o.plot, motion, ChartBytes, WriteChart});
   if (!o.preview.empty())
-    pictures.push_back(ExtraFile{o.preview, nullptr, PreviewFileBytes, WritePreviewFile});
+    pictures.push_back(ExtraFile{o.preview, motion, PreviewFileBytes, WritePreviewFile});
   return pictures;
 }
 
@@ -305,7 +311,7 @@ int ExitStatus(MakeOutcome outcome) {
 void PrintTrack(const NamedTrack& t, const SwimSettings& s, const CycleMarks& c) {
   std::fputs(t.name, stdout);
   std::fputc(':', stdout);
-  ProduceKeys(s, c, t.recipe, [](Key k) {
+  ProduceChannelKeys(s, c, t.play, [](Key k) {
     std::printf(" (%d, %d)", static_cast<int>(k.frame), static_cast<int>(k.angle));
   });
   std::fputc('\n', stdout);
@@ -319,7 +325,7 @@ int DryRun(SwimSettings s, const ConsoleOptions& o) {
   }
   NormalizeAngles(&s);
   const CycleMarks c = MakeCycleMarks(s);
-  for (const NamedTrack& t : RunTracks(s)) PrintTrack(t, s, c);
+  for (const NamedTrack& t : RunTracks(s, o.motion)) PrintTrack(t, s, c);
   const std::optional<int32_t> length = AnimationLength(s, c);
   if (length) {
     std::printf("length: %d frames\n", static_cast<int>(*length));
@@ -372,7 +378,7 @@ int main(int argc, char** argv) {
     return ExitStatus(outcome);
   };
 
-  const PoseSetRecords records{&settings, file, fileL, fileR};
+  const PoseSetRecords records{&settings, file, fileL, fileR, &opts.motion};
   if (opts.main_path.empty()) {
     if (!isatty(STDIN_FILENO)) {
       std::fputs(UsageText().c_str(), stderr);

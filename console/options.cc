@@ -184,6 +184,16 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
         return false;
       }
     }
+    for (const MotionField& f : kMotionFields) {
+      if (name != f.name) continue;
+      known = true;
+      std::string value, why;
+      if (!take_value(&value, false)) return false;
+      if (!SetMotionField(&opts->motion, f.id, value, &why)) {
+        *err = "--" + name + ": " + why;
+        return false;
+      }
+    }
     for (const auto& o : kPathOptions) {
       if (name != o.name) continue;
       known = true;
@@ -226,6 +236,21 @@ std::string UsageText() {
          "  --hip-forward DEG      angle for extreme forward hip bending (default 25)\n"
          "  --hip-backward DEG     angle for extreme backward hip bending (default 25)\n"
          "  --fin-bend DEG         angle for extreme fin blade bending (default 40)\n"
+         "\n"
+         "Motion (the defaults give the kick above, as it always was):\n"
+         "  --kick STYLE           flutter, modified (the modified flutter: knees bent,\n"
+         "                         the thighs swinging a third of the hip angles), frog\n"
+         "                         or dolphin (default flutter)\n"
+         "  --knee DEG             knee bend, 0 to 140; unset, the kick's own: flutter 0,\n"
+         "                         modified 60, frog 90, dolphin 30; 0 keeps the knees\n"
+         "                         straight\n"
+         "  --ankle DEG            ankle turn, 0 to 45; unset, the kick's own: flutter 0,\n"
+         "                         modified 15, frog 30, dolphin 10; 0 keeps the feet\n"
+         "                         still\n"
+         "  --curve CURVE          straight (keys at the quarter and lag marks) or smooth\n"
+         "                         (more keys, on an eased curve; default straight)\n"
+         "  The frog kick opens the thighs by the backward hip angle and brings them\n"
+         "  forward by the forward one.\n"
          "\n"
          "Files and modes:\n"
          "  --left-fin PATH        the left fin's pose file (default MAIN_lFin.pz2)\n"

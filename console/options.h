@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "swim/motion.h"
 #include "swim/settings.h"
 
 /// What the command line asks for.  Settings not given keep the defaults.
 struct ConsoleOptions {
   SwimSettings settings;
+  MotionSettings motion;  ///< --kick, --knee, --ankle, --curve
   std::string main_path;  ///< MAIN.pz2; empty when not given
   std::string left_fin;   ///< --left-fin; empty: derived from MAIN
   std::string right_fin;  ///< --right-fin; empty: derived from MAIN

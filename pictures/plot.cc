@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "swim/marks.h"
@@ -28,7 +30,8 @@ struct Panel {
 const Panel kPanels[] = {{"thighs", 72, 272}, {"fin blades", 292, 532}};
 
 // The distinct tracks, drawn in this order: index into RunTracks, the index of an identical track
-// drawn with it (or -1), the panel, and the line's look.
+// drawn with it (or -1), the panel, and the line's look; the motion's tracks follow in the thighs'
+// panel (then called the legs').
 struct Drawn {
   int track, same, panel;
   const char* label;
@@ -44,6 +47,35 @@ const Drawn kDrawn[] = {
     {5, 6, 1, "right finblade1, finblade2", "#ff7f0e", "1.8", "7 4"},
     {7, -1, 1, "right finblade", "#ff7f0e", "1.8", nullptr},
 };
+
+// The look of each track the motion settings add, by its name in RunTracks.
+const struct {
+  const char* track;
+  const char* label;
+  const char* colour;
+  const char* dash;
+} kMotionLooks[] = {
+    {"rThigh rotateY", "rThigh twist", "#d62728", "1.5 3"},
+    {"rThigh rotateZ", "rThigh side to side", "#d62728", "6 3"},
+    {"rShin", "rShin (knee)", "#9467bd", nullptr},
+    {"rFoot", "rFoot, from its rest", "#9467bd", "6 3"},
+    {"lThigh rotateY", "lThigh twist", "#1f77b4", "1.5 3"},
+    {"lThigh rotateZ", "lThigh side to side", "#1f77b4", "6 3"},
+    {"lShin", "lShin (knee)", "#8c564b", nullptr},
+    {"lFoot", "lFoot, from its rest", "#8c564b", "6 3"},
+};
+
+// The tracks drawn for a run: the six of the seven settings, then the motion's.
+std::vector<Drawn> DrawnTracks(const std::vector<NamedTrack>& tracks) {
+  std::vector<Drawn> drawn(std::begin(kDrawn), std::end(kDrawn));
+  for (size_t t = std::size(kDrawn) + 2; t < tracks.size(); ++t) {
+    for (const auto& look : kMotionLooks) {
+      if (std::string(look.track) != tracks[t].name) continue;
+      drawn.push_back({static_cast<int>(t), -1, 0, look.label, look.colour, "1.8", look.dash});
+    }
+  }
+  return drawn;
+}
 
 // What the keys span.
 struct Extent {
@@ -137,9 +169,10 @@ void PutText(std::string* out, double x, double y, const char* anchor, const std
   *out += ">" + text + "</text>\n";
 }
 
-std::string Title(const std::optional<int32_t>& length) {
-  return length ? "Flutter kick key tracks: length " + std::to_string(*length) + " frames"
-                : std::string("Flutter kick key tracks: no keyframes");
+std::string Title(const std::optional<int32_t>& length, const MotionSettings& m) {
+  std::string head = MotionCaption(m) + " key tracks: ";
+  head[0] = static_cast<char>(head[0] - 'a' + 'A');
+  return length ? head + "length " + std::to_string(*length) + " frames" : head + "no keyframes";
 }
 
 std::string SettingsLine(const SwimSettings& s) {
@@ -216,17 +249,38 @@ std::string Fixed(double v, int decimals) {
 
 std::string Degrees(int32_t v) { return std::to_string(v) + "\u00b0"; }
 
-std::array<NamedTrack, 8> RunTracks(const SwimSettings& s) {
-  return {{
-      {"rThigh", ThighRecipe(s, Side::kRight)},
-      {"lThigh", ThighRecipe(s, Side::kLeft)},
-      {"left finblade1", FinBladeRecipe(FinQuarter0Angle(s, Side::kLeft, true))},
-      {"left finblade2", FinBladeRecipe(FinQuarter0Angle(s, Side::kLeft, true))},
-      {"left finblade", FinBladeRecipe(FinQuarter0Angle(s, Side::kLeft, false))},
-      {"right finblade1", FinBladeRecipe(FinQuarter0Angle(s, Side::kRight, true))},
-      {"right finblade2", FinBladeRecipe(FinQuarter0Angle(s, Side::kRight, true))},
-      {"right finblade", FinBladeRecipe(FinQuarter0Angle(s, Side::kRight, false))},
-  }};
+std::vector<NamedTrack> RunTracks(const SwimSettings& s, const MotionSettings& m) {
+  std::vector<NamedTrack> tracks = {
+      {"rThigh", LegChannel(s, m, Side::kRight, LegPart::kThigh, 'X', 0), 0},
+      {"lThigh", LegChannel(s, m, Side::kLeft, LegPart::kThigh, 'X', 0), 0},
+      {"left finblade1", FinChannel(s, m, Side::kLeft, true), 0},
+      {"left finblade2", FinChannel(s, m, Side::kLeft, true), 0},
+      {"left finblade", FinChannel(s, m, Side::kLeft, false), 0},
+      {"right finblade1", FinChannel(s, m, Side::kRight, true), 0},
+      {"right finblade2", FinChannel(s, m, Side::kRight, true), 0},
+      {"right finblade", FinChannel(s, m, Side::kRight, false), 0},
+  };
+  static const struct {
+    const char* name;
+    Side side;
+    LegPart part;
+    char axis;
+    int32_t rest;
+  } kMotionChannels[] = {
+      {"rThigh rotateY", Side::kRight, LegPart::kThigh, 'Y', 0},
+      {"rThigh rotateZ", Side::kRight, LegPart::kThigh, 'Z', 0},
+      {"rShin", Side::kRight, LegPart::kShin, 'X', 0},
+      {"rFoot", Side::kRight, LegPart::kFoot, 'X', 66},
+      {"lThigh rotateY", Side::kLeft, LegPart::kThigh, 'Y', 0},
+      {"lThigh rotateZ", Side::kLeft, LegPart::kThigh, 'Z', 0},
+      {"lShin", Side::kLeft, LegPart::kShin, 'X', 0},
+      {"lFoot", Side::kLeft, LegPart::kFoot, 'X', 70},
+  };
+  for (const auto& ch : kMotionChannels) {
+    const ChannelPlay play = LegChannel(s, m, ch.side, ch.part, ch.axis, ch.rest);
+    if (play.keyed) tracks.push_back({ch.name, play, ch.rest});
+  }
+  return tracks;
 }
 
 int64_t TickStep(int64_t span, int64_t max_steps) {
@@ -245,20 +299,23 @@ constexpr size_t kPlotFlushSize = size_t{64} * 1024;
 
 // Builds the chart into *out, calling flush(out) now and then as the tracks' points pile up.
 template <typename Flush>
-void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
+void BuildPlot(const SwimSettings& s, const MotionSettings& m, std::string* out_, Flush&& flush) {
   std::string& out = *out_;
   const CycleMarks c = MakeCycleMarks(s);
-  const std::array<NamedTrack, 8> tracks = RunTracks(s);
+  const std::vector<NamedTrack> tracks = RunTracks(s, m);
+  const std::vector<Drawn> drawn = DrawnTracks(tracks);
 
   // First pass over the keys: what they span.
   Extent e;
-  for (const Drawn& d : kDrawn) {
+  for (const Drawn& d : drawn) {
     int64_t keys = 0;
-    ProduceKeys(s, c, tracks[static_cast<size_t>(d.track)].recipe, [&](Key k) {
+    const NamedTrack& t = tracks[static_cast<size_t>(d.track)];
+    ProduceChannelKeys(s, c, t.play, [&](Key k) {
       e.min_frame = e.any ? std::min<int64_t>(e.min_frame, k.frame) : k.frame;
       e.max_frame = e.any ? std::max<int64_t>(e.max_frame, k.frame) : k.frame;
       int64_t& most = e.max_angle[d.panel];
-      most = std::max(most, k.angle < 0 ? -int64_t{k.angle} : int64_t{k.angle});
+      const int64_t a = int64_t{k.angle} - t.rest;
+      most = std::max(most, a < 0 ? -a : a);
       e.any = true;
       ++keys;
     });
@@ -283,9 +340,12 @@ void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
          "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) +
          " " + std::to_string(kHeight) +
          "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"12\" fill=\"#222\">\n";
-  out += "<title>" + Title(length) + "; " + SettingsLine(s) + "</title>\n";
+  out += "<title>" + Title(length, m) + "; " + SettingsLine(s) + "</title>\n";
   out += "<defs>\n";
-  for (const char* colour : {"#d62728", "#1f77b4", "#2ca02c", "#ff7f0e"}) {
+  const bool knees = drawn.size() > std::size(kDrawn);
+  std::vector<const char*> colours = {"#d62728", "#1f77b4", "#2ca02c", "#ff7f0e"};
+  if (knees) colours.insert(colours.end(), {"#9467bd", "#8c564b"});
+  for (const char* colour : colours) {
     out += "<marker id=\"" + MarkerId(colour) +
            "\" viewBox=\"0 0 9 9\" refX=\"4.5\" refY=\"4.5\" markerWidth=\"9\" markerHeight=\"9\" "
            "markerUnits=\"userSpaceOnUse\"><circle cx=\"4.5\" cy=\"4.5\" r=\"3.3\" fill=\"" +
@@ -293,7 +353,7 @@ void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
   }
   out += "</defs>\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  PutText(&out, kLeft, 28, nullptr, "font-size=\"17\" font-weight=\"bold\"", Title(length));
+  PutText(&out, kLeft, 28, nullptr, "font-size=\"17\" font-weight=\"bold\"", Title(length, m));
   PutText(&out, kLeft, 50, nullptr, "font-size=\"12.5\" fill=\"#444\"", SettingsLine(s));
 
   // Frame ticks on both panels, their numbers under the lower one.
@@ -324,23 +384,27 @@ void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
   int legend_end = 0;
   for (size_t i = 0; i < std::size(kPanels); ++i) {
     const Axes& a = axes[i];
-    out += std::string("<g class=\"panel\" data-panel=\"") + kPanels[i].name + "\">\n";
-    PutPanel(&out, kPanels[i], a, quarters);
+    Panel panel = kPanels[i];
+    if (i == 0 && knees) panel.name = "legs";
+    out += std::string("<g class=\"panel\" data-panel=\"") + panel.name + "\">\n";
+    PutPanel(&out, panel, a, quarters);
     int y = kPanels[i].top + 32;
-    for (const Drawn& d : kDrawn) {
+    const int step = i == 0 && drawn.size() > std::size(kDrawn) + 2 ? 16 : 22;
+    for (const Drawn& d : drawn) {
       if (d.panel != static_cast<int>(i)) continue;
-      std::string names = tracks[static_cast<size_t>(d.track)].name;
+      const NamedTrack& t = tracks[static_cast<size_t>(d.track)];
+      std::string names = t.name;
       if (d.same >= 0) names += std::string(",") + tracks[static_cast<size_t>(d.same)].name;
       out += "<polyline class=\"track\" data-tracks=\"" + names + "\" " + LineLook(d);
       if (dots) out += Markers(d, true);
       out += " points=\"";
       bool first = true;
-      ProduceKeys(s, c, tracks[static_cast<size_t>(d.track)].recipe, [&](Key k) {
+      ProduceChannelKeys(s, c, t.play, [&](Key k) {
         if (!first) out += ' ';
         first = false;
         PutNum(&out, a.X(k.frame));
         out += ',';
-        PutNum(&out, a.Y(k.angle));
+        PutNum(&out, a.Y(int64_t{k.angle} - t.rest));
         if (out.size() >= kPlotFlushSize) flush(out_);
       });
       out += "\"/>\n";
@@ -351,7 +415,7 @@ void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
              std::to_string(kLegendX + 17) + "," + ly + " " + std::to_string(kLegendX + 34) + "," +
              ly + "\"/>\n";
       PutText(&out, kLegendX + 42, y, nullptr, "", d.label);
-      y += 22;
+      y += step;
     }
     out += "</g>\n";
     if (i == 0) legend_end = y;
@@ -381,9 +445,9 @@ void BuildPlot(const SwimSettings& s, std::string* out_, Flush&& flush) {
 
 }  // namespace
 
-std::string PlotSvg(const SwimSettings& s) {
+std::string PlotSvg(const SwimSettings& s, const MotionSettings& m) {
   std::string svg;
-  BuildPlot(s, &svg, [](std::string*) {});
+  BuildPlot(s, m, &svg, [](std::string*) {});
   return svg;
 }
 
@@ -399,39 +463,39 @@ constexpr uint64_t kMostChartFrameBytes = uint64_t{24} * 1024;
 constexpr uint64_t kMostPointBytes = 12;
 
 // The number of points the chart's polylines hold.
-int64_t ChartPoints(const SwimSettings& s) {
+int64_t ChartPoints(const SwimSettings& s, const MotionSettings& m) {
   const CycleMarks c = MakeCycleMarks(s);
-  const std::array<NamedTrack, 8> tracks = RunTracks(s);
+  const std::vector<NamedTrack> tracks = RunTracks(s, m);
   int64_t points = 0;
-  for (const Drawn& d : kDrawn)
-    points += KeyCount(s, c, tracks[static_cast<size_t>(d.track)].recipe);
+  for (const Drawn& d : DrawnTracks(tracks))
+    points += ChannelKeyCount(s, c, tracks[static_cast<size_t>(d.track)].play);
   return points;
 }
 
 }  // namespace
 
-uint64_t PlotBytes(const SwimSettings& s) {
-  const int64_t points = ChartPoints(s);
+uint64_t PlotBytes(const SwimSettings& s, const MotionSettings& m) {
+  const int64_t points = ChartPoints(s, m);
   if (points > kMeasuredKeys) {
     return kMostChartFrameBytes + static_cast<uint64_t>(points) * kMostPointBytes;
   }
   uint64_t bytes = 0;
   std::string buf;
-  BuildPlot(s, &buf, [&bytes](std::string* b) {
+  BuildPlot(s, m, &buf, [&bytes](std::string* b) {
     bytes += b->size();
     b->clear();
   });
   return bytes + buf.size();
 }
 
-bool WritePlot(Sink sink, const SwimSettings& s) {
+bool WritePlot(Sink sink, const SwimSettings& s, const MotionSettings& m) {
   bool ok = true;  // after a refusal the bytes are dropped, so memory stays flat
   auto hand_over = [&](std::string* buf) {
     ok = ok && SinkWrite(sink, *buf);
     buf->clear();
   };
   std::string buf;
-  BuildPlot(s, &buf, hand_over);
+  BuildPlot(s, m, &buf, hand_over);
   hand_over(&buf);
   return ok;
 }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "pictures/plot.h"
+#include "pictures/topview.h"
 #include "swim/marks.h"
 
 namespace {
@@ -28,7 +29,7 @@ int Digits(int64_t v) {
 // ---- The picture: the side view's figure, each node a group, each moving one turned by an
 // animation element over its track's played keys.
 
-constexpr int kWidth = kSideViewWidth;
+constexpr int kWidth = kPreviewWidth;
 constexpr int kHeight = kSideViewHeight;
 
 std::string Num(double v) { return Fixed(v, 2); }
@@ -39,7 +40,21 @@ std::string Colour(Shade s) {
   return buf;
 }
 
-// A shape as an SVG element: polygons and polylines as paths (a level step written as H).
+// A polygon's or polyline's path data (a level step written as H), with decimals decimals.
+std::string PathData(const ViewShape& s, int decimals = 2) {
+  auto num = [&](double v) { return Fixed(v, decimals); };
+  std::string d = "M" + num(s.points[0].x) + " " + num(s.points[0].y);
+  for (size_t i = 1; i < s.points.size(); ++i) {
+    if (s.points[i].y == s.points[i - 1].y) {
+      d += "H" + num(s.points[i].x);
+    } else {
+      d += "L" + num(s.points[i].x) + " " + num(s.points[i].y);
+    }
+  }
+  return s.kind == ShapeKind::kPolygon ? d + "Z" : d;
+}
+
+// A shape as an SVG element: polygons and polylines as paths.
 void PutShape(std::string* out, const ViewShape& s) {
   if (s.kind == ShapeKind::kCircle) {
     *out += std::string("<circle") + (*s.name ? std::string(" class=\"") + s.name + "\"" : "") +
@@ -47,18 +62,11 @@ void PutShape(std::string* out, const ViewShape& s) {
             Num(s.size) + "\" fill=\"" + Colour(s.shade) + "\"/>\n";
     return;
   }
-  std::string d = "M" + Num(s.points[0].x) + " " + Num(s.points[0].y);
-  for (size_t i = 1; i < s.points.size(); ++i) {
-    if (s.points[i].y == s.points[i - 1].y) {
-      d += "H" + Num(s.points[i].x);
-    } else {
-      d += "L" + Num(s.points[i].x) + " " + Num(s.points[i].y);
-    }
-  }
+  const std::string d = PathData(s);
   *out += "<path";
   if (*s.name) *out += std::string(" class=\"") + s.name + "\"";
   if (s.kind == ShapeKind::kPolygon) {
-    *out += " d=\"" + d + "Z\" fill=\"" + Colour(s.shade) + "\"";
+    *out += " d=\"" + d + "\" fill=\"" + Colour(s.shade) + "\"";
     if (s.outline_width > 0)
       *out += " stroke=\"" + Colour(s.outline) + "\" stroke-width=\"" + Num(s.outline_width) + "\"";
   } else {
@@ -70,6 +78,7 @@ void PutShape(std::string* out, const ViewShape& s) {
 
 struct Picture {
   SwimSettings s;
+  MotionSettings m;
   SideViewPlay play;
   std::string out;
   int moving = 0;  // animation elements written so far
@@ -79,7 +88,8 @@ struct Picture {
 // else with one animation element holding the track's played keys.
 void OpenTurned(Picture* p, SideJoint j) {
   const std::vector<PlayedKey>& played = p->play.played[static_cast<size_t>(j)];
-  const double still = played.empty() ? 0 : played.front().angle;
+  // A positive angle turns a part toward his back, up: counterclockwise on the screen.
+  const double still = played.empty() ? 0 : -played.front().angle;
   p->out += std::string("<g class=\"turn\" data-part=\"") + SideJointPart(j) + "\" data-track=\"" +
             SideJointTrack(j) + "\" transform=\"rotate(" + Fixed(still, 3) + ")\">";
   const int64_t last = p->play.span.last;
@@ -92,7 +102,7 @@ void OpenTurned(Picture* p, SideJoint j) {
       values += ';';
       times += ';';
     }
-    values += Fixed(angle, 3);
+    values += Fixed(-angle, 3);
     times += Fixed(time, decimals);
   };
   for (const PlayedKey& k : played)
@@ -150,8 +160,9 @@ void PutFigure(Picture* p) {
   while (!open.empty()) close_top();
 }
 
-std::string Title(const PreviewSpan& span) {
-  const std::string head = "Flutter kick preview: ";
+std::string Title(const PreviewSpan& span, const MotionSettings& m) {
+  std::string head = MotionCaption(m) + " preview: ";
+  head[0] = static_cast<char>(head[0] - 'a' + 'A');
   if (!span.length) return head + "no keyframes, so he holds the still rest pose";
   if (*span.length < 1) {
     return head + "the animation's length is " + std::to_string(*span.length) +
@@ -237,10 +248,62 @@ void PutFrameCounter(Picture* p) {
 
 }  // namespace
 
-std::string PreviewSvg(const SwimSettings& s) {
-  Picture p{s, SideViewKeys(s), {}, 0};
+// The view from above: the legs' outlines at the frames where any joint has a key (and the first
+// and the last), each moving straight from one to the next, then the still trunk over them.  So
+// its size follows the keys, as the side view's does; between keys the outline is the straight
+// blend of the two, a sketch of the turns.
+void PutTopView(Picture* p) {
+  const int64_t last = p->play.span.last;
+  std::map<int64_t, bool> keyed{{0, true}, {last, true}};
+  for (const std::vector<PlayedKey>& played : p->play.played)
+    for (const PlayedKey& k : played) keyed[k.frame] = true;
+  std::vector<int64_t> frames;
+  std::vector<std::vector<ViewShape>> at;
+  frames.reserve(keyed.size());
+  at.reserve(keyed.size());
+  for (const auto& [f, unused] : keyed) {
+    frames.push_back(f);
+    at.push_back(TopViewShapes(SideViewPoseAt(p->play, f)));
+  }
+  p->out += "<g class=\"top\">\n<text x=\"" + std::to_string(kTopViewX + 16) +
+            "\" y=\"62\" fill=\"#444\">seen from above</text>\n";
+  const int64_t span = last + 1;
+  const int decimals = std::min(Digits(span) + 3, 15);
+  for (size_t i = 0; i < at[0].size(); ++i) {
+    std::string values;
+    bool moves = false;
+    // A tenth of a unit is finer than any screen shows the sketch.
+    for (size_t k = 0; k < at.size(); ++k) {
+      const std::string d = PathData(at[k][i], 1);
+      if (k > 0) values += ';';
+      values += d;
+      moves = moves || d != PathData(at[0][i], 1);
+    }
+    if (at[0][i].kind == ShapeKind::kCircle || !moves || last == 0) {
+      PutShape(&p->out, at[0][i]);
+      continue;
+    }
+    std::string times;
+    for (size_t k = 0; k < frames.size(); ++k)
+      times += (k > 0 ? ";" : "") +
+               Fixed(static_cast<double>(frames[k]) / static_cast<double>(span), decimals);
+    values += ";" + PathData(at.back()[i], 1);  // the last frame shown for a frame's time
+    times += ";1";
+    std::string element;
+    PutShape(&element, at[0][i]);
+    element.resize(element.size() - 3);  // "/>\n"
+    p->out += element + "><animate attributeName=\"d\" calcMode=\"linear\" values=\"" + values +
+              "\" keyTimes=\"" + times + "\" dur=\"" + Seconds(span) +
+              "\" repeatCount=\"indefinite\"/></path>\n";
+    ++p->moving;
+  }
+  p->out += "</g>\n";
+}
+
+std::string PreviewSvg(const SwimSettings& s, const MotionSettings& m) {
+  Picture p{s, m, SideViewKeys(s, m), {}, 0};
   std::string& out = p.out;
-  const std::string title = Title(p.play.span);
+  const std::string title = Title(p.play.span, m);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) +
          "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(kWidth) +
@@ -257,6 +320,7 @@ std::string PreviewSvg(const SwimSettings& s) {
   out += "<text x=\"16\" y=\"30\" font-size=\"16\" font-weight=\"bold\">" + title + "</text>\n";
 
   PutFigure(&p);
+  PutTopView(&p);
 
   int y = kHeight - 54;
   for (const std::string& line : settings) {
@@ -273,6 +337,10 @@ std::string PreviewSvg(const SwimSettings& s) {
   return out;
 }
 
-uint64_t PreviewBytes(const SwimSettings& s) { return PreviewSvg(s).size(); }
+uint64_t PreviewBytes(const SwimSettings& s, const MotionSettings& m) {
+  return PreviewSvg(s, m).size();
+}
 
-bool WritePreview(Sink sink, const SwimSettings& s) { return SinkWrite(sink, PreviewSvg(s)); }
+bool WritePreview(Sink sink, const SwimSettings& s, const MotionSettings& m) {
+  return SinkWrite(sink, PreviewSvg(s, m));
+}

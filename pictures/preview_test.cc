@@ -157,6 +157,7 @@ struct Preview {
   std::map<std::string, Part> parts;  // by data-part
   std::vector<const Element*> all;
   int animations = 0;
+  int top_animations = 0;  // the outlines moving in the view from above
 };
 
 double RotateAngle(const std::string& transform) {
@@ -174,6 +175,8 @@ void ReadPreview(const std::string& svg, Preview* p) {
   for (const Element* e : p->all) {
     if (e->name == "title") p->title = e->text;
     if (e->name == "animateTransform" || e->name == "animate" || e->name == "set") ++p->animations;
+    if (e->name == "animate" && e->parent && e->parent->Attr("class").rfind("top ", 0) == 0)
+      ++p->top_animations;
     if (e->Attr("class") != "turn") continue;
     Part part;
     part.track = e->Attr("data-track");
@@ -236,16 +239,23 @@ TEST(Preview, EachMovingPartPlaysItsTrack) {
     EXPECT_EQ(p.frames, c.frames);
     EXPECT_NE(p.title.find(c.title), std::string::npos) << p.title;
     const SideViewPlay play = SideViewKeys(c.s);
-    ASSERT_EQ(p.parts.size(), kSideJoints);
+    size_t side_joints = 0;
     for (size_t j = 0; j < kSideJoints; ++j) {
       const SideJoint joint = static_cast<SideJoint>(j);
+      if (!InSideView(joint)) continue;
+      ++side_joints;
       SCOPED_TRACE(SideJointPart(joint));
       ASSERT_TRUE(p.parts.contains(SideJointPart(joint)));
       const Part& got = p.parts.at(SideJointPart(joint));
       const std::vector<PlayedKey>& want = play.played[j];
-      ASSERT_FALSE(want.empty());
       EXPECT_EQ(got.track, SideJointTrack(joint));
-      EXPECT_EQ(got.still, want.front().angle);
+      if (want.empty()) {  // the knees and ankles of the flutter kick without them: still
+        EXPECT_EQ(got.still, 0);
+        EXPECT_FALSE(got.animated);
+        continue;
+      }
+      // A positive angle turns the part up, counterclockwise on the screen.
+      EXPECT_EQ(got.still, -want.front().angle);
       if (c.frames == 1) {
         EXPECT_FALSE(got.animated);
         continue;
@@ -258,14 +268,17 @@ TEST(Preview, EachMovingPartPlaysItsTrack) {
         EXPECT_NEAR(got.times[k] * static_cast<double>(c.frames),
                     static_cast<double>(want[k].frame), 1e-3)
             << k;
-        EXPECT_EQ(got.values[k], want[k].angle) << k;
+        EXPECT_EQ(got.values[k], -want[k].angle) << k;
       }
       EXPECT_EQ(got.times.back(), 1.0);
-      EXPECT_EQ(got.values.back(), want.back().angle);
+      EXPECT_EQ(got.values.back(), -want.back().angle);
     }
-    // One element a moving part, one a digit of the frame counter; none at all for a still picture.
+    EXPECT_EQ(p.parts.size(), side_joints);
+    // One element a moving part, one a digit of the frame counter, and one for each leg's and fin's
+    // outline seen from above that changes; none at all for a still picture.
     const int digits = c.frames > 10 ? 2 : 1;
-    EXPECT_EQ(p.animations, c.frames == 1 ? 0 : 6 + digits);
+    EXPECT_EQ(p.animations - p.top_animations, c.frames == 1 ? 0 : 6 + digits);
+    EXPECT_LE(p.top_animations, c.frames == 1 ? 0 : 4);
   }
 }
 
@@ -276,7 +289,7 @@ TEST(Preview, RunWithoutKeysIsTheStillRestPose) {
   ReadPreview(PreviewSvg(s), &p);
   EXPECT_EQ(p.title, "Flutter kick preview: no keyframes, so he holds the still rest pose");
   EXPECT_EQ(p.animations, 0);
-  ASSERT_EQ(p.parts.size(), 6u);
+  ASSERT_EQ(p.parts.size(), 10u);  // the thighs, knees, ankles and blade segments
   for (const auto& [name, part] : p.parts) EXPECT_EQ(part.still, 0) << name;
 }
 
@@ -322,9 +335,9 @@ TEST(Preview, LongRunPlaysItsFirstTenCycles) {
   // frame 0, the extremes at 5, 15, ... 195, frame 200, and time 1
   ASSERT_EQ(thigh.values.size(), 23u);
   EXPECT_EQ(thigh.values[0], 0);
-  EXPECT_EQ(thigh.values[1], -25);
-  EXPECT_EQ(thigh.values[20], 25);  // frame 195
-  EXPECT_EQ(thigh.values[21], 0);   // frame 200, halfway to -25 at frame 205
+  EXPECT_EQ(thigh.values[1], 25);    // -25 at frame 5, turned down
+  EXPECT_EQ(thigh.values[20], -25);  // 25 at frame 195
+  EXPECT_EQ(thigh.values[21], 0);    // frame 200, halfway to -25 at frame 205
   EXPECT_NEAR(thigh.times[21] * 201, 200, 1e-3);
   bool said = false;
   for (const Element* e : p.all) {
@@ -351,7 +364,8 @@ TEST(Preview, SizeFollowsTheKeysNotTheFrames) {
   const size_t short_cycles = PreviewSvg(s).size();
   s.wavelength = 200000;  // ten thousand times the frames; the counter counts in steps
   const size_t long_cycles = PreviewSvg(s).size();
-  EXPECT_LT(short_cycles, 16000u);  // ten cycles of the defaults
+  // ten cycles of the defaults, the side view with the view from above and its outlines
+  EXPECT_LT(short_cycles, 32000u);
   EXPECT_LT(long_cycles, short_cycles + 40000);
   s.ncycles = 10000;  // the same frames played, the first ten cycles of many
   EXPECT_LT(PreviewSvg(s).size(), long_cycles + 200);

@@ -56,15 +56,39 @@ double AngleAt(const std::vector<PlayedKey>& keys, int64_t f) {
                          static_cast<double>(hi->frame - lo->frame);
 }
 
-// Each joint's part, its track's index in RunTracks and the track's name.
+// Each joint's part, the track that turns it, and where the track comes from: a leg channel
+// (about its rest, for a foot) or a fin blade.
+enum class Source : uint8_t { kLeg, kBlade1, kBlade2 };
 struct JointInfo {
   const char* part;
-  size_t track;
+  const char* track;
+  Side side;
+  Source source;
+  LegPart leg;
+  char axis;
 };
 constexpr JointInfo kJoints[kSideJoints] = {
-    {"far thigh", 0},  {"far blade 1", 5},  {"far blade 2", 6},
-    {"near thigh", 1}, {"near blade 1", 2}, {"near blade 2", 3},
+    {"far thigh", "rThigh", Side::kRight, Source::kLeg, LegPart::kThigh, 'X'},
+    {"far blade 1", "right finblade1", Side::kRight, Source::kBlade1, LegPart::kThigh, 'X'},
+    {"far blade 2", "right finblade2", Side::kRight, Source::kBlade2, LegPart::kThigh, 'X'},
+    {"near thigh", "lThigh", Side::kLeft, Source::kLeg, LegPart::kThigh, 'X'},
+    {"near blade 1", "left finblade1", Side::kLeft, Source::kBlade1, LegPart::kThigh, 'X'},
+    {"near blade 2", "left finblade2", Side::kLeft, Source::kBlade2, LegPart::kThigh, 'X'},
+    {"far knee", "rShin", Side::kRight, Source::kLeg, LegPart::kShin, 'X'},
+    {"far ankle", "rFoot", Side::kRight, Source::kLeg, LegPart::kFoot, 'X'},
+    {"near knee", "lShin", Side::kLeft, Source::kLeg, LegPart::kShin, 'X'},
+    {"near ankle", "lFoot", Side::kLeft, Source::kLeg, LegPart::kFoot, 'X'},
+    {"far opening", "rThigh rotateZ", Side::kRight, Source::kLeg, LegPart::kThigh, 'Z'},
+    {"far twist", "rThigh rotateY", Side::kRight, Source::kLeg, LegPart::kThigh, 'Y'},
+    {"near opening", "lThigh rotateZ", Side::kLeft, Source::kLeg, LegPart::kThigh, 'Z'},
+    {"near twist", "lThigh rotateY", Side::kLeft, Source::kLeg, LegPart::kThigh, 'Y'},
 };
+
+// What turns a joint: its channel, a foot's about its rest (0 here).
+ChannelPlay JointPlay(const SwimSettings& s, const MotionSettings& m, const JointInfo& j) {
+  if (j.source == Source::kLeg) return LegChannel(s, m, j.side, j.leg, j.axis, 0);
+  return FinChannel(s, m, j.side, true);
+}
 
 }  // namespace
 
@@ -80,10 +104,17 @@ PreviewSpan PreviewFrames(const SwimSettings& s) {
 }
 
 std::vector<PlayedKey> PlayedTrack(const SwimSettings& s, const TrackRecipe& r, int64_t last) {
+  ChannelPlay play;
+  play.keyed = true;
+  play.recipe = r;
+  return PlayedTrack(s, play, last);
+}
+
+std::vector<PlayedKey> PlayedTrack(const SwimSettings& s, const ChannelPlay& play, int64_t last) {
   const SwimSettings loop = LoopSettings(s);
   std::map<int64_t, int32_t> inside;  // a later key on a frame replaces the earlier one
   std::optional<Key> before, after;   // the nearest keys outside the span
-  ProduceKeys(loop, MakeCycleMarks(loop), r, [&](Key k) {
+  ProduceChannelKeys(loop, MakeCycleMarks(loop), play, [&](Key k) {
     if (k.frame < 0) {
       if (!before || k.frame >= before->frame) before = k;
     } else if (k.frame > last) {
@@ -107,18 +138,15 @@ std::vector<PlayedKey> PlayedTrack(const SwimSettings& s, const TrackRecipe& r, 
 
 const char* SideJointPart(SideJoint j) { return kJoints[static_cast<size_t>(j)].part; }
 
-const char* SideJointTrack(SideJoint j) {
-  // The names do not depend on the settings.
-  static const std::array<NamedTrack, 8> names = RunTracks(SwimSettings{});
-  return names[kJoints[static_cast<size_t>(j)].track].name;
-}
+const char* SideJointTrack(SideJoint j) { return kJoints[static_cast<size_t>(j)].track; }
 
-SideViewPlay SideViewKeys(const SwimSettings& s) {
+bool InSideView(SideJoint j) { return kJoints[static_cast<size_t>(j)].axis == 'X'; }
+
+SideViewPlay SideViewKeys(const SwimSettings& s, const MotionSettings& m) {
   SideViewPlay play;
   play.span = PreviewFrames(s);
-  const std::array<NamedTrack, 8> tracks = RunTracks(s);
   for (size_t j = 0; j < kSideJoints; ++j)
-    play.played[j] = PlayedTrack(s, tracks[kJoints[j].track].recipe, play.span.last);
+    play.played[j] = PlayedTrack(s, JointPlay(s, m, kJoints[j]), play.span.last);
   return play;
 }
 
@@ -135,13 +163,16 @@ namespace {
 // ---- The figure (the picture's units): the diver level across the middle, head to the left, his
 // back up.
 
-// Screen angles turn clockwise: a thigh's or blade segment's positive rotateX swings it toward the
-// belly, down in this view (the forward hip bending kicks down).  The thighs hinge at the hip and
-// the shins stay straight in line with them; a foot at rotateX r (0: square to the shin, toward the
+// Screen angles turn clockwise, and a positive rotateX swings a thigh, shin, foot or blade segment
+// toward his back, up in this view, so a joint turns its node by minus its angle.  The thighs hinge
+// at the hips, the shins at the knees; a foot at rotateX r (0: square to the shin, toward the
 // belly) points 90 - r degrees off the shin's line.
 constexpr double kHipX = 300;
-constexpr double kHipY = 160;
-constexpr double kLegLength = 150;  // hip to ankle
+// The figure lies this far below the top of its drawing, leaving the legs room to bend up.
+constexpr double kDown = 40;
+constexpr double kHipY = 160 + kDown;
+constexpr double kLegLength = 150;   // hip to ankle
+constexpr double kThighLength = 78;  // hip to knee
 constexpr double kFootLength = 24;
 constexpr double kSegmentLength = 38;  // each of the two blade segments
 
@@ -195,8 +226,8 @@ ViewShape Circle(ViewPoint centre, double r, Shade shade, const char* name = "")
   return ViewShape{ShapeKind::kCircle, {centre}, r, shade, 0, 0, name};
 }
 
-// One leg: the thigh's node at the hip with the shin, the foot at its rest angle with the fin's
-// pocket, and the fin's two blade segments.
+// One leg: the thigh's node at the hip, the shin's at the knee, the foot's at the ankle (turned to
+// its rest angle) with the fin's pocket, and the fin's two blade segments.
 void AddLeg(SideFigure* f, bool near) {
   const int thigh = static_cast<int>(f->nodes.size());
   const double dy = near ? 3 : -3;  // the hips seen a little apart
@@ -204,28 +235,33 @@ void AddLeg(SideFigure* f, bool near) {
   const Shade leg = near ? kDark : kLight, fin = near ? kBlack : kFarFin;
   f->nodes.push_back({-1, kHipX, kHipY + dy, 0, near ? SideJoint::kNearThigh : SideJoint::kFarThigh,
                       near ? "leg near" : "leg far"});
-  f->shapes.push_back({thigh, Polyline({{0, 0}, {kLegLength, 0}}, 13, leg, "shin")});
-  f->nodes.push_back({thigh, kLegLength, 0, 90 - foot_rest, std::nullopt, ""});
+  f->shapes.push_back({thigh, Polyline({{0, 0}, {kThighLength, 0}}, 13, leg, "thigh")});
+  f->nodes.push_back(
+      {thigh, kThighLength, 0, 0, near ? SideJoint::kNearKnee : SideJoint::kFarKnee, ""});
   f->shapes.push_back(
-      {thigh + 1, Polygon({{-4, -7}, {kFootLength + 4, -6}, {kFootLength + 4, 6}, {-4, 7}}, fin)});
+      {thigh + 1, Polyline({{0, 0}, {kLegLength - kThighLength, 0}}, 12, leg, "shin")});
+  f->nodes.push_back({thigh + 1, kLegLength - kThighLength, 0, 90 - foot_rest,
+                      near ? SideJoint::kNearAnkle : SideJoint::kFarAnkle, ""});
+  f->shapes.push_back(
+      {thigh + 2, Polygon({{-4, -7}, {kFootLength + 4, -6}, {kFootLength + 4, 6}, {-4, 7}}, fin)});
   // The first segment runs straight to the second's hinge; the second ends in a rounded tip.
-  f->nodes.push_back({thigh + 1, kFootLength + 2, 0, 0,
+  f->nodes.push_back({thigh + 2, kFootLength + 2, 0, 0,
                       near ? SideJoint::kNearBlade1 : SideJoint::kFarBlade1, ""});
   const double end = kSegmentLength + 1;
-  f->shapes.push_back({thigh + 2, Polygon({{0, -4}, {end, -7}, {end, 7}, {0, 4}}, fin)});
+  f->shapes.push_back({thigh + 3, Polygon({{0, -4}, {end, -7}, {end, 7}, {0, 4}}, fin)});
   f->nodes.push_back(
-      {thigh + 2, kSegmentLength, 0, 0, near ? SideJoint::kNearBlade2 : SideJoint::kFarBlade2, ""});
+      {thigh + 3, kSegmentLength, 0, 0, near ? SideJoint::kNearBlade2 : SideJoint::kFarBlade2, ""});
   std::vector<ViewPoint> tip = {{0, -7}, {end, -10}};
   AddQuadratic(&tip, {end, -10}, {kSegmentLength + 8, 0}, {end, 10}, 4);
   tip.push_back({0, 7});
-  f->shapes.push_back({thigh + 3, Polygon(std::move(tip), fin)});
+  f->shapes.push_back({thigh + 4, Polygon(std::move(tip), fin)});
 }
 
 // The trunk, tank, head and arms: still, in the rest pose (the hip level, the neck and head bent
 // back by their -32 and -47 degrees so that he looks ahead, the arms forward from the shoulders).
 void AddTrunkAndHead(SideFigure* f) {
   const int trunk = static_cast<int>(f->nodes.size());
-  f->nodes.push_back({-1, 0, 0, 0, std::nullopt, ""});
+  f->nodes.push_back({-1, 0, kDown, 0, std::nullopt, ""});
   f->shapes.push_back({trunk, Polyline({{170, 158}, {110, 166}, {52, 160}}, 9, kLight, "arm far")});
   std::vector<ViewPoint> body = {{160, 144}};
   AddCubic(&body, {160, 144}, {196, 138}, {262, 140}, {304, 148}, 8);
@@ -244,7 +280,7 @@ void AddTrunkAndHead(SideFigure* f) {
   mask.outline = kBlack;
   f->shapes.push_back({trunk + 2, std::move(mask)});
   // the near arm and the gloved hands, drawn over the head's node
-  f->nodes.push_back({-1, 0, 0, 0, std::nullopt, ""});
+  f->nodes.push_back({-1, 0, kDown, 0, std::nullopt, ""});
   f->shapes.push_back(
       {trunk + 3, Polyline({{176, 164}, {116, 174}, {54, 168}}, 10, kDark, "arm near")});
   f->shapes.push_back({trunk + 3, Circle({48, 165}, 7.5, kBlack, "hands")});
@@ -288,7 +324,7 @@ std::vector<ViewShape> SideViewShapes(const SideViewPose& pose) {
   std::vector<Placement> placed(f.nodes.size());
   for (size_t i = 0; i < f.nodes.size(); ++i) {
     const SideNode& n = f.nodes[i];
-    const double turn = n.rest + (n.joint ? pose[static_cast<size_t>(*n.joint)] : 0);
+    const double turn = n.rest - (n.joint ? pose[static_cast<size_t>(*n.joint)] : 0);
     placed[i] =
         Then(n.parent < 0 ? Placement{} : placed[static_cast<size_t>(n.parent)], n.dx, n.dy, turn);
   }

@@ -1,10 +1,12 @@
 // The side view of the frogman doing a run's kick: where each part of him is at a frame, as plain
 // shapes (polygons, polylines, circles with their shades), with no drawing API.  He lies prone,
 // head to the left and back up, in the body pose's rest pose; only his legs and fins move: each
-// thigh turns about the hip by its track, the shins straight and the feet at their rest angles,
-// and each fin's two blade segments bend by the finblade1 and finblade2 tracks.  The far leg (his
-// right) is drawn first and lighter.  The SVG preview writes these shapes as SMIL animation, the
-// Windows settings dialog paints them frame by frame.
+// thigh turns about the hip by its track, each shin about the knee and each foot about its rest
+// angle by theirs (straight and still unless the kick keys them), and each fin's two blade
+// segments bend by the finblade1 and finblade2 tracks.  A positive angle turns a part toward his
+// back (up), as the figure's axes have it.  The far leg (his right) is drawn first and lighter.
+// The SVG preview writes these shapes as SMIL animation, the Windows settings dialog paints them
+// frame by frame.
 #pragma once
 
 #include <array>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "swim/motion.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
 
@@ -24,7 +27,7 @@ constexpr int32_t kPreviewCycles = 10;
 
 /// The picture's size in its own units (pixels of the SVG preview), x to the right, y down.
 constexpr int kSideViewWidth = 640;
-constexpr int kSideViewHeight = 350;
+constexpr int kSideViewHeight = 390;
 
 /// Which frames the preview of a run plays: 0 .. last, then again from 0.
 struct PreviewSpan {
@@ -53,7 +56,10 @@ struct PlayedKey {
 /// when the track has no key at all.  Walks only the passes of the key loop that reach the span.
 std::vector<PlayedKey> PlayedTrack(const SwimSettings& s, const TrackRecipe& r, int64_t last);
 
-/// The six moving joints of the figure.
+/// The same for a channel's play: its keys (eased ones too); empty for a rest channel.
+std::vector<PlayedKey> PlayedTrack(const SwimSettings& s, const ChannelPlay& play, int64_t last);
+
+/// The moving joints of the figure: the side view turns the first ten, the view from above all.
 enum class SideJoint : uint8_t {
   kFarThigh,    ///< his right thigh (rThigh)
   kFarBlade1,   ///< his right fin's finblade1
@@ -61,8 +67,19 @@ enum class SideJoint : uint8_t {
   kNearThigh,   ///< his left thigh (lThigh)
   kNearBlade1,  ///< his left fin's finblade1
   kNearBlade2,  ///< his left fin's finblade2
+  kFarKnee,     ///< his right knee (rShin)
+  kFarAnkle,    ///< his right ankle (rFoot, about its rest)
+  kNearKnee,    ///< his left knee (lShin)
+  kNearAnkle,   ///< his left ankle (lFoot, about its rest)
+  kFarOpen,     ///< his right thigh's side-to-side turn (rThigh rotateZ), seen from above only
+  kFarTwist,    ///< his right thigh's twist (rThigh rotateY), seen from above only
+  kNearOpen,    ///< his left thigh's side-to-side turn (lThigh rotateZ), seen from above only
+  kNearTwist,   ///< his left thigh's twist (lThigh rotateY), seen from above only
 };
-constexpr size_t kSideJoints = 6;
+constexpr size_t kSideJoints = 14;
+
+/// True for the joints the side view turns (the thighs' rotateX, knees, ankles, blades).
+bool InSideView(SideJoint j);
 
 /// The part a joint turns ("near thigh", "far blade 2", ...) and the track that turns it ("lThigh",
 /// "right finblade2", ...).
@@ -76,11 +93,11 @@ struct SideViewPlay {
   std::array<std::vector<PlayedKey>, kSideJoints> played;
 };
 
-/// The side view's play for a run (settings checked and normalised).
-SideViewPlay SideViewKeys(const SwimSettings& s);
+/// The side view's play for a run (settings checked and normalised) with its motion settings.
+SideViewPlay SideViewKeys(const SwimSettings& s, const MotionSettings& m = MotionSettings{});
 
-/// The angle (degrees) of each joint, by SideJoint: 0 is the rest pose, positive turns toward his
-/// belly (down in the picture).
+/// The angle (degrees) of each joint, by SideJoint: 0 is the rest pose (an ankle's angle is its
+/// foot's turn from its rest), positive turns toward his back (up in the picture).
 using SideViewPose = std::array<double, kSideJoints>;
 
 /// The joints' angles at frame f of the play (f is held to 0 .. span.last): straight between the

@@ -237,9 +237,9 @@ TEST(SideView, PlayedKeysGiveTheRunsAngleOnEveryFrame) {
             const std::string name = t.name;
             const KeyTrack all = name == "rThigh"   ? ThighTrack(s, c, Side::kRight)
                                  : name == "lThigh" ? ThighTrack(s, c, Side::kLeft)
-                                                    : FinBladeTrack(s, c, t.recipe.quarter0);
+                                                    : FinBladeTrack(s, c, t.play.recipe.quarter0);
             const PoserChannel poser(all);
-            const std::vector<PlayedKey> played = PlayedTrack(s, t.recipe, span.last);
+            const std::vector<PlayedKey> played = PlayedTrack(s, t.play, span.last);
             ASSERT_EQ(played.empty(), all.empty());
             if (all.empty()) continue;
             EXPECT_EQ(played.front().frame, 0);
@@ -275,49 +275,61 @@ void ExpectAt(ViewPoint got, ViewPoint want) {
   EXPECT_NEAR(got.y, want.y, 1e-9);
 }
 
-// The legs hinge at the hips by their thigh angles, the feet keep their rest angles on the shins
-// and each blade segment turns on the one before it; nothing else moves.
+// The legs hinge at the hips by their thigh angles and at the knees by their knee angles, the feet
+// turn from their rest angles on the shins by the ankles', and each blade segment turns on the one
+// before it; a positive angle turns a part up (counterclockwise, a negative turn on the screen);
+// nothing else moves.
 TEST(SideView, ShapesFollowTheJoints) {
   const SideViewPose rest{};
   SideViewPose pose{};
   pose[static_cast<size_t>(SideJoint::kFarThigh)] = -25;
   pose[static_cast<size_t>(SideJoint::kNearThigh)] = 30;
+  pose[static_cast<size_t>(SideJoint::kNearKnee)] = 40;
+  pose[static_cast<size_t>(SideJoint::kNearAnkle)] = 10;
   pose[static_cast<size_t>(SideJoint::kNearBlade1)] = 20;
   pose[static_cast<size_t>(SideJoint::kNearBlade2)] = 15;
+  pose[static_cast<size_t>(SideJoint::kNearOpen)] = 30;  // seen from above only
   const std::vector<ViewShape> still = SideViewShapes(rest);
   const std::vector<ViewShape> moved = SideViewShapes(pose);
   ASSERT_EQ(still.size(), moved.size());
-  std::vector<size_t> shins;
+  std::vector<size_t> thighs;
   for (size_t i = 0; i < moved.size(); ++i)
-    if (std::string(moved[i].name) == "shin") shins.push_back(i);
-  ASSERT_EQ(shins.size(), 2u);  // the far leg's, then the near leg's
+    if (std::string(moved[i].name) == "thigh") thighs.push_back(i);
+  ASSERT_EQ(thighs.size(), 2u);  // the far leg's, then the near leg's
 
-  // Each shin runs 150 from its hip (300, 157 far; 300, 163 near) along the thigh's angle.
+  // Each thigh runs 78 from its hip (300, 157 far; 300, 163 near) along its angle, each shin 72 on
+  // from the knee, turned by the thigh's angle and the knee's.
   const struct {
     size_t shape;
     ViewPoint hip;
-    double angle;
-  } legs[] = {{shins[0], {300, 157}, -25}, {shins[1], {300, 163}, 30}};
+    double thigh, knee;
+  } legs[] = {{thighs[0], {300, 197}, 25, 0}, {thighs[1], {300, 203}, -30, -40}};
   for (const auto& leg : legs) {
-    const ViewShape& shin = moved[leg.shape];
-    EXPECT_EQ(shin.kind, ShapeKind::kPolyline);
-    ASSERT_EQ(shin.points.size(), 2u);
-    ExpectAt(shin.points[0], leg.hip);
-    ExpectAt(shin.points[1], Plus(leg.hip, Turned({150, 0}, leg.angle)));
+    const ViewShape& thigh = moved[leg.shape];
+    const ViewShape& shin = moved[leg.shape + 1];
+    EXPECT_EQ(thigh.kind, ShapeKind::kPolyline);
+    EXPECT_STREQ(shin.name, "shin");
+    ASSERT_EQ(thigh.points.size(), 2u);
+    ExpectAt(thigh.points[0], leg.hip);
+    const ViewPoint knee = Plus(leg.hip, Turned({78, 0}, leg.thigh));
+    ExpectAt(thigh.points[1], knee);
+    ExpectAt(shin.points[0], knee);
+    ExpectAt(shin.points[1], Plus(knee, Turned({72, 0}, leg.thigh + leg.knee)));
   }
-  // The near leg's shapes after its shin: the foot (rest turn 20 on the shin), blade segment 1 from
-  // 26 along the foot, segment 2 from 38 along segment 1.
-  const ViewPoint ankle = Plus({300, 163}, Turned({150, 0}, 30));
-  const double foot = 30 + 20, seg1 = foot + 20, seg2 = seg1 + 15;
-  const ViewShape& foot_shape = moved[shins[1] + 1];
+  // The near leg's shapes after its shin: the foot (rest turn 20 on the shin, less the ankle's 10),
+  // blade segment 1 from 26 along the foot, segment 2 from 38 along segment 1.
+  const ViewPoint knee = Plus({300, 203}, Turned({78, 0}, -30));
+  const ViewPoint ankle = Plus(knee, Turned({72, 0}, -70));
+  const double foot = -70 + 20 - 10, seg1 = foot - 20, seg2 = seg1 - 15;
+  const ViewShape& foot_shape = moved[thighs[1] + 2];
   ExpectAt(foot_shape.points[0], Plus(ankle, Turned({-4, -7}, foot)));
   const ViewPoint root = Plus(ankle, Turned({26, 0}, foot));
-  ExpectAt(moved[shins[1] + 2].points[0], Plus(root, Turned({0, -4}, seg1)));
+  ExpectAt(moved[thighs[1] + 3].points[0], Plus(root, Turned({0, -4}, seg1)));
   const ViewPoint hinge = Plus(root, Turned({38, 0}, seg1));
-  ExpectAt(moved[shins[1] + 3].points[0], Plus(hinge, Turned({0, -7}, seg2)));
+  ExpectAt(moved[thighs[1] + 4].points[0], Plus(hinge, Turned({0, -7}, seg2)));
 
   // The trunk, head and arms (the shapes between the two legs) stay where they are.
-  for (size_t i = shins[0] + 4; i < shins[1]; ++i) {
+  for (size_t i = thighs[0] + 5; i < thighs[1]; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(moved[i].kind, still[i].kind);
     ASSERT_EQ(moved[i].points.size(), still[i].points.size());
@@ -325,19 +337,25 @@ TEST(SideView, ShapesFollowTheJoints) {
       ExpectAt(moved[i].points[k], still[i].points[k]);
   }
   // The far leg is the lighter one.
-  EXPECT_GT(moved[shins[0]].shade & 0xFF, moved[shins[1]].shade & 0xFF);
+  EXPECT_GT(moved[thighs[0]].shade & 0xFF, moved[thighs[1]].shade & 0xFF);
 }
 
-// Every shape lies inside the picture at the defaults' extremes.
+// Every shape lies inside the picture at the extremes of the defaults and of each kick with its
+// own knee and ankle.
 TEST(SideView, FigureStaysInsideThePicture) {
-  const SideViewPlay play = SideViewKeys(Ready(SwimSettings{}));
-  for (int64_t f = 0; f <= play.span.last; ++f) {
-    for (const ViewShape& s : SideViewShapes(SideViewPoseAt(play, f))) {
-      for (const ViewPoint& p : s.points) {
-        EXPECT_GT(p.x - s.size, 0) << f;
-        EXPECT_LT(p.x + s.size, kSideViewWidth) << f;
-        EXPECT_GT(p.y - s.size, 0) << f;
-        EXPECT_LT(p.y + s.size, kSideViewHeight) << f;
+  for (KickStyle kick :
+       {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kFrog, KickStyle::kDolphin}) {
+    MotionSettings m;
+    m.kick = kick;
+    const SideViewPlay play = SideViewKeys(Ready(SwimSettings{}), m);
+    for (int64_t f = 0; f <= play.span.last; ++f) {
+      for (const ViewShape& s : SideViewShapes(SideViewPoseAt(play, f))) {
+        for (const ViewPoint& p : s.points) {
+          EXPECT_GT(p.x - s.size, 0) << f;
+          EXPECT_LT(p.x + s.size, kSideViewWidth) << f;
+          EXPECT_GT(p.y - s.size, 0) << f;
+          EXPECT_LT(p.y + s.size, kSideViewHeight) << f;
+        }
       }
     }
   }

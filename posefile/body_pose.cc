@@ -8,59 +8,69 @@ constexpr Channel TX = Channel::kTranslateX, TY = Channel::kTranslateY, TZ = Cha
 }  // namespace
 
 // The rotation order differs by segment: Y Z X for the trunk, neck, head and shins; X Z Y for the
-// collars and forearms; X Y Z for the shoulders and hands; Z Y X for the feet and toes.
+// collars and forearms; X Y Z for the shoulders and hands; Z Y X for the feet and toes.  The thighs
+// write their keyed channels alone, in the shins' order.
 const BodyActorRow BodyActorTable[kBodyActorCount] = {
-    {"hip", 6, {RY, RZ, RX, TX, TY, TZ}, {0, 0, 90, 0, 0, 0}, false, Side::kRight},
-    {"abdomen", 6, {RY, RZ, RX, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}, false, Side::kRight},
-    {"chest", 6, {RY, RZ, RX, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}, false, Side::kRight},
-    {"neck", 6, {RY, RZ, RX, TX, TY, TZ}, {0, 0, -32, 0, 0, 0}, false, Side::kRight},
-    {"head", 6, {RY, RZ, RX, TX, TY, TZ}, {0, 0, -47, 0, 0, 0}, false, Side::kRight},
-    {"rCollar", 6, {RX, RZ, RY, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}, false, Side::kRight},
-    {"rShldr", 6, {RX, RY, RZ, TX, TY, TZ}, {0, 0, 70, 0, 0, 0}, false, Side::kRight},
-    {"rForeArm", 3, {RX, RZ, RY}, {0, 0, 0}, false, Side::kRight},
-    {"rHand", 6, {RX, RY, RZ, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}, false, Side::kRight},
-    {"lCollar", 6, {RX, RZ, RY, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}, false, Side::kRight},
-    {"lShldr", 6, {RX, RY, RZ, TX, TY, TZ}, {0, 0, -70, 0, 0, 0}, false, Side::kRight},
-    {"lForeArm", 3, {RX, RZ, RY}, {0, 0, 0}, false, Side::kRight},
-    {"lHand", 6, {RX, RY, RZ, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}, false, Side::kRight},
-    {"rThigh", 1, {RX}, {0}, true, Side::kRight},
-    {"rShin", 6, {RY, RZ, RX, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}, false, Side::kRight},
-    {"rFoot", 6, {RZ, RY, RX, TX, TY, TZ}, {0, 0, 66, 0, 0, 0}, false, Side::kRight},
-    {"rToe", 6, {RZ, RY, RX, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}, false, Side::kRight},
-    {"lThigh", 1, {RX}, {0}, true, Side::kLeft},
-    {"lShin", 6, {RY, RZ, RX, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}, false, Side::kRight},
-    {"lFoot", 6, {RZ, RY, RX, TX, TY, TZ}, {0, 0, 70, 0, 0, 0}, false, Side::kRight},
-    {"lToe", 6, {RZ, RY, RX, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}, false, Side::kRight},
+    {"hip", 6, false, {RY, RZ, RX, TX, TY, TZ}, {0, 0, 90, 0, 0, 0}},
+    {"abdomen", 6, false, {RY, RZ, RX, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}},
+    {"chest", 6, false, {RY, RZ, RX, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}},
+    {"neck", 6, false, {RY, RZ, RX, TX, TY, TZ}, {0, 0, -32, 0, 0, 0}},
+    {"head", 6, false, {RY, RZ, RX, TX, TY, TZ}, {0, 0, -47, 0, 0, 0}},
+    {"rCollar", 6, false, {RX, RZ, RY, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}},
+    {"rShldr", 6, false, {RX, RY, RZ, TX, TY, TZ}, {0, 0, 70, 0, 0, 0}},
+    {"rForeArm", 3, false, {RX, RZ, RY}, {0, 0, 0}},
+    {"rHand", 6, false, {RX, RY, RZ, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}},
+    {"lCollar", 6, false, {RX, RZ, RY, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}},
+    {"lShldr", 6, false, {RX, RY, RZ, TX, TY, TZ}, {0, 0, -70, 0, 0, 0}},
+    {"lForeArm", 3, false, {RX, RZ, RY}, {0, 0, 0}},
+    {"lHand", 6, false, {RX, RY, RZ, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}},
+    {"rThigh", 3, true, {RY, RZ, RX}, {0, 0, 0}},
+    {"rShin", 6, false, {RY, RZ, RX, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}},
+    {"rFoot", 6, false, {RZ, RY, RX, TX, TY, TZ}, {0, 0, 66, 0, 0, 0}},
+    {"rToe", 6, false, {RZ, RY, RX, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}},
+    {"lThigh", 3, true, {RY, RZ, RX}, {0, 0, 0}},
+    {"lShin", 6, false, {RY, RZ, RX, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}},
+    {"lFoot", 6, false, {RZ, RY, RX, TX, TY, TZ}, {0, 0, 70, 0, 0, 0}},
+    {"lToe", 6, false, {RZ, RY, RX, TX, TY, TZ}, {0, 0, 0, 0, 0, 0}},
 };
 
-void WriteBodyPoseText(PoseTextWriter* w, const SwimSettings& s, const CycleMarks& c) {
+void WriteBodyPoseText(PoseTextWriter* w, const SwimSettings& s, const CycleMarks& c,
+                       const MotionSettings& m) {
   WriteHeader(w);
   for (const BodyActorRow& row : BodyActorTable) {
     OpenActor(w, row.actor);
-    if (row.keyed) {
-      WriteKeyedChannel(w, row.channels[0], s, c, ThighRecipe(s, row.side));
-    } else {
-      for (size_t i = 0; i < row.count; ++i) WriteRestChannel(w, row.channels[i], row.rest[i]);
+    for (size_t i = 0; i < row.count; ++i) {
+      const Channel ch = row.channels[i];
+      const ChannelPlay play = BodyChannel(s, m, row.actor, RotationAxis(ch), row.rest[i]);
+      if (play.keyed) {
+        WriteKeyedChannel(w, ch, s, c, play);
+      } else if (!row.keyed_only) {
+        WriteRestChannel(w, ch, row.rest[i]);
+      }
     }
     CloseActor(w);
   }
   WriteTrailer(w);
 }
 
-bool WriteBodyPose(Sink sink, const SwimSettings& s, const CycleMarks& c) {
+bool WriteBodyPose(Sink sink, const SwimSettings& s, const CycleMarks& c, const MotionSettings& m) {
   PoseTextWriter w;
   OpenPoseFile(&w, sink);
-  WriteBodyPoseText(&w, s, c);
+  WriteBodyPoseText(&w, s, c, m);
   return ClosePoseFile(&w);
 }
 
-uint64_t BodyPoseBytes(const SwimSettings& s, const CycleMarks& c) {
-  // The text without keys, then each keyed channel's key entries.
+uint64_t BodyPoseBytes(const SwimSettings& s, const CycleMarks& c, const MotionSettings& m) {
+  // The text without keys (the same channels keyed: they depend on the angles alone), then each
+  // keyed channel's key entries.
   const SwimSettings none = KeylessSettings(s);
   uint64_t bytes = 0;
-  WriteBodyPose(CountSink(&bytes), none, MakeCycleMarks(none));
+  WriteBodyPose(CountSink(&bytes), none, MakeCycleMarks(none), m);
   for (const BodyActorRow& row : BodyActorTable) {
-    if (row.keyed) bytes += KeyEntriesBytes(s, c, ThighRecipe(s, row.side));
+    for (size_t i = 0; i < row.count; ++i) {
+      const Channel ch = row.channels[i];
+      bytes += KeyEntriesBytes(s, c, BodyChannel(s, m, row.actor, RotationAxis(ch), row.rest[i]));
+    }
   }
   return bytes;
 }

@@ -9,15 +9,15 @@
 #include "swim/settings.h"
 #include "swim/tracks.h"
 
-/// One actor block of the body pose: its channels in written order with their rest values, or,
-/// for a thigh, the single keyed rotateX channel.
+/// One actor block of the body pose: its channels in written order with their rest values; a
+/// channel the motion keys (BodyChannel) is written keyed in its place.  A thigh writes its keyed
+/// channels alone: rotateX always, rotateY and rotateZ when the kick keys them.
 struct BodyActorRow {
   const char* actor;
-  uint8_t count;        ///< channels written: 6, 3 for the forearms, 1 for the thighs
+  uint8_t count;        ///< channels: 6, 3 for the forearms and the thighs
+  bool keyed_only;      ///< a thigh: a channel not keyed is left out, not written at rest
   Channel channels[6];  ///< in written order; the first count are used
-  int32_t rest[6];      ///< rest value of each channel (degrees; translations 0); unused when keyed
-  bool keyed;           ///< a thigh: rotateX keyed with its ThighTrack instead of rest channels
-  Side side;            ///< which thigh, when keyed
+  int32_t rest[6];      ///< rest value of each channel (degrees; translations 0)
 };
 
 /// The actors of the body pose, from hip to lToe, in written order.
@@ -26,12 +26,16 @@ extern const BodyActorRow BodyActorTable[kBodyActorCount];
 
 /// Writes the whole body pose text into w (opened, not yet closed): header, the 21 actor blocks
 /// with the right then the left thigh keys of the normalised settings, and the trailer.
-void WriteBodyPoseText(PoseTextWriter* w, const SwimSettings& s, const CycleMarks& c);
+/// ... with the channels the motion settings key (by default the thighs' rotateX alone).
+void WriteBodyPoseText(PoseTextWriter* w, const SwimSettings& s, const CycleMarks& c,
+                       const MotionSettings& m = MotionSettings{});
 
 /// Writes the body pose file of the normalised settings into sink, streaming.  False when the sink
 /// refused a block (its owner knows why); the rest is then dropped.
-bool WriteBodyPose(Sink sink, const SwimSettings& s, const CycleMarks& c);
+bool WriteBodyPose(Sink sink, const SwimSettings& s, const CycleMarks& c,
+                   const MotionSettings& m = MotionSettings{});
 
 /// The exact size of the body pose file of the normalised settings (bytes), computed without
 /// producing the keys, so it costs the same for any length.
-uint64_t BodyPoseBytes(const SwimSettings& s, const CycleMarks& c);
+uint64_t BodyPoseBytes(const SwimSettings& s, const CycleMarks& c,
+                       const MotionSettings& m = MotionSettings{});

@@ -11,31 +11,33 @@ constexpr FinBlade kFinBlades[] = {{"finblade1", true}, {"finblade2", true}, {"f
 
 }  // namespace
 
-void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const CycleMarks& c) {
+void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const CycleMarks& c,
+                      const MotionSettings& m) {
   WriteHeader(w);
   for (const FinBlade& blade : kFinBlades) {
     OpenActor(w, blade.actor);
-    const int32_t a = FinQuarter0Angle(s, side, blade.half_bend);
-    WriteKeyedChannel(w, Channel::kRotateX, s, c, FinBladeRecipe(a));
+    WriteKeyedChannel(w, Channel::kRotateX, s, c, FinChannel(s, m, side, blade.half_bend));
     CloseActor(w);
   }
   WriteTrailer(w);
 }
 
-bool WriteFinPose(Sink sink, Side side, const SwimSettings& s, const CycleMarks& c) {
+bool WriteFinPose(Sink sink, Side side, const SwimSettings& s, const CycleMarks& c,
+                  const MotionSettings& m) {
   PoseTextWriter w;
   OpenPoseFile(&w, sink);
-  WriteFinPoseText(&w, side, s, c);
+  WriteFinPoseText(&w, side, s, c, m);
   return ClosePoseFile(&w);
 }
 
-uint64_t FinPoseBytes(Side side, const SwimSettings& s, const CycleMarks& c) {
+uint64_t FinPoseBytes(Side side, const SwimSettings& s, const CycleMarks& c,
+                      const MotionSettings& m) {
   // The text without keys, then each blade's key entries.
   const SwimSettings none = KeylessSettings(s);
   uint64_t bytes = 0;
-  WriteFinPose(CountSink(&bytes), side, none, MakeCycleMarks(none));
+  WriteFinPose(CountSink(&bytes), side, none, MakeCycleMarks(none), m);
   for (const FinBlade& blade : kFinBlades) {
-    bytes += KeyEntriesBytes(s, c, FinBladeRecipe(FinQuarter0Angle(s, side, blade.half_bend)));
+    bytes += KeyEntriesBytes(s, c, FinChannel(s, m, side, blade.half_bend));
   }
   return bytes;
 }

@@ -10,12 +10,16 @@
 
 /// Writes the whole fin pose text of one side into w (opened, not yet closed): header, finblade1
 /// and finblade2 keyed with half the bend, finblade with the whole bend, and the trailer.
-void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const CycleMarks& c);
+/// The blades follow the kick of the motion settings (by default the seven's fin tracks).
+void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const CycleMarks& c,
+                      const MotionSettings& m = MotionSettings{});
 
 /// Writes the fin pose file of one side for the normalised settings into sink, streaming.  False
 /// when the sink refused a block (its owner knows why); the rest is then dropped.
-bool WriteFinPose(Sink sink, Side side, const SwimSettings& s, const CycleMarks& c);
+bool WriteFinPose(Sink sink, Side side, const SwimSettings& s, const CycleMarks& c,
+                  const MotionSettings& m = MotionSettings{});
 
 /// The exact size of the fin pose file of one side for the normalised settings (bytes), computed
 /// without producing the keys.
-uint64_t FinPoseBytes(Side side, const SwimSettings& s, const CycleMarks& c);
+uint64_t FinPoseBytes(Side side, const SwimSettings& s, const CycleMarks& c,
+                      const MotionSettings& m = MotionSettings{});

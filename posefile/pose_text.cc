@@ -278,6 +278,17 @@ void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s
   WriteKeyedChannelClosing(w);
 }
 
+void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s,
+                       const CycleMarks& c, const ChannelPlay& play) {
+  if (play.curve == KickCurve::kStraight) {
+    WriteKeyedChannel(w, channel, s, c, play.recipe);
+    return;
+  }
+  WriteKeyedChannelOpening(w, channel);
+  WriteKeys(w, [&](auto&& put) { ProduceChannelKeys(s, c, play, put); });
+  WriteKeyedChannelClosing(w);
+}
+
 void CloseActor(PoseTextWriter* w) {
   Put(w, kActorClose);
   MaybeFlush(w);
@@ -341,6 +352,29 @@ uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const Track
       },
       &total);
   return total.bytes;
+}
+
+uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play) {
+  if (!play.keyed) return 0;
+  if (play.curve == KickCurve::kStraight) return KeyEntriesBytes(s, c, play.recipe);
+  const uint64_t fixed = kKeyFront.size() + kKeyMiddle.size() + kKeyBack.size();
+  uint64_t bytes = 0;
+  ProduceChannelKeys(s, c, play,
+                     [&](Key k) { bytes += fixed + IntChars(k.frame) + IntChars(k.angle); });
+  return bytes;
+}
+
+char RotationAxis(Channel channel) {
+  switch (channel) {
+    case Channel::kRotateX:
+      return 'X';
+    case Channel::kRotateY:
+      return 'Y';
+    case Channel::kRotateZ:
+      return 'Z';
+    default:
+      return 0;
+  }
 }
 
 SwimSettings KeylessSettings(const SwimSettings& s) {

@@ -14,6 +14,7 @@
 
 #include "sink/sink.h"
 #include "swim/marks.h"
+#include "swim/motion.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
 
@@ -81,6 +82,10 @@ void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const KeyTrack& track
 void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s,
                        const CycleMarks& c, const TrackRecipe& recipe);
 
+/// The same channel with the keys of a keyed channel's play (ProduceChannelKeys), holding none.
+void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s,
+                       const CycleMarks& c, const ChannelPlay& play);
+
 /// The actor closing: 11 bytes.
 void CloseActor(PoseTextWriter* w);
 
@@ -91,6 +96,13 @@ void WriteTrailer(PoseTextWriter* w);
 /// closing not counted), computed from the settings (which must pass CheckSettings) without
 /// producing the keys.
 uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& recipe);
+
+/// The bytes of the key entries of a keyed channel's play: as above for a straight curve; for a
+/// smooth one counted over its keys, one pass with none held.
+uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);
+
+/// The axis ('X', 'Y', 'Z') of a rotation channel, 0 for a translation.
+char RotationAxis(Channel channel);
 
 /// Settings like s that make no key at all (no pass) and whose marks compute whatever s holds: a
 /// pose file written with them is the file of s without its key entries.

@@ -14,16 +14,20 @@ int32_t Magnitude(int32_t v) {
 
 bool Fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// Says that the setting `what` ("the ...") must lie from lo to hi, and `why` if given.
-bool Refuse(std::string* err, std::string what, int64_t lo, int64_t hi, int64_t given,
+bool Refuse(std::string* err, const std::string& what, int64_t lo, int64_t hi, int64_t given,
             const std::string& why = "") {
-  what[0] = static_cast<char>(what[0] - 'a' + 'A');
-  *err = what + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-         why + "; " + std::to_string(given) + " is outside that range";
+  *err = RangeMessage(what, lo, hi, given, why);
   return false;
 }
 
 }  // namespace
+
+std::string RangeMessage(std::string what, int64_t lo, int64_t hi, int64_t given,
+                         const std::string& why) {
+  what[0] = static_cast<char>(what[0] - 'a' + 'A');
+  return what + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+         why + "; " + std::to_string(given) + " is outside that range";
+}
 
 void NormalizeAngles(SwimSettings* s) {
   s->downleg = Magnitude(s->downleg);

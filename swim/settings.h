@@ -25,6 +25,11 @@ void NormalizeAngles(SwimSettings* s);
 /// the range accepted, in *err.  Works on the settings as typed, before or after NormalizeAngles.
 bool CheckSettings(const SwimSettings& s, std::string* err);
 
+/// The message refusing a setting: what ("the ...") must be a whole number from lo to hi, then why
+/// (" (degrees)", or ""), then that given is outside that range.
+std::string RangeMessage(std::string what, int64_t lo, int64_t hi, int64_t given,
+                         const std::string& why = "");
+
 /// One of the seven settings as the user is asked for it.
 struct SettingPrompt {
   const char* prompt;            ///< the question, as the settings dialog and the terminal show it

@@ -25,7 +25,8 @@ KeyCursor StartKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecip
   t.quarter[3] = r.quarter3;
   t.lag[0] = r.lag0;
   t.lag[1] = r.lag2;
-  t.fin = r.kind == TrackKind::kFinBlade;
+  t.fin = r.kind != TrackKind::kThigh;
+  t.every = r.kind == TrackKind::kEveryMark;
   t.j = -s.startomit;
   return t;
 }
@@ -48,7 +49,7 @@ int32_t FinQuarter0Angle(const SwimSettings& s, Side side, bool half_bend) {
 void ForEachKeyRun(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r,
                    void (*run)(void* ctx, int64_t first_frame, int64_t count, int32_t angle),
                    void* ctx) {
-  const bool fin = r.kind == TrackKind::kFinBlade;
+  const bool fin = r.kind != TrackKind::kThigh;
   const int64_t w = s.wavelength, k = c.k, l = c.l, ncycles = s.ncycles, so = s.startomit;
   // The keys at one mark of each pass i = 0 .. ncycles: step j = 4i - startomit + offset, written
   // for lo <= j <= hi, at frame i*W + at - l.
@@ -59,13 +60,18 @@ void ForEachKeyRun(const SwimSettings& s, const CycleMarks& c, const TrackRecipe
   };
   marks(0, 0, k, c.p[0], r.quarter0);
   if (fin) marks(0, 0, k - 1, c.q[0], r.lag0);
-  // Quarters 1 and 3 are written only at the first and the last step.
-  auto ends = [&](int64_t j) {
-    if (!fin || c.p[1] != c.q[0]) marks(1, j, j, c.p[1], r.quarter1);
-    if (!fin || c.p[3] != c.q[2]) marks(3, j, j, c.p[3], r.quarter3);
+  // Quarters 1 and 3 are written only at the first and the last step, or, on an every-mark track,
+  // at every step of the run.
+  auto middles = [&](int64_t lo, int64_t hi) {
+    if (!fin || c.p[1] != c.q[0]) marks(1, lo, hi, c.p[1], r.quarter1);
+    if (!fin || c.p[3] != c.q[2]) marks(3, lo, hi, c.p[3], r.quarter3);
   };
-  ends(0);
-  if (k > 0) ends(k);
+  if (r.kind == TrackKind::kEveryMark) {
+    middles(0, std::max<int64_t>(k, 0));
+  } else {
+    middles(0, 0);
+    if (k > 0) middles(k, k);
+  }
   marks(2, 0, k, c.p[2], r.quarter2);
   if (fin) marks(2, 0, k - 1, c.q[2], r.lag2);
 }

@@ -23,8 +23,9 @@ using KeyTrack = std::vector<Key>;
 /// Which leg, or which fin.
 enum class Side { kRight, kLeft };
 
-/// The two kinds of track: a thigh keys the extremes and the ends; a fin blade adds the lag keys.
-enum class TrackKind { kThigh, kFinBlade };
+/// The kinds of track: a thigh keys the extremes and the ends; a fin blade adds the lag keys; an
+/// every-mark track also keys the midway quarters of every cycle.
+enum class TrackKind { kThigh, kFinBlade, kEveryMark };
 
 /// What one track puts at each kind of mark (degrees); a thigh has no lag keys, so lag0 and lag2
 /// are unused.
@@ -54,10 +55,11 @@ struct KeyCursor {
   int32_t w, ncycles, k, l;    ///< wavelength, cycles, last step, start offset (as in CycleMarks)
   int32_t p[4], q[3];          ///< quarter and lag offsets within a cycle
   int32_t quarter[4], lag[2];  ///< the recipe's angles (degrees)
-  bool fin;                    ///< a fin blade track: lag keys, and midway keys only off the lags
-  int32_t i = 0;               ///< the pass (cycle index), 0 .. ncycles
-  int32_t j = 0;               ///< the step number of the quarter mark being looked at
-  int32_t half = 0;            ///< the extreme quarter of the half cycle: 0 or 2
+  bool fin;       ///< a fin blade or every-mark track: lag keys, and midway keys only off the lags
+  bool every;     ///< an every-mark track: midway keys at every step of the run
+  int32_t i = 0;  ///< the pass (cycle index), 0 .. ncycles
+  int32_t j = 0;  ///< the step number of the quarter mark being looked at
+  int32_t half = 0;   ///< the extreme quarter of the half cycle: 0 or 2
   int32_t stage = 0;  ///< 0 the extreme, 1 its lag, 2 the midway mark, 3 the end of the half
 };
 
@@ -67,7 +69,8 @@ KeyCursor StartKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecip
 /// Sets *out to the track's next key and returns true, or returns false when none is left.
 inline bool NextKey(KeyCursor* t, Key* out) {
   // A mark at offset x of cycle i is at frame i*W + x - l.  Each half cycle: an extreme quarter
-  // (0 or 2) with its lag key, then a middle one, keyed at the run's two ends only.
+  // (0 or 2) with its lag key, then a middle one, keyed at the run's two ends only (an every-mark
+  // track: wherever it lies in the run).
   while (t->i <= t->ncycles) {
     const int32_t h = t->half;
     switch (t->stage) {
@@ -89,7 +92,8 @@ inline bool NextKey(KeyCursor* t, Key* out) {
       case 2:
         ++t->j;
         t->stage = 3;
-        if (t->j >= 0 && (t->j == 0 || t->j == t->k) && (!t->fin || t->p[h + 1] != t->q[h])) {
+        if (t->j >= 0 && (t->j == 0 || (t->every ? t->j <= t->k : t->j == t->k)) &&
+            (!t->fin || t->p[h + 1] != t->q[h])) {
           *out = Key{t->i * t->w + t->p[h + 1] - t->l, t->quarter[h + 1]};
           return true;
         }

@@ -162,10 +162,10 @@ TEST(KeyCount, EqualsTheKeysProducedForEverySmallTiming) {
           ProduceKeys(s, m, ThighRecipe(s, Side::kLeft), [&](Key k) { last = k.frame + 1; });
           EXPECT_EQ(AnimationLength(s, m), last)
               << "W " << w << " cycles " << n << " omit " << so << "/" << eo;
-          for (const TrackRecipe& r : {ThighRecipe(s, Side::kLeft), FinBladeRecipe(20)}) {
-            SCOPED_TRACE(testing::Message()
-                         << "W " << w << " cycles " << n << " omit " << so << "/" << eo
-                         << (r.kind == TrackKind::kThigh ? " thigh" : " fin blade"));
+          for (const TrackRecipe& r : {ThighRecipe(s, Side::kLeft), FinBladeRecipe(20),
+                                       TrackRecipe{TrackKind::kEveryMark, 1, 2, 3, 4, 5, 6}}) {
+            SCOPED_TRACE(testing::Message() << "W " << w << " cycles " << n << " omit " << so << "/"
+                                            << eo << " kind " << static_cast<int>(r.kind));
             int64_t produced = 0;
             ProduceKeys(s, m, r, [&](Key) { ++produced; });
             EXPECT_EQ(KeyCount(s, m, r), produced);

@@ -23,6 +23,7 @@
 #include "posefile/fin_pose.h"
 #include "sink/sink.h"
 #include "swim/marks.h"
+#include "swim/motion.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
 #include "text/wholenumber.h"
@@ -69,6 +70,8 @@ const char* NameOf(int32_t SwimSettings::*field) {
 /// then the settings check over them all.
 struct Reading {
   SwimSettings settings;
+  MotionSettings
+      motion;  ///< the "More" fields: kick, knee, ankle, curve (the defaults when absent)
   bool ok = true;
   /// For each refused field (by its page name) the message to show beside it, in prompt order.
   std::vector<std::pair<std::string, std::string>> problems;
@@ -99,6 +102,16 @@ Reading ReadSettings(const val& texts) {
       r.problems.emplace_back(name, WholeNumberProblem(text, n.kind));
       r.settings.*p.field = defaults.*p.field;
       if (OthersDependOn(p.field)) check = false;
+    }
+  }
+  // The motion settings, each read and checked by the core, its message beside its field.
+  for (const MotionField& f : kMotionFields) {
+    const val v = texts[f.name];
+    if (!v.isString()) continue;
+    std::string why;
+    if (!SetMotionField(&r.motion, f.id, v.as<std::string>(), &why)) {
+      r.ok = false;
+      r.problems.emplace_back(f.name, why);
     }
   }
   // The check says one problem at a time.  Its message is shown beside each field it is about:
@@ -152,6 +165,21 @@ val SettingFields() {
   }
   val out = val::object();
   out.set("fields", fields);
+  // The motion settings: {name, prompt, value, words} (words empty for a number), the defaults.
+  val motion = val::array();
+  for (const MotionField& f : kMotionFields) {
+    val m = val::object();
+    m.set("name", std::string(f.name));
+    m.set("prompt", std::string(f.prompt));
+    m.set("value", MotionFieldText(MotionSettings{}, f.id));
+    val words = val::array();
+    for (const char* w : f.words) {
+      if (w) words.call<void>("push", std::string(w));
+    }
+    m.set("words", words);
+    motion.call<void>("push", m);
+  }
+  out.set("motion", motion);
   out.set("heading", std::string(kSettingsHeading));
   out.set("note", std::string(kSettingsNote));
   out.set("version", std::string(KICKPOSE_VERSION));
@@ -187,7 +215,20 @@ std::string Preview(val texts) {
   Reading r = ReadSettings(texts);
   if (!r.ok) return "";
   NormalizeAngles(&r.settings);
-  return PreviewSvg(r.settings);
+  return PreviewSvg(r.settings, r.motion);
+}
+
+/// A chart being drawn for the page: its text, up to kPageChartBytes.
+struct ChartCut {
+  std::string text;
+};
+
+/// Takes the chart's bytes while they stay within kPageChartBytes; refuses the rest.
+bool TakeChart(void* ctx, const void* data, size_t len) {
+  ChartCut* c = static_cast<ChartCut*>(ctx);
+  if (c->text.size() + len > kPageChartBytes) return false;
+  c->text.append(static_cast<const char*>(data), len);
+  return true;
 }
 
 /// The chart of the key tracks of the settings typed: {svg, bytes}, svg "" when they are refused or
@@ -199,9 +240,15 @@ val Plot(val texts) {
   out.set("bytes", 0);
   if (!r.ok) return out;
   NormalizeAngles(&r.settings);
-  const uint64_t bytes = PlotBytes(r.settings);
-  out.set("bytes", static_cast<double>(bytes));
-  if (bytes <= kPageChartBytes) out.set("svg", PlotSvg(r.settings));
+  // Drawn once: the chart goes into a buffer that refuses what would pass the page's limit, and
+  // only a chart too large to show is measured apart.
+  ChartCut cut;
+  if (WritePlot(Sink{TakeChart, &cut}, r.settings, r.motion)) {
+    out.set("bytes", static_cast<double>(cut.text.size()));
+    out.set("svg", cut.text);
+  } else {
+    out.set("bytes", static_cast<double>(PlotBytes(r.settings, r.motion)));
+  }
   return out;
 }
 
@@ -272,7 +319,7 @@ val PreviewMotion(val texts) {
   } else if (all == 1) {
     note = "The motion file holds one frame, shown still.";
   }
-  WriteBvh(Sink{TakeMotion, &cut}, s, marks);
+  WriteBvh(Sink{TakeMotion, &cut}, s, marks, r.motion);
   if (cut.frames < all) {
     const std::string was = "Frames: " + std::to_string(all);
     const size_t at = cut.text.find(was);
@@ -363,7 +410,7 @@ val MakeSet(val texts, val names, val png, val to, val also) {
   PagePng thumbnail{emscripten::convertJSArrayToNumberVector<uint8_t>(png)};
   const CompanionFile companion{&thumbnail, PngPathForPose, PngBytes, FillPng};
   const SetChoices choices{also["bvh"].isTrue(), also["p2z"].isTrue()};
-  const PoseSetFiles set = ListPoseSet(s, &poses, &companion, {}, choices);
+  const PoseSetFiles set = ListPoseSet(s, &poses, &companion, {}, r.motion, choices);
   // A set too large for the browser's memory is refused before anything is made.
   if (set.total > kPageSetBytes) {
     return Refused("This set would take " + std::to_string(set.total / 1000000) +
@@ -399,7 +446,7 @@ val MotionFile(val texts, std::string main) {
   SwimSettings s = r.settings;
   NormalizeAngles(&s);
   const CycleMarks marks = MakeCycleMarks(s);
-  const uint64_t bytes = BvhBytes(s, marks);
+  const uint64_t bytes = BvhBytes(s, marks, r.motion);
   if (bytes > kPageSetBytes) {
     return Refused("This motion file would take " + std::to_string(bytes / 1000000) +
                        " MB; the page makes files of up to " +
@@ -409,7 +456,7 @@ val MotionFile(val texts, std::string main) {
   }
   std::string text;
   text.reserve(static_cast<size_t>(bytes));
-  WriteBvh(StringSink(&text), s, marks);
+  WriteBvh(StringSink(&text), s, marks, r.motion);
   val out = val::object();
   out.set("ok", true);
   out.set("name", MotionPathFor(PoseFileName(main)));

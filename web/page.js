@@ -81,7 +81,7 @@
     return document.querySelector(`[name="${name}"]`);
   }
 
-  // The texts of the seven settings, by input name, as typed.
+  // The texts of the seven settings and the motion settings ("More"), by input name, as typed.
   function settingTexts() {
     const texts = {};
     for (const name of settingNames) texts[name] = input(name).value;
@@ -462,19 +462,24 @@
 
   // One field of the form into box: its label, its input (made ready by setUp) and the line that
   // announces its problem.
-  function addField(box, spec, setUp) {
+  // With words, the input is a list of them.
+  function addField(box, spec, setUp, words) {
     const div = document.createElement('div');
     div.className = 'field';
     const label = document.createElement('label');
     label.htmlFor = `f-${spec.name}`;
     label.textContent = spec.prompt;
-    const i = document.createElement('input');
+    const i = document.createElement(words ? 'select' : 'input');
     i.id = `f-${spec.name}`;
     i.name = spec.name;
-    i.type = 'text';
-    i.spellcheck = false;
-    i.autocomplete = 'off';
-    setUp(i);
+    if (words) {
+      for (const w of words) i.appendChild(new Option(w, w));
+    } else {
+      i.type = 'text';
+      i.spellcheck = false;
+      i.autocomplete = 'off';
+      setUp(i);
+    }
     i.value = spec.value;
     i.setAttribute('aria-describedby', `err-${spec.name}`);
     const error = document.createElement('p');
@@ -506,6 +511,14 @@
         i.inputMode = 'numeric';
         i.addEventListener('keydown', stepNumber);
       });
+      settingNames.push(f.name);
+    }
+    // The motion settings: a list of the words for a choice, a text field for a number, empty
+    // meaning the kick's own.
+    for (const f of fields.motion) {
+      addField($('motion-fields'), f, (i) => {
+        i.inputMode = 'numeric';
+      }, f.words.length > 0 ? f.words : null);
       settingNames.push(f.name);
     }
     for (const f of kNameFieldSpecs) addField($('name-fields'), f, () => {});

@@ -38,6 +38,9 @@ CASES = [
     ("wavelength under 8", ["--frames-per-cycle", "6", "--cycles", "3", "--omit-end", "1"]),
     ("wavelength 2: keys sharing frames", ["--frames-per-cycle", "2", "--cycles", "2"]),
     ("odd frames, thirds", ["--frames-per-cycle", "30", "--cycles", "2", "--omit-start", "1"]),
+    ("the frog kick", ["--kick", "frog", "--frames-per-cycle", "40", "--cycles", "2"]),
+    ("the modified flutter, smooth", ["--kick", "modified", "--curve", "smooth", "--cycles", "2"]),
+    ("the dolphin kick, knee and ankle", ["--kick", "dolphin", "--knee", "45", "--ankle", "20"]),
 ]
 
 # The joints whose places are compared: joint heads, and the End Sites at the tips.

@@ -45,12 +45,26 @@ def run(args, cwd, stdin=subprocess.DEVNULL):
     return subprocess.run([KICKPOSE] + args, cwd=cwd, stdin=stdin, capture_output=True, text=True, timeout=60)
 
 
-def keys_of(pz2_bytes, actor):
-    """The (frame, angle) keys of an actor's channel, read back from a pose file."""
+def keys_of(pz2_bytes, actor, channel=None):
+    """The (frame, angle) keys of an actor's channel (its only keyed one, or the one named), read back
+    from a pose file."""
     text = pz2_bytes.decode("ascii")
     start = text.index("actor " + actor + ":1\r\n")
     end = text.index("\r\n\t}\r\n", start)
+    if channel:
+        start = text.index("\t\t" + channel + " ", start, end)
+        end = text.index("\r\n\t\t\t}\r\n", start)
     return [(int(f), int(a)) for f, a in re.findall(r"\t\t\t\tk  (-?\d+)  (-?\d+)\r\n\t\t\t\tsl", text[start:end])]
+
+
+def tracks_of(dry_run_stdout):
+    """The key tracks printed by --dry-run, by name in their order: lists of (frame, angle)."""
+    tracks = {}
+    for line in dry_run_stdout.splitlines():
+        name, _, rest = line.partition(": ")
+        if name != "length":
+            tracks[name] = [(int(f), int(a)) for f, a in re.findall(r"\((-?\d+), (-?\d+)\)", rest)]
+    return tracks
 
 
 def read(path):
@@ -141,6 +155,36 @@ class CommandLine(unittest.TestCase):
         r = run(["--dry-run"], self.dir)
         self.assertEqual((r.returncode, r.stdout), (0, DEFAULT_TRACKS))
 
+    def test_the_kick_styles_reach_the_files_as_the_dry_run_shows_them(self):
+        # The flutter kick with its knee and ankle left at the kick's own, or given as 0, is the default set.
+        for args in (["--kick", "flutter"], ["--knee", "0", "--ankle=0", "--curve", "straight"]):
+            r = run(["--dry-run"] + args, self.dir)
+            self.assertEqual((r.returncode, r.stdout), (0, DEFAULT_TRACKS), args)
+        cases = [
+            (["--kick", "frog"], ["rThigh rotateY", "rThigh rotateZ", "rShin", "rFoot", "lThigh rotateY",
+                                  "lThigh rotateZ", "lShin", "lFoot"]),
+            (["--kick", "frog", "--ankle", "0", "--hip-backward", "0"], ["rShin", "lShin"]),
+            (["--kick", "modified", "--curve", "smooth"], ["rShin", "rFoot", "lShin", "lFoot"]),
+            (["--kick", "dolphin", "--knee", "0"], ["rFoot", "lFoot"]),
+            (["--knee", "20"], ["rShin", "lShin"]),
+        ]
+        for args, extra in cases:
+            with self.subTest(args=args):
+                r = run(["--dry-run", "--cycles", "2"] + args, self.dir)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                tracks = tracks_of(r.stdout)
+                self.assertEqual(list(tracks)[8:], extra)
+                out = os.path.join(self.dir, "out")
+                os.makedirs(out, exist_ok=True)
+                r = run(["--cycles", "2"] + args + ["out/swim.pz2"], self.dir)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                body = read(os.path.join(out, "swim.pz2"))
+                for name in ["rThigh", "lThigh"] + extra:
+                    actor, _, channel = name.partition(" ")
+                    self.assertEqual(keys_of(body, actor, channel or "rotateX"), tracks[name], name)
+                fin = read(os.path.join(out, "swim_rFin.pz2"))
+                self.assertEqual(keys_of(fin, "finblade"), tracks["right finblade"])
+
     def test_fin_paths_can_be_chosen(self):
         os.makedirs(os.path.join(self.dir, "fins"))
         r = run(["--left-fin", "fins/L.pz2", "--right-fin=fins/R.PZ2", "swim.PZ2"], self.dir)
@@ -180,6 +224,16 @@ class CommandLine(unittest.TestCase):
             (["--left-fin", "--dry-run", "s.pz2"],
              "option '--left-fin' needs a file path, not the option '--dry-run'; write '--left-fin=--dry-run'"),
             (["--plot", "--preview", "p.svg", "s.pz2"], "option '--plot' needs a file path, not the option"),
+            # the motion settings, refused with the core's messages
+            (["--knee", "141", "s.pz2"],
+             "--knee: The knee bend must be a whole number from 0 to 140 (degrees); 141 is outside that range"),
+            (["--knee=-1", "--dry-run"], "The knee bend must be a whole number from 0 to 140 (degrees); -1 is"),
+            (["--ankle", "46", "s.pz2"], "The ankle turn must be a whole number from 0 to 45 (degrees); 46 is"),
+            (["--ankle", "x", "s.pz2"], "The ankle turn: 'x' is not a whole number"),
+            (["--kick", "crawl", "s.pz2"],
+             "--kick: The kick style must be flutter, modified, frog or dolphin; 'crawl' is none of them"),
+            (["--curve", "round", "s.pz2"], "The curve must be straight or smooth; 'round' is none of them"),
+            (["--kick"], "option '--kick' needs a value"),
             (["", "s.pz2"], "argument 1 is empty"),
             (["s.pz2", ""], "argument 2 is empty"),
         ]

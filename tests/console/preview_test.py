@@ -107,15 +107,16 @@ class Preview(unittest.TestCase):
         self.assertEqual(root.tag, SVG + "svg")
         self.assertEqual(root.find(SVG + "title").text, "Flutter kick preview: 21 frames at 30 fps, looping")
         turns = {g.get("data-track"): g for g in root.iter(SVG + "g") if g.get("class") == "turn"}
-        self.assertEqual(sorted(turns), ["lThigh", "left finblade1", "left finblade2", "rThigh", "right finblade1",
-                                         "right finblade2"])
-        # The thighs hold the keys the dry run prints, at their frames over the 21 frames of the loop.
+        self.assertEqual(sorted(turns), ["lFoot", "lShin", "lThigh", "left finblade1", "left finblade2", "rFoot",
+                                         "rShin", "rThigh", "right finblade1", "right finblade2"])
+        # The thighs hold the keys the dry run prints, at their frames over the 21 frames of the loop, each
+        # angle turning the part up toward his back (counterclockwise on the screen, so negated).
         tracks = tracks_of(r.stdout)
         for name in ("rThigh", "lThigh", "left finblade1", "right finblade2"):
             anim = turns[name].find(SVG + "animateTransform")
             values = [float(v) for v in anim.get("values").split(";")]
             times = [float(t) * 21 for t in anim.get("keyTimes").split(";")]
-            self.assertEqual(values[:-1], [a for _, a in tracks[name]], name)
+            self.assertEqual(values[:-1], [-a for _, a in tracks[name]], name)
             self.assertEqual([round(t, 3) for t in times[:-1]], [f for f, _ in tracks[name]], name)
             self.assertEqual((times[-1], values[-1]), (21, values[-2]), name)
 
@@ -174,7 +175,7 @@ class Browser(unittest.TestCase):
     them.  The moment is set through the document's animation clock (a page holding the picture pauses
     it at that time), since a virtual time budget alone lands a varying time after the clock starts."""
 
-    WIDTH, HEIGHT = 640, 350
+    WIDTH, HEIGHT = 1060, 390  # the side view, and the view from above beside it
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -220,10 +221,10 @@ class Browser(unittest.TestCase):
         self.assertEqual((root.get("width"), root.get("height")), (str(self.WIDTH), str(self.HEIGHT)))
         near = next(g for g in root.iter(SVG + "g") if g.get("class") == "leg near")
         hip = [float(v) for v in re.fullmatch(r"translate\((\S+) (\S+)\)", near.get("transform")).groups()]
-        shin = next(p for p in near.iter(SVG + "path") if p.get("class") == "shin")
-        leg = float(re.fullmatch(r"M0 0H(\S+)", shin.get("d")).group(1))
+        leg = sum(float(re.fullmatch(r"M0 0H(\S+)", p.get("d")).group(1))
+                  for p in near.iter(SVG + "path") if p.get("class") in ("thigh", "shin"))
 
-        # Quarter 1 (frame 30: the legs level) and quarter 2 (frame 60: the near leg down), a second apart.
+        # Quarter 1 (frame 30: the legs level) and quarter 2 (frame 60: the near leg up), a second apart.
         os.makedirs(SHOTS, exist_ok=True)
         moments = []
         with open(svg, encoding="utf-8") as f:
@@ -238,7 +239,7 @@ class Browser(unittest.TestCase):
             self.assertTrue(os.path.exists(png), "no screenshot at frame %d" % frame)
             shutil.copy(png, SHOTS)
             a = math.radians(angle_at(lthigh, frame))
-            ankle = (hip[0] + leg * math.cos(a), hip[1] + leg * math.sin(a))
+            ankle = (hip[0] + leg * math.cos(a), hip[1] - leg * math.sin(a))  # a positive angle: up
             moments.append((frame, ankle, read_png(png)))
         self.assertEqual([angle_at(lthigh, f) for f, _, _ in moments], [0, 25])
         for frame, ankle, (width, height, rows) in moments:

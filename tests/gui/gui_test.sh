@@ -363,7 +363,7 @@ fi
 # ---- The program's resources -------------------------------------------------------------------------
 
 say "menu and dialog template in the program file"
-expect "menu KICKPOSE" "$(probe menu "$(winpath "$exe")")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit\n-1\t&options\tPOPUP'
+expect "menu KICKPOSE" "$(probe menu "$(winpath "$exe")")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit\n258\tm&otion settings...\n-1\t&options\tPOPUP'
 
 want_template=$(cat <<'EOF'
 dialog	10,10,400,265	90C80000	00000000	-	-	-	I need this information. All the numbers must be integers.
@@ -496,14 +496,16 @@ preview_pane_checks() {
   expect "the line under the pane" "$(preview_note)" ""
   pane_plays pane-playing.png
   local before after
+  # A negative rotateX turns a thigh down, toward his belly: the backward hip angle's -U.
   before=$(lowest_reach pane-reach-hip-25.png)
-  keys "$dlg" Tab Tab Tab Tab  # to the forward hip angle
+  keys "$dlg" Tab Tab Tab Tab Tab  # to the backward hip angle
   retype 5
   after=$(lowest_reach pane-reach-hip-5.png)
-  echo "   (the legs reach down to row $before of the pane with 25 degrees forward, to row $after with 5)"
+  echo "   (the legs reach down to row $before of the pane with 25 degrees backward, to row $after with 5)"
   ((after < before - 10)) ||
-    fail "a forward hip angle of 5 typed did not raise the lowest leg position (row $before, then $after)"
-  keys "$dlg" shift+Tab shift+Tab shift+Tab shift+Tab  # back to the first field
+    fail "a backward hip angle of 5 typed did not raise the lowest leg position (row $before, then $after)"
+  retype 25
+  keys "$dlg" shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab  # back to the first field
   retype abc
   expect "the line under the pane for abc" "$(preview_note)" \
     "The preview shows the last settings that work. \"frames per swim cycle?\": 'abc' is not a whole number."
@@ -525,6 +527,26 @@ preview_pane_checks() {
   probe paint "$box1" |
     awk -F'\t' '{ print "   (painting a frame of " $2 " pixels takes " $3 " microseconds, over " $4 " frames)" }'
 }
+
+# ---- The motion dialog ------------------------------------------------------------------------------
+
+say "the motion dialog: its prompts are the core's, a value out of range is refused with its message"
+motion_caption='motion settings'
+keys "$main" alt+o
+mdlg=$(window_exact "$motion_caption")
+expect "the motion dialog's prompts" \
+  "$(probe window "$motion_caption" | awk -F'\t' '$1 >= 60 && $1 <= 67 && $2 == "Static" { print $3 }')" \
+  "$(printf '%s\n' "kick style? (flutter, modified, frog or dolphin)" \
+    "knee bend? (degrees, 0 to 140; empty: the kick's own)" \
+    "ankle turn? (degrees, 0 to 45; empty: the kick's own)" "curve of the keys? (straight or smooth)")"
+keys "$mdlg" Tab  # to the knee bend
+typein "$mdlg" 141
+keys "$mdlg" Return
+close_message "a motion setting cannot be used" \
+  "The knee bend must be a whole number from 0 to 140 (degrees); 141 is outside that range."
+window_exact "$motion_caption" >/dev/null  # still open, the value as typed
+keys "$mdlg" Escape
+wait_gone "$mdlg"
 
 # ---- Default settings ------------------------------------------------------------------------------
 

@@ -39,6 +39,11 @@ const kOptions = { wavelength: '--frames-per-cycle', ncycles: '--cycles', starto
                    endomit: '--omit-end', downleg: '--hip-forward', upleg: '--hip-backward',
                    bendfin: '--fin-bend' };
 const kNames = { main: 'swim', leftfin: '', rightfin: '', folder: 'Frogman' };
+// The "More" fields, the motion settings, each named as the console's option: set back to these for
+// every case.
+const kMotionDefaults = { kick: 'flutter', knee: '', ankle: '', curve: 'straight' };
+// The console's options of a case's motion settings.
+const motionOptions = (motion) => Object.entries(motion || {}).map(([n, v]) => `--${n}=${v}`);
 
 function consoleSet(c, dir) {
   fs.rmSync(dir, { recursive: true, force: true });
@@ -52,7 +57,7 @@ function consoleSet(c, dir) {
   const also = c.also || {};
   if (also.bvh) opts.push('--bvh');
   if (also.p2z) opts.push('--p2z');
-  opts.push('--png-thumbnails', `--left-fin=${path.join(dir, left)}`,
+  opts.push(...motionOptions(c.motion), '--png-thumbnails', `--left-fin=${path.join(dir, left)}`,
             `--right-fin=${path.join(dir, right)}`, path.join(dir, main));
   execFileSync(args.console, opts, { stdio: ['ignore', 'pipe', 'pipe'] });
   const files = {};
@@ -70,12 +75,14 @@ function consoleSet(c, dir) {
 }
 
 // The console's message for refused settings (a dry run says it on standard error).
-function consoleRefusal(set) {
+function consoleRefusal(set, motion) {
   const opts = Object.entries(kOptions).map(([n, o]) => `${o}=${{ ...kDefaults, ...set }[n]}`);
+  opts.push(...motionOptions(motion));
   try {
     execFileSync(args.console, [...opts, '--dry-run'], { stdio: ['ignore', 'pipe', 'pipe'] });
   } catch (e) {
-    return e.stderr.toString().split('\n')[0].replace(/^kickpose: (these settings cannot be used: )?/, '');
+    return e.stderr.toString().split('\n')[0]
+      .replace(/^kickpose: (these settings cannot be used: |--\w+: )?/, '');
   }
   return '';
 }
@@ -175,7 +182,8 @@ async function setCase(page, c) {
       if (box.checked !== on) box.click();
     }
   }, also);
-  await setFields(page, { ...kDefaults, ...c.set, ...kNames, ...(c.names || {}) });
+  await setFields(page, { ...kDefaults, ...c.set, ...kMotionDefaults, ...(c.motion || {}), ...kNames,
+                          ...(c.names || {}) });
 }
 
 async function waitForStatus(page, part) {
@@ -317,6 +325,19 @@ const madeCases = [
     set: { ncycles: '2', startomit: '1', endomit: '3', downleg: '30', upleg: '20', bendfin: '41' },
     also: { bvh: true, p2z: true }, names: { main: 'Kick.PZ2', folder: '日本 poses' } },
   { what: 'no cycles, compressed', set: { ncycles: '0' }, also: { p2z: true } },
+  { what: 'the frog kick in a motion file', set: { wavelength: '40', ncycles: '2' },
+    motion: { kick: 'frog' }, also: { bvh: true } },
+  { what: 'the frog kick', set: { wavelength: '40', ncycles: '2' }, motion: { kick: 'frog' } },
+  { what: 'the modified flutter, smooth, its own knee',
+    set: {}, motion: { kick: 'modified', knee: '75', curve: 'smooth' } },
+  { what: 'the dolphin kick without ankles', set: {}, motion: { kick: 'dolphin', ankle: '0' } },
+];
+
+// Motion settings refused: the core's message beside the field, as the console says it.
+const refusedMotion = [
+  { what: 'a knee out of range', motion: { knee: '141' }, field: 'knee' },
+  { what: 'an ankle out of range', motion: { ankle: '-3' }, field: 'ankle' },
+  { what: 'a knee that is no number', motion: { knee: 'ten' }, field: 'knee' },
 ];
 
 // Settings refused: the message beside each field, as the console says it for the same text.
@@ -434,6 +455,15 @@ async function refusals(page) {
           await text(page, '#preview-title') === '' &&
           (await text(page, '#preview-note')).includes('cannot use these settings'),
           `${c.what}: the preview says so, without the last one's caption`);
+  }
+  for (const c of refusedMotion) {
+    await setCase(page, c);
+    const message = consoleRefusal({}, c.motion);
+    const shown = await text(page, `#err-${c.field}`);
+    check(shown !== '' && shown === message, `${c.what}: beside ${c.field}: "${shown}" (the console: "${message}")`);
+    check(await attribute(page, `[name="${c.field}"]`, 'aria-invalid') === 'true',
+          `${c.what}: ${c.field} is marked invalid`);
+    check(await disabled(page, '#download-zip'), `${c.what}: nothing can be saved`);
   }
   for (const c of refusedNames) {
     await setCase(page, { names: c.names });
@@ -580,7 +610,8 @@ async function keyboard(page) {
 async function focusRing(page) {
   await setCase(page, {});
   const seen = [];
-  for (const [before, target] of [['[name="bendfin"]', '[name="main"]'],
+  for (const [before, target] of [['[name="bendfin"]', '[name="kick"]'],
+                                  ['[name="curve"]', '[name="main"]'],
                                   ['[name="folder"]', '#want-bvh'],
                                   ['#want-p2z', '#download-zip'],
                                   ['#pause', '#chart summary']]) {
@@ -626,13 +657,13 @@ async function focusRing(page) {
 // it, each label above its input, the inputs no taller than at full width.
 async function narrow(page, wideHeight) {
   const shape = await page.evaluate(() => {
-    const inside = [...document.querySelectorAll('input, button:not([hidden]), summary')]
+    const inside = [...document.querySelectorAll('input, select, button:not([hidden]), summary')]
         .filter((e) => e.getClientRects().length > 0)
         .filter((e) => { const r = e.getBoundingClientRect(); return r.left < 0 || r.right > innerWidth; })
         .map((e) => e.id || e.name);
     const fields = [...document.querySelectorAll('.field')].map((f) => {
       const l = f.querySelector('label').getBoundingClientRect();
-      const i = f.querySelector('input').getBoundingClientRect();
+      const i = f.querySelector('input, select').getBoundingClientRect();
       return l.bottom <= i.top + 1 ? 0 : 1;
     });
     return { width: document.documentElement.scrollWidth, cut: inside,
@@ -670,7 +701,7 @@ async function noLayoutShift(browser, url) {
     return { shifts: window.shifts, before: window.emptyHeight, after: box.height,
              ratio: box.width / box.height, plot: plot.width / plot.height };
   });
-  check(Math.abs(r.before - r.after) < 1 && Math.abs(r.ratio - 640 / 350) < 0.01,
+  check(Math.abs(r.before - r.after) < 1 && Math.abs(r.ratio - 1060 / 390) < 0.01,
         `the preview's box ${r.before.toFixed(1)} px high before its picture, ${r.after.toFixed(1)} after`);
   check(r.shifts === null ? firefox : r.shifts < 0.01,
         `layout shift while the page opens: ${r.shifts === null ? 'not reported' : r.shifts.toFixed(3)}`);

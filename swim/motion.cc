@@ -1,0 +1,357 @@
+#include "swim/motion.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "text/wholenumber.h"
+
+namespace {
+
+// The marks' values of a track made of a pattern, shifted by base (a foot's rest).
+TrackRecipe Marks(TrackKind kind, int32_t base, int32_t q0, int32_t lag0, int32_t q1, int32_t q2,
+                  int32_t lag2, int32_t q3) {
+  return {kind, base + q0, base + lag0, base + q1, base + q2, base + lag2, base + q3};
+}
+
+// The recipe shifted half a cycle: what quarters 0 and 2 (and their lags), 1 and 3 hold swapped.
+TrackRecipe HalfCycleLater(const TrackRecipe& r) {
+  return {r.kind, r.quarter2, r.lag2, r.quarter3, r.quarter0, r.lag0, r.quarter1};
+}
+
+bool Flutters(KickStyle kick) { return kick != KickStyle::kFrog; }
+
+// The side whose timing a leg or fin keeps: the dolphin kick moves both as the right one.
+Side Timing(const MotionSettings& m, Side side) {
+  return m.kick == KickStyle::kDolphin ? Side::kRight : side;
+}
+
+// The knee of the flutter kicks on the right leg, whose backward extreme (thigh rotateX +D) is at
+// quarter 0; the left leg's is the same half a cycle later.
+TrackRecipe RightFlutterKnee(KickStyle kick, int32_t k) {
+  if (kick == KickStyle::kModified) {
+    // Bent throughout: held at k while the hip starts the downbeat, opened to k/2 by its end,
+    // bent again through the upbeat; the ends' midway keys lie on those lines.
+    return Marks(TrackKind::kFinBlade, 0, k, k, k - k / 6, k / 2, k / 2, k / 2 + k / 6);
+  }
+  // The whip: bending as the thigh reaches its backward extreme, the peak an eighth of a cycle
+  // after it, straight again by the middle of the downbeat and through the upbeat.
+  return Marks(TrackKind::kEveryMark, 0, 0, k, 0, 0, 0, 0);
+}
+
+// The frog kick's pattern, the same on both legs but for the sign: the glide from the lag after
+// quarter 2 to the lag after quarter 0, the recovery to quarter 2 (full at quarter 2), the power
+// back to the glide by the lag after it.  The ends' midway keys lie on those lines.
+TrackRecipe FrogMarks(int32_t base, int32_t full) {
+  return Marks(TrackKind::kFinBlade, base, 0, 0, full / 3, full, 0, 0);
+}
+
+std::string Lower(std::string_view text) {
+  std::string out;
+  for (char ch : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// "flutter, modified, frog or dolphin"
+std::string Choices(const MotionField& f) {
+  std::string out;
+  size_t n = 0;
+  while (n < 4 && f.words[n]) ++n;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) out += i + 1 == n ? " or " : ", ";
+    out += f.words[i];
+  }
+  return out;
+}
+
+std::string Capitalised(std::string what) {
+  what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
+  return what;
+}
+
+std::optional<int32_t>* Amount(MotionSettings* m, MotionFieldId id) {
+  return id == MotionFieldId::kKnee ? &m->knee : &m->ankle;
+}
+
+}  // namespace
+
+const MotionField& MotionFieldOf(MotionFieldId id) {
+  for (const MotionField& f : kMotionFields) {
+    if (f.id == id) return f;
+  }
+  return kMotionFields[0];
+}
+
+int32_t StyleKnee(KickStyle kick) {
+  switch (kick) {
+    case KickStyle::kFlutter:
+      return 0;
+    case KickStyle::kModified:
+      return 60;
+    case KickStyle::kFrog:
+      return 90;
+    case KickStyle::kDolphin:
+      return 30;
+  }
+  return 0;
+}
+
+int32_t StyleAnkle(KickStyle kick) {
+  switch (kick) {
+    case KickStyle::kFlutter:
+      return 0;
+    case KickStyle::kModified:
+      return 15;
+    case KickStyle::kFrog:
+      return 30;
+    case KickStyle::kDolphin:
+      return 10;
+  }
+  return 0;
+}
+
+int32_t KneeBend(const MotionSettings& m) { return m.knee.value_or(StyleKnee(m.kick)); }
+
+int32_t AnkleTurn(const MotionSettings& m) { return m.ankle.value_or(StyleAnkle(m.kick)); }
+
+bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, std::string* err) {
+  const MotionField& f = MotionFieldOf(id);
+  const std::string_view typed = Trim(text);
+  if (f.words[0]) {
+    const std::string word = Lower(typed);
+    for (int32_t i = 0; i < 4 && f.words[i]; ++i) {
+      if (word == f.words[i]) {
+        if (id == MotionFieldId::kKick) m->kick = static_cast<KickStyle>(i);
+        if (id == MotionFieldId::kCurve) m->curve = static_cast<KickCurve>(i);
+        return true;
+      }
+    }
+    *err = Capitalised(f.what) + " must be " + Choices(f) + "; '" + std::string(typed) +
+           "' is none of them";
+    return false;
+  }
+  if (typed.empty()) {
+    Amount(m, id)->reset();
+    return true;
+  }
+  const WholeNumber n = ReadWholeNumber(typed);
+  if (n.kind != WholeNumberKind::kValue) {
+    *err = Capitalised(f.what) + ": " + WholeNumberProblem(typed, n.kind);
+    return false;
+  }
+  if (n.value < f.lo || n.value > f.hi) {
+    *err = RangeMessage(f.what, f.lo, f.hi, n.value, " (degrees)");
+    return false;
+  }
+  *Amount(m, id) = n.value;
+  return true;
+}
+
+std::string MotionFieldText(const MotionSettings& m, MotionFieldId id) {
+  const MotionField& f = MotionFieldOf(id);
+  switch (id) {
+    case MotionFieldId::kKick:
+      return f.words[static_cast<size_t>(m.kick)];
+    case MotionFieldId::kCurve:
+      return f.words[static_cast<size_t>(m.curve)];
+    case MotionFieldId::kKnee:
+    case MotionFieldId::kAnkle: {
+      const std::optional<int32_t>& v = id == MotionFieldId::kKnee ? m.knee : m.ankle;
+      return v ? std::to_string(*v) : "";
+    }
+  }
+  return "";
+}
+
+bool CheckMotion(const MotionSettings& m, std::string* err) {
+  const int32_t kick = static_cast<int32_t>(m.kick), curve = static_cast<int32_t>(m.curve);
+  if (kick < 0 || kick > 3 || curve < 0 || curve > 1) {
+    const MotionField& f =
+        MotionFieldOf(kick < 0 || kick > 3 ? MotionFieldId::kKick : MotionFieldId::kCurve);
+    *err = Capitalised(f.what) + " must be " + Choices(f);
+    return false;
+  }
+  for (MotionFieldId id : {MotionFieldId::kKnee, MotionFieldId::kAnkle}) {
+    const MotionField& f = MotionFieldOf(id);
+    const std::optional<int32_t>& v = id == MotionFieldId::kKnee ? m.knee : m.ankle;
+    if (v && (*v < f.lo || *v > f.hi)) {
+      *err = RangeMessage(f.what, f.lo, f.hi, *v, " (degrees)");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string MotionCaption(const MotionSettings& m) {
+  static const char* const kNames[] = {"flutter kick", "modified flutter", "frog kick",
+                                       "dolphin kick"};
+  std::string out = kNames[static_cast<size_t>(m.kick)];
+  const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
+  if (knee != 0) out += ", knee " + std::to_string(knee) + "\u00b0";
+  if (ankle != 0) out += ", ankle " + std::to_string(ankle) + "\u00b0";
+  if (m.curve == KickCurve::kSmooth) out += ", smooth";
+  return out;
+}
+
+ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side, LegPart part,
+                       char axis, int32_t rest) {
+  ChannelPlay play;
+  play.rest = rest;
+  play.curve = m.curve;
+  const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
+  const bool right = side == Side::kRight;
+  const Side timing = Timing(m, side);
+  if (Flutters(m.kick)) {
+    if (axis != 'X') return play;
+    if (part == LegPart::kThigh) {
+      play.recipe = ThighRecipe(s, timing);
+      if (m.kick == KickStyle::kModified) {
+        // The modified flutter kicks from the knee, the thighs nearly in line with the body: they
+        // swing a third of the hip angles.
+        TrackRecipe& r = play.recipe;
+        for (int32_t* a : {&r.quarter0, &r.lag0, &r.quarter1, &r.quarter2, &r.lag2, &r.quarter3})
+          *a /= 3;
+      }
+    } else if (part == LegPart::kShin && knee != 0) {
+      const TrackRecipe r = RightFlutterKnee(m.kick, knee);
+      play.recipe = timing == Side::kRight ? r : HalfCycleLater(r);
+    } else if (part == LegPart::kFoot && ankle != 0) {
+      // The foot turns with its fin's blade, as the water pushes both: pointed further while the
+      // blade bends toward the back, back toward its rest while it bends the other way.
+      const TrackRecipe r = FinBladeRecipe(timing == Side::kRight ? -ankle : ankle);
+      play.recipe =
+          Marks(r.kind, rest, r.quarter0, r.lag0, r.quarter1, r.quarter2, r.lag2, r.quarter3);
+    } else {
+      return play;
+    }
+    play.keyed = true;
+    return play;
+  }
+  // The frog kick: the thighs come forward by the forward hip angle and open by the backward one,
+  // twisting out by the ankle turn; the knees bend by the knee bend, the feet flex by the ankle
+  // turn so that the soles face backwards.
+  const int32_t outward = right ? -1 : 1;
+  if (part == LegPart::kThigh && axis == 'X') {
+    play.recipe = FrogMarks(0, -s.downleg);
+  } else if (part == LegPart::kThigh && axis == 'Z' && s.upleg != 0) {
+    play.recipe = FrogMarks(0, outward * s.upleg);
+  } else if (part == LegPart::kThigh && axis == 'Y' && ankle != 0) {
+    play.recipe = FrogMarks(0, outward * ankle);
+  } else if (part == LegPart::kShin && axis == 'X' && knee != 0) {
+    play.recipe = FrogMarks(0, knee);
+  } else if (part == LegPart::kFoot && axis == 'X' && ankle != 0) {
+    play.recipe = FrogMarks(rest, -ankle);
+  } else {
+    return play;
+  }
+  play.keyed = true;
+  return play;
+}
+
+ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::string_view actor,
+                        char axis, int32_t rest) {
+  static const struct {
+    const char* actor;
+    Side side;
+    LegPart part;
+  } kLegs[] = {
+      {"rThigh", Side::kRight, LegPart::kThigh}, {"rShin", Side::kRight, LegPart::kShin},
+      {"rFoot", Side::kRight, LegPart::kFoot},   {"lThigh", Side::kLeft, LegPart::kThigh},
+      {"lShin", Side::kLeft, LegPart::kShin},    {"lFoot", Side::kLeft, LegPart::kFoot},
+  };
+  for (const auto& leg : kLegs) {
+    if (actor == leg.actor) return LegChannel(s, m, leg.side, leg.part, axis, rest);
+  }
+  ChannelPlay play;
+  play.rest = rest;
+  return play;
+}
+
+ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin, bool half_bend) {
+  ChannelPlay play;
+  play.keyed = true;
+  play.curve = m.curve;
+  if (Flutters(m.kick)) {
+    play.recipe = FinBladeRecipe(FinQuarter0Angle(s, Timing(m, fin), half_bend));
+  } else {
+    // The frog kick: the blades edge-on through the glide and the recovery, bent toward the shins
+    // by the push as the power begins, straight again as the fins come together.
+    play.recipe = FrogMarks(0, -(half_bend ? HalfBend(s) : s.bendfin));
+  }
+  return play;
+}
+
+int32_t EasedAngle(int32_t a, int32_t b, int32_t i, int32_t n) {
+  const int64_t n3 = int64_t{n} * n * n;
+  const int64_t num =
+      int64_t{a} * n3 + (int64_t{b} - a) * (3 * int64_t{i} * i * n - 2 * int64_t{i} * i * i);
+  const int64_t rounded = num >= 0 ? (2 * num + n3) / (2 * n3) : -((-2 * num + n3) / (2 * n3));
+  return static_cast<int32_t>(rounded);
+}
+
+ChannelCursor StartChannelKeys(const SwimSettings& s, const CycleMarks& c,
+                               const ChannelPlay& play) {
+  ChannelCursor t;
+  t.marks = StartKeys(s, c, play.recipe);
+  t.keyed = play.keyed;
+  t.smooth = play.curve == KickCurve::kSmooth;
+  return t;
+}
+
+bool NextChannelKey(ChannelCursor* t, Key* out) {
+  if (!t->keyed) return false;
+  if (t->easing) {
+    const int64_t len = int64_t{t->next.frame} - t->prev.frame;
+    if (t->step < t->steps) {
+      *out = Key{static_cast<int32_t>(t->prev.frame + t->step * len / t->steps),
+                 EasedAngle(t->prev.angle, t->next.angle, t->step, t->steps)};
+      ++t->step;
+      return true;
+    }
+    t->easing = false;
+    t->prev = t->next;
+    *out = t->next;
+    return true;
+  }
+  Key k;
+  if (!NextKey(&t->marks, &k)) return false;
+  const int64_t len = t->has_prev ? int64_t{k.frame} - t->prev.frame : 0;
+  if (t->smooth && t->has_prev && len >= 2 && k.angle != t->prev.angle) {
+    t->easing = true;
+    t->next = k;
+    t->steps = static_cast<int32_t>(std::min<int64_t>(len, kSmoothSteps));
+    t->step = 1;
+    return NextChannelKey(t, out);
+  }
+  t->has_prev = true;
+  t->prev = k;
+  *out = k;
+  return true;
+}
+
+int64_t ChannelKeyFloor(const ChannelCursor& t) {
+  const int64_t floor = KeyFloor(t.marks);
+  // The eased keys still to come lie after the last mark key given, the mark key they lead to
+  // after them.
+  return t.easing ? std::min<int64_t>(floor, t.prev.frame + 1) : floor;
+}
+
+KeyTrack ChannelTrack(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play) {
+  KeyTrack track;
+  ProduceChannelKeys(s, c, play, [&](Key k) { track.push_back(k); });
+  return track;
+}
+
+int64_t ChannelKeyCount(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play) {
+  if (!play.keyed) return 0;
+  if (play.curve == KickCurve::kStraight) return KeyCount(s, c, play.recipe);
+  int64_t keys = 0;
+  ProduceChannelKeys(s, c, play, [&](Key) { ++keys; });
+  return keys;
+}

@@ -1,0 +1,202 @@
+// The motion settings beside the seven: the kick style, the knee bend, the ankle turn and the curve
+// of the keys; and what each channel of the legs and the fins plays for them, a rest value or a
+// track of keys at the cycle's marks.
+//
+// Angles follow the figure's own axes: a positive rotateX swings a thigh, shin, foot or fin blade
+// toward the diver's back (up, as he lies prone), so a positive shin rotateX bends the knee and a
+// positive foot rotateX points the foot; a positive rotateZ swings a thigh toward his left, a
+// positive rotateY twists it toward his right (so the right thigh opens and turns out with negative
+// angles, the left with positive ones).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "swim/marks.h"
+#include "swim/settings.h"
+#include "swim/tracks.h"
+
+/// The kick the legs make.
+enum class KickStyle : int32_t {
+  kFlutter,   ///< the legs in turn, from the hip (a knee whip when the knee is set)
+  kModified,  ///< the modified flutter: the knees bent throughout, the kick from the knee
+  kFrog,      ///< both legs together, mirrored: glide, recovery, power
+  kDolphin,   ///< both legs together, in phase
+};
+
+/// How the keys follow the kick between its marks.
+enum class KickCurve : int32_t {
+  kStraight,  ///< keys at the quarter and lag marks alone, straight between them
+  kSmooth,    ///< more keys between the marks, on an eased curve through the same values
+};
+
+/// The motion settings of a run; a fresh record (the flutter kick, knee and ankle the kick's own,
+/// straight) gives exactly the tracks and files of the seven settings alone.
+struct MotionSettings {
+  KickStyle kick = KickStyle::kFlutter;
+  std::optional<int32_t> knee;   ///< knee bend (degrees, 0 to 140); none: the kick's own
+  std::optional<int32_t> ankle;  ///< ankle turn (degrees, 0 to 45); none: the kick's own
+  KickCurve curve = KickCurve::kStraight;
+  friend bool operator==(const MotionSettings&, const MotionSettings&) = default;
+};
+
+/// The four motion settings, as the front ends ask for them.
+enum class MotionFieldId : uint8_t { kKick, kKnee, kAnkle, kCurve };
+
+/// One motion setting as the user is asked for it: a choice of words or a number in a range.
+struct MotionField {
+  MotionFieldId id;
+  const char* name;      ///< "kick": the console's --kick, the page's field name
+  const char* prompt;    ///< the question, as the motion dialog and the page show it
+  const char* what;      ///< "the kick style": names the setting in a message
+  const char* words[4];  ///< a choice: its words in the order of its values; a number: all null
+  int32_t lo, hi;        ///< a number: the range it takes (degrees); a choice: unused
+};
+
+/// The motion settings in the order the user is asked for them.
+inline constexpr MotionField kMotionFields[] = {
+    {MotionFieldId::kKick,
+     "kick",
+     "kick style? (flutter, modified, frog or dolphin)",
+     "the kick style",
+     {"flutter", "modified", "frog", "dolphin"},
+     0,
+     0},
+    {MotionFieldId::kKnee,
+     "knee",
+     "knee bend? (degrees, 0 to 140; empty: the kick's own)",
+     "the knee bend",
+     {},
+     0,
+     140},
+    {MotionFieldId::kAnkle,
+     "ankle",
+     "ankle turn? (degrees, 0 to 45; empty: the kick's own)",
+     "the ankle turn",
+     {},
+     0,
+     45},
+    {MotionFieldId::kCurve,
+     "curve",
+     "curve of the keys? (straight or smooth)",
+     "the curve",
+     {"straight", "smooth"},
+     0,
+     0},
+};
+inline constexpr size_t kMotionFieldCount = sizeof kMotionFields / sizeof kMotionFields[0];
+
+/// The field of an id.
+const MotionField& MotionFieldOf(MotionFieldId id);
+
+/// The knee bend and ankle turn a kick takes when they are not set (degrees): flutter 0 and 0.
+int32_t StyleKnee(KickStyle kick);
+int32_t StyleAnkle(KickStyle kick);
+
+/// The knee bend and ankle turn a run uses: the one set, or else the kick's own (degrees).
+int32_t KneeBend(const MotionSettings& m);
+int32_t AnkleTurn(const MotionSettings& m);
+
+/// Sets one motion setting from what the user typed (blanks around it allowed; a choice's word in
+/// any case; an empty number: the kick's own).  False, leaving *m as it was, with a message for the
+/// user naming the setting and what it takes in *err.
+bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, std::string* err);
+
+/// One motion setting as the fields show it: its word, its number, or "" for the kick's own.
+std::string MotionFieldText(const MotionSettings& m, MotionFieldId id);
+
+/// True when every motion setting lies in its range; otherwise false with the message that
+/// SetMotionField gives for it in *err.
+bool CheckMotion(const MotionSettings& m, std::string* err);
+
+/// The motion in a few words for captions: "flutter kick", "frog kick, knee 90°, ankle 30°,
+/// smooth".
+std::string MotionCaption(const MotionSettings& m);
+
+/// What one channel plays: a rest value at frame 0, or the keys of a track.
+struct ChannelPlay {
+  bool keyed = false;  ///< false: a rest channel holding rest
+  int32_t rest = 0;    ///< the rest value (degrees) of a rest channel
+  TrackRecipe recipe{TrackKind::kThigh, 0, 0, 0, 0, 0, 0};  ///< a keyed channel's marks
+  KickCurve curve = KickCurve::kStraight;                   ///< smooth: eased keys between marks
+};
+
+/// The three segments of a leg that the motion turns.
+enum class LegPart : uint8_t { kThigh, kShin, kFoot };
+
+/// The rotation channel axis ('X', 'Y' or 'Z') of one leg segment, whose rest value (degrees) is
+/// rest, for the normalised settings: the thighs' X always keyed (the seven's thigh tracks for the
+/// flutter and dolphin kicks, a third of them for the modified flutter); a shin's X keyed when the
+/// knee bend is not 0, a foot's X when the ankle turn is not 0 (about its rest); the thighs' Z and
+/// Y for the frog kick only, when the backward hip angle (Z) or the ankle turn (Y) is not 0.  Any
+/// other channel rests.
+ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side, LegPart part,
+                       char axis, int32_t rest);
+
+/// The same by the body pose's actor name ("rThigh", "lShin", "rFoot", ...); every other actor's
+/// channel rests at rest.
+ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::string_view actor,
+                        char axis, int32_t rest);
+
+/// A fin blade's rotateX: half the bend (finblade1, finblade2) or the whole (finblade) of one fin,
+/// for the normalised settings; for the flutter kick with a straight curve, the seven's fin tracks.
+ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin, bool half_bend);
+
+/// Keys a smooth curve puts at most between two marks, the marks' own not counted, plus one.
+constexpr int32_t kSmoothSteps = 8;
+
+/// The angle (degrees) of the eased curve from a to b at step i of n (0 < i < n <= kSmoothSteps):
+/// a + (b - a)(3t^2 - 2t^3), t = i / n, rounded to the nearest whole degree, halves away from zero;
+/// worked in whole numbers, so every platform gets the same.
+int32_t EasedAngle(int32_t a, int32_t b, int32_t i, int32_t n);
+
+/// Where the production of one channel's keys stands, so that a reader (the motion file, playing
+/// many channels a frame at a time) takes them one at a time: the keys of its marks' cursor and,
+/// with a smooth curve, the eased keys between each two of them in turn.
+struct ChannelCursor {
+  KeyCursor marks;      ///< the recipe's keys
+  bool keyed = false;   ///< false: a rest channel, no key at all
+  bool smooth = false;  ///< eased keys between the marks' keys
+  bool has_prev = false;
+  Key prev{};                   ///< the last mark key given
+  bool easing = false;          ///< eased keys from prev toward next are being given
+  Key next{};                   ///< the mark key the eased keys lead to, given after them
+  int32_t step = 0, steps = 0;  ///< the eased key given next, of steps
+};
+
+/// A cursor before the first key of the channel (settings as for ProduceKeys).
+ChannelCursor StartChannelKeys(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);
+
+/// Sets *out to the channel's next key and returns true, or returns false when none is left.
+/// Eased keys come between two mark keys lying 2 or more frames apart, the later one after them,
+/// with another angle: min(frames apart, kSmoothSteps) - 1 of them at evenly cut frames.
+bool NextChannelKey(ChannelCursor* t, Key* out);
+
+/// A frame that no key still to come lies before (INT64_MIN when the cycle does not run forward).
+int64_t ChannelKeyFloor(const ChannelCursor& t);
+
+/// Calls emit(Key) for every key of a keyed channel in production order, holding none (settings
+/// as for ProduceKeys): the cursor's keys.  Nothing for a rest channel.
+template <typename Emit>
+void ProduceChannelKeys(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play,
+                        Emit&& emit) {
+  if (!play.keyed) return;
+  if (play.curve == KickCurve::kStraight) {
+    ProduceKeys(s, c, play.recipe, emit);
+    return;
+  }
+  ChannelCursor t = StartChannelKeys(s, c, play);
+  Key key;
+  while (NextChannelKey(&t, &key)) emit(key);
+}
+
+/// The keys of a channel, held (for the tests, the dry run and the short runs of the pictures).
+KeyTrack ChannelTrack(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);
+
+/// How many keys ProduceChannelKeys emits: a few divisions for a straight curve, one pass over the
+/// keys for a smooth one.
+int64_t ChannelKeyCount(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);

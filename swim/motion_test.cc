@@ -1,0 +1,477 @@
+#include "swim/motion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+SwimSettings Cycles(int32_t w, int32_t ncycles) {
+  SwimSettings s;
+  s.wavelength = w;
+  s.ncycles = ncycles;
+  return s;
+}
+
+MotionSettings Motion(KickStyle kick, std::optional<int32_t> knee = std::nullopt,
+                      std::optional<int32_t> ankle = std::nullopt,
+                      KickCurve curve = KickCurve::kStraight) {
+  MotionSettings m;
+  m.kick = kick;
+  m.knee = knee;
+  m.ankle = ankle;
+  m.curve = curve;
+  return m;
+}
+
+// What a channel plays at frame f, as Poser plays the keys: straight between the keys around f by
+// frame, the later of two keys on one frame counting, the first key's angle before it and the last
+// one's after it; the rest value for a rest channel.
+double PlayedAt(const SwimSettings& s, const ChannelPlay& play, int64_t f) {
+  if (!play.keyed) return play.rest;
+  std::map<int64_t, int32_t> keys;
+  for (const Key& k : ChannelTrack(s, MakeCycleMarks(s), play)) keys[k.frame] = k.angle;
+  if (keys.empty()) return play.rest;
+  const auto hi = keys.lower_bound(f);
+  if (hi == keys.end()) return keys.rbegin()->second;
+  if (hi->first == f || hi == keys.begin()) return hi->second;
+  const auto lo = std::prev(hi);
+  return lo->second + (hi->second - lo->second) * static_cast<double>(f - lo->first) /
+                          static_cast<double>(hi->first - lo->first);
+}
+
+// The body pose's rest values of the channels the motion can key.
+constexpr int32_t kFootRest[2] = {66, 70};  // by Side: right, left
+
+int32_t Rest(Side side, LegPart part, char axis) {
+  return part == LegPart::kFoot && axis == 'X' ? kFootRest[static_cast<int>(side)] : 0;
+}
+
+ChannelPlay Leg(const SwimSettings& s, const MotionSettings& m, Side side, LegPart part,
+                char axis) {
+  return LegChannel(s, m, side, part, axis, Rest(side, part, axis));
+}
+
+struct LegChannelId {
+  LegPart part;
+  char axis;
+  const char* name;
+};
+constexpr LegChannelId kLegChannels[] = {{LegPart::kThigh, 'X', "thigh X"},
+                                         {LegPart::kThigh, 'Y', "thigh Y"},
+                                         {LegPart::kThigh, 'Z', "thigh Z"},
+                                         {LegPart::kShin, 'X', "shin X"},
+                                         {LegPart::kFoot, 'X', "foot X"}};
+
+TEST(MotionDefaults, AreTheSevenSettingsTracksAndRestsElsewhere) {
+  // Unset, and set explicitly to the flutter kick's own 0: the same.
+  for (const MotionSettings& m : {MotionSettings{}, Motion(KickStyle::kFlutter, 0, 0)}) {
+    const SwimSettings s;
+    for (Side side : {Side::kRight, Side::kLeft}) {
+      const ChannelPlay thigh = Leg(s, m, side, LegPart::kThigh, 'X');
+      ASSERT_TRUE(thigh.keyed);
+      EXPECT_EQ(thigh.curve, KickCurve::kStraight);
+      const TrackRecipe r = ThighRecipe(s, side);
+      EXPECT_EQ(ChannelTrack(s, MakeCycleMarks(s), thigh), ThighTrack(s, MakeCycleMarks(s), side));
+      EXPECT_EQ(thigh.recipe.kind, r.kind);
+      for (const LegChannelId& ch : kLegChannels) {
+        if (ch.part == LegPart::kThigh && ch.axis == 'X') continue;
+        const ChannelPlay p = Leg(s, m, side, ch.part, ch.axis);
+        EXPECT_FALSE(p.keyed) << ch.name;
+        EXPECT_EQ(p.rest, Rest(side, ch.part, ch.axis)) << ch.name;
+      }
+      for (bool half : {true, false}) {
+        const ChannelPlay fin = FinChannel(s, m, side, half);
+        EXPECT_EQ(ChannelTrack(s, MakeCycleMarks(s), fin),
+                  FinBladeTrack(s, MakeCycleMarks(s), FinQuarter0Angle(s, side, half)));
+      }
+    }
+  }
+  // Every actor but the legs rests, whatever the kick.
+  for (KickStyle kick : {KickStyle::kFlutter, KickStyle::kFrog}) {
+    const ChannelPlay p = BodyChannel(SwimSettings{}, Motion(kick), "neck", 'X', -32);
+    EXPECT_FALSE(p.keyed);
+    EXPECT_EQ(p.rest, -32);
+  }
+  EXPECT_TRUE(BodyChannel(SwimSettings{}, Motion(KickStyle::kFrog), "lThigh", 'Z', 0).keyed);
+  EXPECT_TRUE(BodyChannel(SwimSettings{}, Motion(KickStyle::kModified), "rShin", 'X', 0).keyed);
+}
+
+// The styles and settings whose tracks the properties below are checked on; W a multiple of 8, so
+// that half a cycle later is the same marks, and of every eighth a whole number of frames.
+struct StyleCase {
+  const char* name;
+  MotionSettings m;
+  int32_t w, ncycles;
+};
+const StyleCase kStyleCases[] = {
+    {"flutter with a knee whip", Motion(KickStyle::kFlutter, 20, 10), 24, 3},
+    {"flutter, smooth", Motion(KickStyle::kFlutter, 25, 12, KickCurve::kSmooth), 40, 2},
+    {"modified flutter", Motion(KickStyle::kModified), 24, 2},
+    {"modified flutter, smooth", Motion(KickStyle::kModified, 80, 0, KickCurve::kSmooth), 32, 2},
+    {"frog", Motion(KickStyle::kFrog), 40, 2},
+    {"frog, smooth", Motion(KickStyle::kFrog, 100, 20, KickCurve::kSmooth), 48, 2},
+    {"dolphin", Motion(KickStyle::kDolphin), 24, 3},
+    {"dolphin, smooth", Motion(KickStyle::kDolphin, 45, 20, KickCurve::kSmooth), 16, 2},
+};
+
+TEST(MotionStyles, LeftAndRightAsEachKickMovesThem) {
+  for (const StyleCase& c : kStyleCases) {
+    SCOPED_TRACE(c.name);
+    const SwimSettings s = Cycles(c.w, c.ncycles);
+    const int64_t end = int64_t{c.w} * c.ncycles;
+    const int64_t half = c.w / 2;
+    for (const LegChannelId& ch : kLegChannels) {
+      SCOPED_TRACE(ch.name);
+      const ChannelPlay r = Leg(s, c.m, Side::kRight, ch.part, ch.axis);
+      const ChannelPlay l = Leg(s, c.m, Side::kLeft, ch.part, ch.axis);
+      EXPECT_EQ(r.keyed, l.keyed);
+      const double r_rest = Rest(Side::kRight, ch.part, ch.axis);
+      const double l_rest = Rest(Side::kLeft, ch.part, ch.axis);
+      for (int64_t f = 0; f <= end; ++f) {
+        const double rv = PlayedAt(s, r, f) - r_rest, lv = PlayedAt(s, l, f) - l_rest;
+        switch (c.m.kick) {
+          case KickStyle::kDolphin:  // in phase
+            EXPECT_NEAR(lv, rv, 1e-9) << "frame " << f;
+            break;
+          case KickStyle::kFrog:  // mirrored: the turns about the long and the up axis negated
+            EXPECT_NEAR(lv, ch.axis == 'X' ? rv : -rv, 1e-9) << "frame " << f;
+            break;
+          default:  // the left leg is the right one half a cycle later
+            if (f + half <= end) {
+              EXPECT_NEAR(lv, PlayedAt(s, r, f + half) - r_rest, 1e-9) << "frame " << f;
+            }
+        }
+      }
+    }
+    // The fins: in phase for the dolphin and the frog kick, half a cycle apart for the flutters.
+    for (bool halfbend : {true, false}) {
+      const ChannelPlay r = FinChannel(s, c.m, Side::kRight, halfbend);
+      const ChannelPlay l = FinChannel(s, c.m, Side::kLeft, halfbend);
+      const bool together = c.m.kick == KickStyle::kDolphin || c.m.kick == KickStyle::kFrog;
+      for (int64_t f = 0; f + half <= end; ++f) {
+        EXPECT_EQ(PlayedAt(s, l, f), PlayedAt(s, r, together ? f : f + half)) << "frame " << f;
+      }
+    }
+  }
+}
+
+TEST(MotionStyles, FrogThighsOpenByTheSameAngleAndTheLegsCloseForTheGlide) {
+  SwimSettings s = Cycles(40, 1);
+  s.upleg = 22;
+  s.downleg = 18;
+  for (KickCurve curve : {KickCurve::kStraight, KickCurve::kSmooth}) {
+    const MotionSettings m = Motion(KickStyle::kFrog, 80, 25, curve);
+    const CycleMarks c = MakeCycleMarks(s);
+    const ChannelPlay rz = Leg(s, m, Side::kRight, LegPart::kThigh, 'Z');
+    const ChannelPlay lz = Leg(s, m, Side::kLeft, LegPart::kThigh, 'Z');
+    // Widest at the end of the recovery (quarter 2), by the backward hip angle, the right leg to
+    // his right (negative), the left to his left.
+    EXPECT_EQ(PlayedAt(s, rz, c.p[2]), -22);
+    EXPECT_EQ(PlayedAt(s, lz, c.p[2]), 22);
+    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kShin, 'X'), c.p[2]), 80);
+    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kThigh, 'X'), c.p[2]), -18);
+    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kFoot, 'X'), c.p[2]), 70 - 25);
+    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kRight, LegPart::kThigh, 'Y'), c.p[2]), -25);
+    // The glide, from the lag after quarter 2 to the lag after the next quarter 0: legs straight,
+    // together, the feet at rest.
+    for (int64_t f = c.q[2]; f <= c.p[4] + c.q[0]; ++f) {
+      for (Side side : {Side::kRight, Side::kLeft}) {
+        for (const LegChannelId& ch : kLegChannels) {
+          EXPECT_EQ(PlayedAt(s, Leg(s, m, side, ch.part, ch.axis), f), Rest(side, ch.part, ch.axis))
+              << ch.name << " frame " << f;
+        }
+      }
+    }
+  }
+}
+
+TEST(MotionStyles, KneePeaksAtItsMarkAndIsStraightWhereTheKickHasItStraight) {
+  for (KickStyle kick : {KickStyle::kFlutter, KickStyle::kDolphin}) {
+    for (KickCurve curve : {KickCurve::kStraight, KickCurve::kSmooth}) {
+      const SwimSettings s = Cycles(32, 2);
+      const CycleMarks c = MakeCycleMarks(s);
+      const MotionSettings m = Motion(kick, 27, std::nullopt, curve);
+      for (Side side : {Side::kRight, Side::kLeft}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(kick)) + (side == Side::kLeft ? " left" : ""));
+        const ChannelPlay knee = Leg(s, m, side, LegPart::kShin, 'X');
+        // The thigh's backward extreme: its largest rotateX, at quarter 0 (right) or 2 (left).
+        const bool first_half = side == Side::kRight || kick == KickStyle::kDolphin;
+        const int32_t extreme = first_half ? c.p[0] : c.p[2];
+        const ChannelPlay thigh = Leg(s, m, side, LegPart::kThigh, 'X');
+        EXPECT_EQ(PlayedAt(s, thigh, extreme), 25);
+        const KeyTrack keys = ChannelTrack(s, c, knee);
+        int32_t peak = 0;
+        for (const Key& k : keys) peak = std::max(peak, k.angle);
+        EXPECT_EQ(peak, 27);
+        for (int32_t cycle = 0; cycle < 2; ++cycle) {
+          const int64_t at = int64_t{cycle} * 32 + extreme;
+          EXPECT_EQ(PlayedAt(s, knee, at + c.m), 27);  // an eighth after the extreme
+          // Straight from the middle of the downbeat, a quarter after the extreme, through the
+          // upbeat to the next backward extreme.
+          for (int64_t f = at + c.p[1]; f <= at + c.p[4]; ++f) {
+            EXPECT_EQ(PlayedAt(s, knee, f), 0) << "frame " << f;
+          }
+          for (int64_t f = at; f < at + c.m; ++f) EXPECT_LT(PlayedAt(s, knee, f), 27);
+        }
+      }
+    }
+  }
+  // The modified flutter keeps the knees bent throughout: from half the bend to the whole.
+  const SwimSettings s = Cycles(24, 2);
+  const ChannelPlay knee = Leg(s, Motion(KickStyle::kModified), Side::kRight, LegPart::kShin, 'X');
+  for (int64_t f = 0; f <= 48; ++f) {
+    EXPECT_GE(PlayedAt(s, knee, f), 30) << f;
+    EXPECT_LE(PlayedAt(s, knee, f), 60) << f;
+  }
+}
+
+TEST(MotionStyles, EveryChannelClosesOnItselfAtEachWholeCycle) {
+  for (const StyleCase& c : kStyleCases) {
+    SCOPED_TRACE(c.name);
+    const SwimSettings s = Cycles(c.w, c.ncycles);
+    std::vector<std::pair<std::string, ChannelPlay>> plays;
+    for (Side side : {Side::kRight, Side::kLeft}) {
+      for (const LegChannelId& ch : kLegChannels)
+        plays.push_back({ch.name, Leg(s, c.m, side, ch.part, ch.axis)});
+      plays.push_back({"finblade1", FinChannel(s, c.m, side, true)});
+      plays.push_back({"finblade", FinChannel(s, c.m, side, false)});
+    }
+    for (const auto& [name, play] : plays) {
+      for (int32_t cycle = 1; cycle <= c.ncycles; ++cycle) {
+        // The run ends at the start of the last cycle's successor.
+        for (int64_t f = 0; f < (cycle < c.ncycles ? c.w : 1); ++f) {
+          EXPECT_EQ(PlayedAt(s, play, int64_t{cycle} * c.w + f), PlayedAt(s, play, f))
+              << name << " cycle " << cycle << " frame " << f;
+        }
+      }
+    }
+  }
+}
+
+TEST(SmoothCurve, GoesThroughTheStraightKeysWithEasedKeysBetween) {
+  for (const StyleCase& c : kStyleCases) {
+    if (c.m.curve != KickCurve::kSmooth) continue;
+    SCOPED_TRACE(c.name);
+    SwimSettings s = Cycles(c.w, c.ncycles);
+    s.startomit = 1;  // the ends too
+    s.endomit = 2;
+    const CycleMarks marks = MakeCycleMarks(s);
+    MotionSettings straight = c.m;
+    straight.curve = KickCurve::kStraight;
+    for (Side side : {Side::kRight, Side::kLeft}) {
+      for (const LegChannelId& ch : kLegChannels) {
+        const ChannelPlay smooth = Leg(s, c.m, side, ch.part, ch.axis);
+        if (!smooth.keyed) continue;
+        const KeyTrack eased = ChannelTrack(s, marks, smooth);
+        const KeyTrack keys = ChannelTrack(s, marks, Leg(s, straight, side, ch.part, ch.axis));
+        EXPECT_EQ(ChannelKeyCount(s, marks, smooth), static_cast<int64_t>(eased.size()));
+        // Every straight key is there, in order, and between two of them the eased keys stay
+        // within their angles, move one way, and lie on frames strictly between theirs.
+        size_t at = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+          while (at < eased.size() && !(eased[at] == keys[i])) {
+            ASSERT_GT(i, 0u);
+            const Key a = keys[i - 1], b = keys[i];
+            EXPECT_GT(eased[at].frame, a.frame);
+            EXPECT_LT(eased[at].frame, b.frame);
+            EXPECT_GE(eased[at].angle, std::min(a.angle, b.angle));
+            EXPECT_LE(eased[at].angle, std::max(a.angle, b.angle));
+            const Key before = eased[at - 1];
+            EXPECT_GT(eased[at].frame, before.frame);
+            EXPECT_GE((eased[at].angle - before.angle) * (b.angle - a.angle), 0);
+            ++at;
+          }
+          ASSERT_LT(at, eased.size()) << ch.name << " key " << i << " missing";
+          ++at;
+        }
+        EXPECT_EQ(at, eased.size());
+        EXPECT_GT(eased.size(), keys.size()) << ch.name;
+      }
+    }
+  }
+}
+
+// The cursor's floor, taken before each key, lies at or before every key still to come, and for
+// a cycle that runs forward never more than a cycle behind the next one.
+TEST(SmoothCurve, CursorFloorLiesBeforeEveryKeyToCome) {
+  for (int32_t w : {-9, 0, 3, 7, 8, 20, 33}) {
+    for (int32_t so = 0; so <= 4; ++so) {
+      SwimSettings s = Cycles(w, 3);
+      s.startomit = so;
+      s.endomit = 1;
+      const CycleMarks c = MakeCycleMarks(s);
+      for (const StyleCase& sc : kStyleCases) {
+        MotionSettings m = sc.m;
+        m.curve = KickCurve::kSmooth;
+        const ChannelPlay play = Leg(s, m, Side::kLeft, LegPart::kShin, 'X');
+        SCOPED_TRACE(testing::Message() << sc.name << " W " << w << " omit " << so);
+        std::vector<int64_t> floors;
+        std::vector<int32_t> frames;
+        ChannelCursor t = StartChannelKeys(s, c, play);
+        floors.push_back(ChannelKeyFloor(t));
+        for (Key k; NextChannelKey(&t, &k);) {
+          frames.push_back(k.frame);
+          floors.push_back(ChannelKeyFloor(t));
+        }
+        EXPECT_EQ(static_cast<int64_t>(frames.size()), ChannelKeyCount(s, c, play));
+        for (size_t i = 0; i < frames.size(); ++i) {
+          for (size_t j = i; j < frames.size(); ++j) EXPECT_LE(floors[i], frames[j]);
+          if (w > 0) {
+            EXPECT_GE(floors[i], int64_t{frames[i]} - w);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(SmoothCurve, EasedAngleIsSymmetricExactAndFitsAnyAngles) {
+  const struct {
+    int32_t a, b, i, n;
+  } cases[] = {
+      {0, 8, 4, 8},
+      {0, 1, 4, 8},
+      {0, -1, 4, 8},
+      {0, 64, 1, 8},
+      {0, 64, 7, 8},
+      {10, 10, 3, 8},
+      {-25, 25, 2, 8},
+      {0, 100, 1, 2},
+      {0, 7, 1, 3},
+      {INT32_MIN + 1, INT32_MAX, 4, 8},
+      {INT32_MAX, INT32_MIN + 1, 1, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " to " + std::to_string(c.b) + " at " + std::to_string(c.i));
+    const double t = static_cast<double>(c.i) / c.n;
+    const double exact = c.a + (static_cast<double>(c.b) - c.a) * (3 * t * t - 2 * t * t * t);
+    EXPECT_LE(std::abs(EasedAngle(c.a, c.b, c.i, c.n) - exact), 0.5);
+    EXPECT_EQ(EasedAngle(-c.a, -c.b, c.i, c.n), -EasedAngle(c.a, c.b, c.i, c.n));
+    EXPECT_EQ(EasedAngle(c.b, c.a, c.n - c.i, c.n), EasedAngle(c.a, c.b, c.i, c.n));
+  }
+  EXPECT_EQ(EasedAngle(0, 8, 4, 8), 4);  // the middle is the mean
+  EXPECT_EQ(EasedAngle(0, 1, 4, 8), 1);  // a half rounds away from zero
+  EXPECT_EQ(EasedAngle(0, -1, 4, 8), -1);
+  EXPECT_EQ(EasedAngle(0, 64, 1, 8), 3);   // 64 * (3/64 - 2/512) = 2.75
+  EXPECT_EQ(EasedAngle(0, 64, 7, 8), 61);  // 64 - 2.75
+}
+
+// The keys an every-mark track makes, by runs and one by one, for every small timing.
+TEST(EveryMarkTrack, RunsHoldTheKeysProduced) {
+  for (int32_t w : {-9, -1, 0, 1, 3, 4, 5, 7, 8, 20}) {
+    for (int32_t n = -1; n <= 3; ++n) {
+      for (int32_t so = 0; so <= 4; ++so) {
+        for (int32_t eo = -5; eo <= 8; ++eo) {
+          SwimSettings s = Cycles(w, n);
+          s.startomit = so;
+          s.endomit = eo;
+          std::string err;
+          if (!CheckSettings(s, &err)) continue;
+          const CycleMarks c = MakeCycleMarks(s);
+          const TrackRecipe r{TrackKind::kEveryMark, 1, 2, 3, 4, 5, 6};
+          struct Runs {
+            std::multiset<std::pair<int64_t, int32_t>> keys;
+            int64_t w;
+          } runs{{}, w};
+          std::multiset<std::pair<int64_t, int32_t>> produced;
+          ProduceKeys(s, c, r, [&](Key k) { produced.insert({k.frame, k.angle}); });
+          ForEachKeyRun(
+              s, c, r,
+              [](void* ctx, int64_t first, int64_t count, int32_t angle) {
+                Runs* out = static_cast<Runs*>(ctx);
+                for (int64_t i = 0; i < count; ++i) out->keys.insert({first + i * out->w, angle});
+              },
+              &runs);
+          EXPECT_EQ(runs.keys, produced)
+              << "W " << w << " cycles " << n << " omit " << so << "/" << eo;
+        }
+      }
+    }
+  }
+}
+
+TEST(MotionFields, TakeWhatTheyAcceptAndRefuseTheRestWithTheRangeSaid) {
+  const struct {
+    MotionFieldId id;
+    const char* typed;
+    bool ok;
+    const char* shown;  // the field's text afterwards, or a piece of the message
+  } cases[] = {
+      {MotionFieldId::kKick, "frog", true, "frog"},
+      {MotionFieldId::kKick, "  Dolphin\t", true, "dolphin"},
+      {MotionFieldId::kKick, "modified", true, "modified"},
+      {MotionFieldId::kKick, "crawl", false,
+       "The kick style must be flutter, modified, frog or dolphin; 'crawl' is none of them"},
+      {MotionFieldId::kKick, "", false, "'' is none of them"},
+      {MotionFieldId::kCurve, "SMOOTH", true, "smooth"},
+      {MotionFieldId::kCurve, "round", false, "The curve must be straight or smooth"},
+      {MotionFieldId::kKnee, "0", true, "0"},
+      {MotionFieldId::kKnee, " 140 ", true, "140"},
+      {MotionFieldId::kKnee, "+35", true, "35"},
+      {MotionFieldId::kKnee, "", true, ""},
+      {MotionFieldId::kKnee, "141", false,
+       "The knee bend must be a whole number from 0 to 140 (degrees); 141 is outside that range"},
+      {MotionFieldId::kKnee, "-1", false, "from 0 to 140 (degrees); -1 is outside"},
+      {MotionFieldId::kKnee, "ten", false, "The knee bend: 'ten' is not a whole number"},
+      {MotionFieldId::kAnkle, "45", true, "45"},
+      {MotionFieldId::kAnkle, "46", false,
+       "The ankle turn must be a whole number from 0 to 45 (degrees); 46 is outside that range"},
+      {MotionFieldId::kAnkle, "99999999999", false, "out of range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    MotionSettings m;
+    m.knee = 7;
+    m.ankle = 7;
+    const MotionSettings before = m;
+    std::string err;
+    EXPECT_EQ(SetMotionField(&m, c.id, c.typed, &err), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(MotionFieldText(m, c.id), c.shown);
+      EXPECT_TRUE(CheckMotion(m, &err)) << err;
+    } else {
+      EXPECT_NE(err.find(c.shown), std::string::npos) << err;
+      EXPECT_EQ(m, before);
+    }
+  }
+  // A record set past its range by code is refused with the same message.
+  MotionSettings m;
+  m.ankle = 50;
+  std::string err;
+  EXPECT_FALSE(CheckMotion(m, &err));
+  EXPECT_EQ(
+      err,
+      "The ankle turn must be a whole number from 0 to 45 (degrees); 50 is outside that range");
+  EXPECT_TRUE(CheckMotion(MotionSettings{}, &err));
+}
+
+TEST(MotionFields, UnsetAmountsAreTheKicksOwnAndZeroMeansNone) {
+  for (KickStyle kick :
+       {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kFrog, KickStyle::kDolphin}) {
+    MotionSettings m = Motion(kick);
+    EXPECT_EQ(KneeBend(m), StyleKnee(kick));
+    EXPECT_EQ(AnkleTurn(m), StyleAnkle(kick));
+    EXPECT_EQ(StyleKnee(kick) != 0, kick != KickStyle::kFlutter);
+    const SwimSettings s;
+    EXPECT_EQ(Leg(s, m, Side::kLeft, LegPart::kShin, 'X').keyed, kick != KickStyle::kFlutter);
+    m.knee = 0;
+    m.ankle = 0;
+    for (Side side : {Side::kRight, Side::kLeft}) {
+      EXPECT_FALSE(Leg(s, m, side, LegPart::kShin, 'X').keyed);
+      EXPECT_FALSE(Leg(s, m, side, LegPart::kFoot, 'X').keyed);
+      EXPECT_FALSE(Leg(s, m, side, LegPart::kThigh, 'Y').keyed);
+    }
+  }
+  EXPECT_EQ(MotionCaption(MotionSettings{}), "flutter kick");
+  EXPECT_EQ(MotionCaption(Motion(KickStyle::kFrog, std::nullopt, 0, KickCurve::kSmooth)),
+            "frog kick, knee 90\u00b0, smooth");
+}
+
+}  // namespace
