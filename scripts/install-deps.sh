@@ -26,8 +26,8 @@ web=(emscripten node-acorn
      unzip)  # the page test reads its zips' names as Info-ZIP's unzip does
 command -v npm >/dev/null || web+=(npm)
 # scripts/release.sh: the zips, the Debian package's dependencies (dpkg-shlibdeps), the checks of the
-# packages (hardening-check comes with devscripts).
-release=(zip unzip dpkg-dev lintian devscripts)
+# packages (hardening-check comes with devscripts), the parser of the bill of materials' licences.
+release=(zip unzip dpkg-dev lintian devscripts node-spdx-expression-parse)
 case "${1:-}" in
   "") ;;
   --tests) want+=("${tests[@]}") ;;

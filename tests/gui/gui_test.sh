@@ -534,6 +534,7 @@ say "the motion dialog: its prompts are the core's, a value out of range is refu
 motion_caption='motion settings'
 keys "$main" alt+o
 mdlg=$(window_exact "$motion_caption")
+shot "$mdlg" motion-dialog.png
 expect "the motion dialog's prompts" \
   "$(probe window "$motion_caption" | awk -F'\t' '$1 >= 60 && $1 <= 67 && $2 == "Static" { print $3 }')" \
   "$(printf '%s\n' "kick style? (flutter, modified, frog or dolphin)" \
