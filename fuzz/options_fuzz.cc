@@ -88,10 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRefusal(err, s);
     return 0;
   }
+  if (!CheckMotion(opts.motion, &err)) std::abort();  // the options take only what it accepts
   NormalizeAngles(&s);
   const CycleMarks c = MakeCycleMarks(s);
-  const uint64_t bytes =
-      BodyPoseBytes(s, c) + FinPoseBytes(Side::kLeft, s, c) + FinPoseBytes(Side::kRight, s, c);
+  const MotionSettings& m = opts.motion;
+  const bool smooth = m.curve == KickCurve::kSmooth;
+  // A smooth curve's sizes are counted over its keys: only for a short run.
+  const uint64_t bytes = smooth && s.ncycles > 2000
+                             ? 1
+                             : BodyPoseBytes(s, c, m) + FinPoseBytes(Side::kLeft, s, c, m) +
+                                   FinPoseBytes(Side::kRight, s, c, m);
   if (bytes == 0) std::abort();
   // A short run is produced key by key, under the sanitizers.  A long one is checked at the passes
   // where a track's keys begin and end (the first passes, the last ones, and those around the last
@@ -102,6 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ProduceKeys(s, c, ThighRecipe(s, side), [&](Key) { ++keys; });
       for (const bool half : {true, false}) {
         ProduceKeys(s, c, FinBladeRecipe(FinQuarter0Angle(s, side, half)), [&](Key) { ++keys; });
+      }
+    }
+    // Every channel the kick keys, its keys (the eased ones too) as the pose files take them.
+    for (const Side side : {Side::kLeft, Side::kRight}) {
+      for (const LegPart part : {LegPart::kThigh, LegPart::kShin, LegPart::kFoot}) {
+        for (const char axis : {'X', 'Y', 'Z'}) {
+          ProduceChannelKeys(s, c, LegChannel(s, m, side, part, axis, 70), [&](Key) { ++keys; });
+        }
       }
     }
     (void)AnimationLength(s, c);

@@ -534,6 +534,9 @@ EOF
     fail "the page built from the source tarball is not the tested $site"
   echo "   the page built from it without the network (npm_config_offline): the same files as the tested site"
 
+  say "check $sbom"
+  python3 scripts/release_records.py check-sbom --sbom "$dist/$sbom" --dist "$dist" || fail "$sbom is not sound"
+
   # Every place that names the version names this one, and the manual page's date is the changelog's.
   say "check: the version in every package"
   python3 scripts/release_records.py versions --version "$pkgversion" --dist "$dist" --scratch "$scratch/versions" ||

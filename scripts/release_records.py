@@ -11,6 +11,10 @@
         an SPDX 2.3 document (JSON) of the packages in DIST: each with its checksum, what it holds
         (FILE's program's link record RECORD, under DIR; no RECORD for the source) and under which
         licence, what it loads as shared libraries
+    release_records.py check-sbom --sbom FILE --dist DIST
+        fails unless the bill of materials describes every package in DIST with its checksum, every
+        relationship names an element of the document, every LicenseRef has its text, and every
+        licence expression parses (node's spdx-expression-parse, Debian's node-spdx-expression-parse)
     release_records.py npm-notices --lock LOCK --notices FILE
         fails unless FILE names every npm package the page carries (not the test tools)
     release_records.py versions --version V --dist DIST --scratch DIR
@@ -300,6 +304,63 @@ def sbom(a):
     print()
 
 
+# Parses each licence expression given on standard input (one a line); prints the ones that do not.
+EXPRESSIONS_JS = """
+const parse = require('spdx-expression-parse');
+const lines = require('fs').readFileSync(0, 'utf8').split('\\n').filter(Boolean);
+for (const e of lines) { try { parse(e); } catch (err) { console.log(e + ': ' + err.message); } }
+"""
+
+
+def check_sbom(a):
+    with open(a.sbom, encoding="utf-8") as f:
+        doc = json.load(f)
+    bad = []
+    for key in ("spdxVersion", "dataLicense", "SPDXID", "name", "documentNamespace", "creationInfo", "packages"):
+        if key not in doc:
+            bad.append(f"no {key}")
+    if doc.get("spdxVersion") != "SPDX-2.3":
+        bad.append(f"spdxVersion {doc.get('spdxVersion')}")
+    ids = {p["SPDXID"] for p in doc.get("packages", [])}
+    for r in doc.get("relationships", []):
+        for k in ("spdxElementId", "relatedSpdxElement"):
+            if r[k] != "SPDXRef-DOCUMENT" and r[k] not in ids:
+                bad.append(f"a relationship names {r[k]}, which the document does not hold")
+    by_file = {p.get("packageFileName"): p for p in doc.get("packages", [])}
+    described = set(doc.get("documentDescribes", []))
+    for f in dist_files(a.dist):
+        p = by_file.get(f)
+        if not p:
+            bad.append(f"{f} is not described")
+            continue
+        if p["SPDXID"] not in described:
+            bad.append(f"{f} is not among documentDescribes")
+        sums = [c["checksumValue"] for c in p.get("checksums", []) if c["algorithm"] == "SHA256"]
+        if sums != [sha256(os.path.join(a.dist, f))]:
+            bad.append(f"{f}: its SHA256 in the document is not the file's")
+        if not any(r["spdxElementId"] == p["SPDXID"] and r["relationshipType"] in ("CONTAINS", "GENERATED_FROM")
+                   for r in doc.get("relationships", [])) and p.get("primaryPackagePurpose") != "SOURCE":
+            bad.append(f"{f}: the document says nothing it holds")
+    expressions = sorted({p[k] for p in doc.get("packages", []) for k in ("licenseConcluded", "licenseDeclared")
+                          if p.get(k) not in (None, "NOASSERTION", "NONE")})
+    refs = {r["licenseId"] for r in doc.get("hasExtractedLicensingInfos", []) if r.get("extractedText")}
+    for e in expressions:
+        for ref in re.findall(r"LicenseRef-[\w.-]+", e):
+            if ref not in refs:
+                bad.append(f"{ref} has no text in hasExtractedLicensingInfos")
+    run = subprocess.run(["node", "-e", EXPRESSIONS_JS], input="\n".join(expressions), capture_output=True,
+                         text=True, env={**os.environ, "NODE_PATH": "/usr/share/nodejs"})
+    if run.returncode != 0:
+        bad.append(f"the licence expressions could not be parsed: {run.stderr.strip()}")
+    bad += [f"licence expression {line}" for line in run.stdout.splitlines()]
+    for b in bad:
+        print(f"{a.sbom}: {b}", file=sys.stderr)
+    if not bad:
+        print(f"   {os.path.basename(a.sbom)}: {len(doc['packages'])} packages, {len(doc['relationships'])} "
+              f"relationships, {len(expressions)} licence expressions, all well formed; every package described")
+    return 1 if bad else 0
+
+
 def npm_notices(a):
     with open(a.notices, encoding="utf-8") as f:
         text = f.read()
@@ -467,6 +528,9 @@ def main():
             p.add_argument(option, required=True)
         if name == "sbom":
             p.add_argument("--package", action="append", required=True)
+    p = sub.add_parser("check-sbom")
+    p.add_argument("--sbom", required=True)
+    p.add_argument("--dist", required=True)
     p = sub.add_parser("npm-notices")
     p.add_argument("--lock", required=True)
     p.add_argument("--notices", required=True)
@@ -475,7 +539,8 @@ def main():
     p.add_argument("--dist", required=True)
     p.add_argument("--scratch", required=True)
     a = parser.parse_args()
-    return {"buildinfo": buildinfo, "sbom": sbom, "npm-notices": npm_notices, "versions": versions}[a.command](a) or 0
+    return {"buildinfo": buildinfo, "sbom": sbom, "check-sbom": check_sbom, "npm-notices": npm_notices,
+            "versions": versions}[a.command](a) or 0
 
 
 if __name__ == "__main__":

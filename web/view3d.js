@@ -279,6 +279,7 @@ function open(box, button) {
     wanted = on;
     playing = on && motion !== null && motion.frames > 1;
     play.textContent = playing ? 'Pause' : 'Play';
+    play.setAttribute('aria-label', `${play.textContent} the 3D view`);
     if (playing) startedAt = performance.now() - frame * motion.frameTime * 1000;
     redraw();
   }

@@ -363,7 +363,7 @@ fi
 # ---- The program's resources -------------------------------------------------------------------------
 
 say "menu and dialog template in the program file"
-expect "menu KICKPOSE" "$(probe menu "$(winpath "$exe")")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit\n258\tm&otion settings...'
+expect "menu KICKPOSE" "$(probe menu "$(winpath "$exe")")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit\n258\tm&otion settings...\n-1\t&options\tPOPUP'
 
 want_template=$(cat <<'EOF'
 dialog	10,10,400,265	90C80000	00000000	-	-	-	I need this information. All the numbers must be integers.
@@ -534,6 +534,7 @@ say "the motion dialog: its prompts are the core's, a value out of range is refu
 motion_caption='motion settings'
 keys "$main" alt+o
 mdlg=$(window_exact "$motion_caption")
+shot "$mdlg" motion-dialog.png
 expect "the motion dialog's prompts" \
   "$(probe window "$motion_caption" | awk -F'\t' '$1 >= 60 && $1 <= 67 && $2 == "Static" { print $3 }')" \
   "$(printf '%s\n' "kick style? (flutter, modified, frog or dolphin)" \
@@ -1093,6 +1094,37 @@ for name in CON.pz2 aux.pz2 COM1.pz2 NUL.pz2; do
   wait_gone "$b"
   no_files "$d"
 done
+
+say "after a refused set, the fin proposals follow a main path typed into another folder"
+f1=$files/refused-first
+f2=$files/refused-next
+mkdir -p "$f1" "$f2"
+start_command
+answer_prompt "$prompt_main" "$(winpath "$f1/swim.pz2")"
+answer_prompt "$prompt_left" "$(winpath "$f1/swim.pz2")"  # the left fin on the main pose
+answer_prompt "$prompt_right"
+dlg=$(window_exact "$box1")
+keys "$dlg" Return
+wait_gone "$dlg"
+b=$(window_exact 'these files cannot be written')
+keys "$b" Return
+wait_gone "$b"
+no_files "$f1"
+start_command
+answer_prompt "$prompt_main" "$(winpath "$f2/swim.pz2")"
+expect_proposal "$prompt_left" swim_lFin.pz2
+answer_prompt "$prompt_left"
+expect_proposal "$prompt_right" swim_rFin.pz2
+answer_prompt "$prompt_right"
+dlg=$(window_exact "$box1")
+keys "$dlg" Return
+wait_gone "$dlg"
+b=$(window_exact kickpose)
+keys "$b" Return
+wait_gone "$b"
+no_files "$f1"
+expect "the set after the refused one" "$(cd "$f2" && ls -A | LC_ALL=C sort | tr '\n' ' ')" \
+  "swim.pz2 swim.rsr swim_lFin.pz2 swim_lFin.rsr swim_rFin.pz2 swim_rFin.rsr "
 
 say "a fin whose thumbnail is the fin itself"
 o=$files/own-thumbnail

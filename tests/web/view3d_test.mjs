@@ -5,7 +5,7 @@
 // request leaving the site and no console error (the page's Content-Security-Policy holds).
 //
 //   node view3d_test.mjs --site DIR --console KICKPOSE --node-modules DIR --chromium PATH
-//                        --fixture BVH --work DIR --shots DIR
+//                        [--firefox PATH] --fixture BVH --work DIR --shots DIR
 // Exit status 0 when every check passes, 1 when one fails, 77 when Chromium cannot be started.
 import fs from 'node:fs';
 import http from 'node:http';
@@ -290,6 +290,49 @@ async function anglesAsTheFile(page) {
   await fill(page, '[name="downleg"]', '25');
 }
 
+// The kick styles typed in "More": each plays its own file, three.js's joints as its numbers, and
+// the feet where each kick puts them (read in 3D, whatever the channels' signs): the flutter's
+// left foot where the right one was half a cycle before (mirrored), the dolphin's two feet
+// mirror images at every frame, the frog's too and opening apart, the modified flutter's knees
+// bent at every frame.
+const mirror = (a, b) => Math.max(Math.abs(a[0] + b[0]), Math.abs(a[1] - b[1]), Math.abs(a[2] - b[2]));
+const kStyles = [
+  { kick: 'flutter', what: "the left foot where the right one was 10 frames before",
+    ok: (at) => [0, 3, 5, 7].every((f) => mirror(at[f].joints.lFoot, at[f + 10].joints.rFoot) < 1e-3) &&
+                Math.abs(at[0].joints.lFoot[1] - at[0].joints.rFoot[1]) > 20 },
+  { kick: 'dolphin', what: 'the feet mirror images at every frame, and moving',
+    ok: (at) => at.every((s) => mirror(s.joints.lFoot, s.joints.rFoot) < 1e-3) &&
+                Math.abs(at[0].joints.rFoot[1] - at[10].joints.rFoot[1]) > 20 },
+  { kick: 'frog', what: 'the feet mirror images at every frame, opening at least 5 cm each',
+    ok: (at) => at.every((s) => mirror(s.joints.lFoot, s.joints.rFoot) < 1e-3) &&
+                Math.max(...at.map((s) => s.joints.lFoot[0])) > at[0].joints.lFoot[0] + 5 },
+  { kick: 'modified', what: 'the knees bent at every frame',
+    ok: (at) => at.every((s) => ['rShin', 'lShin'].every((n) => Math.abs(s.bones[n].quaternion[3]) < 0.999)) },
+];
+
+async function stylesPlay(page) {
+  if ((await state(page)).playing) await page.click('#view-3d-play');
+  for (const style of kStyles) {
+    await fill(page, '[name="kick"]', style.kick);
+    const at = [];
+    for (let f = 0; f < 21; f++) {
+      await page.$eval('#view-3d-frame', (e, v) => {
+        e.value = String(v);
+        e.dispatchEvent(new Event('input'));
+      }, f);
+      at.push(await state(page));
+    }
+    const bvh = parseBvh(at[0].text);
+    const worst = at.reduce((w, s, f) => {
+      const r = compareJoints(bvh, f, s);
+      return Math.max(w, r.rotation, r.place / 100, r.missing.length);
+    }, 0);
+    check(at.every((st, f) => st.frame === f) && worst < 1e-5 && style.ok(at),
+          `${style.kick}: three.js's joints as its file's at all 21 frames; ${style.what}`);
+  }
+  await fill(page, '[name="kick"]', 'flutter');
+}
+
 // The hand-made file of tests/web: turns about every axis, at every joint, several at once.
 async function fixtureAngles(page) {
   const text = fs.readFileSync(args.fixture, 'utf8');
@@ -499,6 +542,37 @@ async function withoutWebgl(browser, url, siteUrl) {
   await context.close();
 }
 
+// Firefox ESR, headless: as Debian's gives it no WebGL there, the view says so and the side view
+// plays on; should it have WebGL, the view plays.
+async function firefox(url, siteUrl) {
+  let browser;
+  try {
+    browser = await puppeteer.launch({ browser: 'firefox', executablePath: args.firefox, headless: true });
+  } catch (e) {
+    console.log(`skip Firefox: it does not start: ${e.message}`);
+    return;
+  }
+  try {
+    const { page, problems } = await openPage(browser.defaultBrowserContext(), url, siteUrl);
+    await page.click('#open-3d');
+    await page.waitForFunction(() => window.KickposeView3D && KickposeView3D.opened.length === 1 &&
+        (!KickposeView3D.opened[0].state().webgl || KickposeView3D.opened[0].state().frames > 0));
+    const s = await state(page);
+    if (s.webgl) {
+      await sleep(300);
+      check((await state(page)).frame !== s.frame && await visible(page, '#view-3d-canvas'),
+            'Firefox, with WebGL: the view plays');
+    } else {
+      const note = await text(page, '#view-3d');
+      check(note.includes('cannot draw the 3D view') && await visible(page, '#preview-picture'),
+            `Firefox, without WebGL: "${note}"; the side view stays`);
+    }
+    check(problems.length === 0, `Firefox: no stray request, no console error ${problems}`);
+  } finally {
+    await browser.close();
+  }
+}
+
 // axe-core over the page with the 3D view open, as over the rest of the page (WCAG 2.1 AA).
 async function axe(page, what) {
   if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(axeSource);
@@ -550,6 +624,7 @@ async function main() {
         await quarterApart(page);
         await anglesAsTheFile(page);
         await fixtureAngles(page);
+        await stylesPlay(page);
         // The README's docs/view3d.png: the side view and the 3D view, the legs apart.
         await toFrame(page, 13);
         await (await page.$('#pictures')).screenshot({ path: path.join(args.shots, 'view3d.png') });
@@ -562,6 +637,8 @@ async function main() {
     }
     await reducedMotion(browser, fromDisk, diskSite);
     await withoutWebgl(browser, fromDisk, diskSite);
+    if (args.firefox && fs.existsSync(args.firefox)) await firefox(fromDisk, diskSite);
+    else console.log('skip Firefox: it is not installed');
   } finally {
     await browser.close();
     server.close();
