@@ -120,9 +120,9 @@ TEST(PoseSet, ListsEachPosesFilesThenTheExtras) {
 
 // Every format of the set through the same checks: its bytes are those of the golden files (the
 // pose files, thumbnails and preview) or of the format made whole (the chart), a PNG ends where its
-// listed size says, its size is the one listed, and a sink
-// that refuses at any point stops it, reported as the sink's failure, with nothing offered after
-// the refusal and what was taken a true beginning of the file.
+// listed size says, its size is the one listed, and a sink that refuses at any point stops it,
+// reported as the sink's failure, with nothing offered after the refusal and what was taken a true
+// beginning of the file.
 TEST(PoseSet, EveryFormatFillsItsFileAndStopsWhereTheSinkRefuses) {
   const struct {
     const char* golden;  // the folder of tests/data
