@@ -3,9 +3,11 @@
 // folder itself, so no lock file is ever left behind.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -72,22 +74,24 @@ uint32_t Close(intptr_t handle) {
   return 0;
 }
 
-// Copies dest's extended attributes to fd: the access list (system.posix_acl_access), security
-// labels and the user's own.  One this user may not set is left out.
-uint32_t KeepAttributes(int fd, const std::string& dest) {
-  ssize_t n = listxattr(dest.c_str(), nullptr, 0);
+// Copies the extended attributes of a file to fd: the access list (system.posix_acl_access),
+// security labels and the user's own; list and get read them as listxattr and getxattr would.  One
+// this user may not set is left out.
+template <typename List, typename Get>
+uint32_t KeepAttributes(int fd, List&& list, Get&& get) {
+  ssize_t n = list(nullptr, 0);
   if (n < 0) return NotKept(errno) ? 0 : static_cast<uint32_t>(errno);
   if (n == 0) return 0;
   std::vector<char> names(static_cast<size_t>(n));
-  n = listxattr(dest.c_str(), names.data(), names.size());
+  n = list(names.data(), names.size());
   if (n < 0) return NotKept(errno) || errno == ERANGE ? 0 : static_cast<uint32_t>(errno);
   std::vector<char> value;
   for (size_t at = 0; at < static_cast<size_t>(n); at += strlen(names.data() + at) + 1) {
     const char* name = names.data() + at;
-    ssize_t len = getxattr(dest.c_str(), name, nullptr, 0);
+    ssize_t len = get(name, nullptr, 0);
     if (len < 0) continue;  // gone meanwhile, or not readable: nothing to keep
     value.resize(static_cast<size_t>(len));
-    len = getxattr(dest.c_str(), name, value.data(), value.size());
+    len = get(name, value.data(), value.size());
     if (len < 0) continue;
     if (fsetxattr(fd, name, value.data(), static_cast<size_t>(len), 0) != 0 && !NotKept(errno))
       return static_cast<uint32_t>(errno);
@@ -95,37 +99,54 @@ uint32_t KeepAttributes(int fd, const std::string& dest) {
   return 0;
 }
 
+// Gives fd the permission bits and owner of st.  The owner too, where this process may give it
+// (root); otherwise the new file is the writer's.  A file system without owners or permission bits
+// (FAT, also through FUSE) refuses both, which is no reason to fail.
+uint32_t KeepBits(int fd, const struct stat& st) {
+  if (geteuid() == 0 && fchown(fd, st.st_uid, st.st_gid) != 0 && !NotKept(errno))
+    return static_cast<uint32_t>(errno);
+  if (fchmod(fd, st.st_mode & 07777) != 0 && !NotKept(errno)) return static_cast<uint32_t>(errno);
+  return 0;
+}
+
 uint32_t KeepMode(intptr_t handle, const std::string& dest) {
   struct stat st;
   if (stat(dest.c_str(), &st) != 0) return static_cast<uint32_t>(errno);
   const int fd = static_cast<int>(handle);
-  // The owner too, where this process may give it (root); otherwise the new file is the writer's. A
-  // file system without owners or permission bits (FAT, also through FUSE) refuses both, which is
-  // no reason to fail.
-  if (geteuid() == 0 && fchown(fd, st.st_uid, st.st_gid) != 0 && !NotKept(errno))
-    return static_cast<uint32_t>(errno);
-  if (fchmod(fd, st.st_mode & 07777) != 0 && !NotKept(errno)) return static_cast<uint32_t>(errno);
+  if (const uint32_t code = KeepBits(fd, st)) return code;
   // After the bits: an access list sets the group bits to its mask again.
-  return KeepAttributes(fd, dest);
+  return KeepAttributes(
+      fd, [&](char* b, size_t n) { return listxattr(dest.c_str(), b, n); },
+      [&](const char* a, void* v, size_t n) { return getxattr(dest.c_str(), a, v, n); });
 }
 
-uint32_t Link(const std::string& existing, const std::string& name) {
-  return link(existing.c_str(), name.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+// The folder descriptor of a call's folder handle: kNoFolder for names that are whole paths.
+int At(intptr_t folder) { return folder == kNoFolder ? AT_FDCWD : static_cast<int>(folder); }
+
+uint32_t Link(intptr_t folder, const std::string& existing, const std::string& name) {
+  return linkat(At(folder), existing.c_str(), At(folder), name.c_str(), 0) == 0
+             ? 0
+             : static_cast<uint32_t>(errno);
 }
 
-uint32_t Remove(const std::string& path) {
-  return unlink(path.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+uint32_t Remove(intptr_t folder, const std::string& name) {
+  return unlinkat(At(folder), name.c_str(), 0) == 0 ? 0 : static_cast<uint32_t>(errno);
 }
 
-uint32_t Copy(const std::string& existing, const std::string& name) {
-  const int in = open(existing.c_str(), O_RDONLY | O_CLOEXEC);
+uint32_t Copy(intptr_t folder, const std::string& existing, const std::string& name) {
+  const int in = openat(At(folder), existing.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return static_cast<uint32_t>(errno);
-  intptr_t out = -1;
-  uint32_t code = CreateNew(name, &out);
-  if (code != 0) {
+  int out = -1;
+  while ((out = openat(At(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) <
+             0 &&
+         errno == EINTR) {
+  }
+  if (out < 0) {
+    const uint32_t code = static_cast<uint32_t>(errno);
     close(in);
     return code;
   }
+  uint32_t code = 0;
   char buf[1 << 16];
   for (;;) {
     const ssize_t n = read(in, buf, sizeof buf);
@@ -134,17 +155,26 @@ uint32_t Copy(const std::string& existing, const std::string& name) {
     if (n <= 0) break;
     if ((code = WriteAll(out, buf, static_cast<size_t>(n))) != 0) break;
   }
+  struct stat st;
+  if (code == 0 && fstat(in, &st) != 0) code = static_cast<uint32_t>(errno);
+  if (code == 0) code = KeepBits(out, st);
+  if (code == 0) {
+    code = KeepAttributes(
+        out, [&](char* b, size_t n) { return flistxattr(in, b, n); },
+        [&](const char* a, void* v, size_t n) { return fgetxattr(in, a, v, n); });
+  }
   close(in);
-  if (code == 0) code = KeepMode(out, existing);
-  if (code == 0) code = Fsync(static_cast<int>(out));
+  if (code == 0) code = Fsync(out);
   const uint32_t closed = Close(out);
   if (code == 0) code = closed;
-  if (code != 0) unlink(name.c_str());
+  if (code != 0) unlinkat(At(folder), name.c_str(), 0);
   return code;
 }
 
-uint32_t Rename(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
+uint32_t Rename(intptr_t folder, const std::string& from, const std::string& to) {
+  return renameat(At(folder), from.c_str(), At(folder), to.c_str()) == 0
+             ? 0
+             : static_cast<uint32_t>(errno);
 }
 
 uint32_t OpenFolder(const std::string& folder, intptr_t* handle) {
@@ -177,6 +207,13 @@ uint32_t SyncFolder(intptr_t) { return 0; }
 extern "C" ssize_t listxattr(const char*, char*, size_t) { return 0; }  // none
 
 extern "C" ssize_t getxattr(const char*, const char*, void*, size_t) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+extern "C" ssize_t flistxattr(int, char*, size_t) { return 0; }  // none
+
+extern "C" ssize_t fgetxattr(int, const char*, void*, size_t) {
   errno = ENOTSUP;
   return -1;
 }
@@ -237,13 +274,30 @@ bool SysHasNoLinks(uint32_t code) {
          code == EMLINK || code == EXDEV;
 }
 
-uint32_t SysIdentify(const std::string& path, FileId* id) {
+uint32_t SysIdentifyIn(intptr_t folder, const std::string& name, FileId* id) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return static_cast<uint32_t>(errno);
+  if (fstatat(At(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return static_cast<uint32_t>(errno);
   id->volume = static_cast<uint64_t>(st.st_dev);
   id->index = static_cast<uint64_t>(st.st_ino);
   id->regular = S_ISREG(st.st_mode);
   return 0;
+}
+
+std::string SysFolderNow(intptr_t folder) {
+#if defined(__linux__)
+  char link[64], path[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", static_cast<int>(folder));
+  const ssize_t n = readlink(link, path, sizeof path);
+  if (n > 0 && static_cast<size_t>(n) < sizeof path)
+    return std::string(path, static_cast<size_t>(n));
+#elif defined(F_GETPATH)
+  char path[PATH_MAX];
+  if (fcntl(static_cast<int>(folder), F_GETPATH, path) == 0) return path;
+#else
+  (void)folder;
+#endif
+  return "";
 }
 
 bool SysIsNotFound(uint32_t code) { return code == ENOENT || code == ENOTDIR; }

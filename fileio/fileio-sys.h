@@ -20,6 +20,11 @@ struct FileId {
   bool regular = false;  ///< a plain file, not a folder, link, FIFO, device or socket
 };
 
+/// The folder handle of a call whose names are whole paths.  link, copy, rename and remove take
+/// names in the folder open at their folder handle (open_folder), so that a commit stays in the
+/// folder it opened even when the folder is moved meanwhile; with kNoFolder, they take paths.
+constexpr intptr_t kNoFolder = -1;
+
 /// A lock's wait without end.
 constexpr uint32_t kWaitForEver = 0xFFFFFFFF;
 
@@ -38,14 +43,14 @@ struct SysCalls {
   /// extended attributes of the existing file dest, as far as its file system keeps them.
   uint32_t (*keep_mode)(intptr_t handle, const std::string& dest);
   /// Makes name a second name (a hard link) of the existing file; fails when name is taken.
-  uint32_t (*link)(const std::string& existing, const std::string& name);
+  uint32_t (*link)(intptr_t folder, const std::string& existing, const std::string& name);
   /// Copies the existing file to the new file name, flushed, with its mode; fails when name is
   /// taken.  For file systems without hard links.
-  uint32_t (*copy)(const std::string& existing, const std::string& name);
+  uint32_t (*copy)(intptr_t folder, const std::string& existing, const std::string& name);
   /// Renames from over to, replacing a file at to.
-  uint32_t (*rename)(const std::string& from, const std::string& to);
+  uint32_t (*rename)(intptr_t folder, const std::string& from, const std::string& to);
   /// Removes the file at path.  On POSIX it makes only async-signal-safe calls.
-  uint32_t (*remove)(const std::string& path);
+  uint32_t (*remove)(intptr_t folder, const std::string& name);
   /// Opens the resolved folder for its lock and its flush; *folder gets a handle.
   uint32_t (*open_folder)(const std::string& folder, intptr_t* handle);
   /// Fills *id with the identity of the folder open at handle.
@@ -77,10 +82,17 @@ bool SysTakesNoLock(uint32_t code);
 /// systems).
 bool SysHasNoLinks(uint32_t code);
 
-/// Fills *id for the file at path, not following a symbolic link; ENOENT (or the system's "not
-/// found") when nothing is there.
-uint32_t SysIdentify(const std::string& path, FileId* id);
+/// Fills *id for the file name in the folder open at folder (kNoFolder: name is a path), not
+/// following a symbolic link; ENOENT (or the system's "not found") when nothing is there.
+uint32_t SysIdentifyIn(intptr_t folder, const std::string& name, FileId* id);
 
+/// Fills *id for the file at path (see SysIdentifyIn).
+inline uint32_t SysIdentify(const std::string& path, FileId* id) {
+  return SysIdentifyIn(kNoFolder, path, id);
+}
+
+/// Where the folder open at folder is now, as a path; "" where the system cannot tell.
+std::string SysFolderNow(intptr_t folder);
 /// True when code says that nothing is at the path.
 bool SysIsNotFound(uint32_t code);
 

@@ -105,13 +105,36 @@ uint32_t KeepMode(intptr_t handle, const std::string& dest) {
   return 0;
 }
 
+// A folder of a set: its handle (for its identity), and the named mutex that is its lock, made
+// when the lock is first asked for.
+struct FolderLock {
+  HANDLE dir = INVALID_HANDLE_VALUE;
+  std::string path;   // as it was opened, for the names of the calls in it
+  std::wstring full;  // its full path in upper case, as the folder is resolved
+  uint64_t volume = 0;
+  uint64_t index = 0;  // 0: not read
+  HANDLE mutex = nullptr;
+  bool held = false;
+};
+
+FolderLock* AsFolder(intptr_t h) { return reinterpret_cast<FolderLock*>(h); }
+
+// A call's name in folder as a path: the folder's path and the name; the name itself with
+// kNoFolder.
+std::string In(intptr_t folder, const std::string& name) {
+  if (folder == kNoFolder) return name;
+  const std::string& path = AsFolder(folder)->path;
+  return path.empty() || path.back() == '\\' || path.back() == '/' ? path + name
+                                                                   : path + "\\" + name;
+}
+
 // The second name is made only once the existing file may be replaced: a file another program
 // holds open without sharing its deletion (Poser, a viewer) is waited for about a second, then
 // refused, so that no second name is left that could not be removed either.
-uint32_t Link(const std::string& existing, const std::string& name) {
+uint32_t Link(intptr_t folder, const std::string& existing, const std::string& name) {
   std::wstring we, wn;
-  if (const uint32_t code = LongPath(existing, &we)) return code;
-  if (const uint32_t code = LongPath(name, &wn)) return code;
+  if (const uint32_t code = LongPath(In(folder, existing), &we)) return code;
+  if (const uint32_t code = LongPath(In(folder, name), &wn)) return code;
   const uint32_t code = WhileHeldOpen([&]() -> uint32_t {
     const HANDLE h =
         CreateFileW(we.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -124,45 +147,34 @@ uint32_t Link(const std::string& existing, const std::string& name) {
   return CreateHardLinkW(wn.c_str(), we.c_str(), nullptr) ? 0 : GetLastError();
 }
 
-uint32_t Copy(const std::string& existing, const std::string& name) {
+uint32_t Copy(intptr_t folder, const std::string& existing, const std::string& name) {
   std::wstring we, wn;
-  if (const uint32_t code = LongPath(existing, &we)) return code;
-  if (const uint32_t code = LongPath(name, &wn)) return code;
+  if (const uint32_t code = LongPath(In(folder, existing), &we)) return code;
+  if (const uint32_t code = LongPath(In(folder, name), &wn)) return code;
   return CopyFileW(we.c_str(), wn.c_str(), TRUE) ? 0 : GetLastError();
 }
 
-uint32_t Rename(const std::string& from, const std::string& to) {
-  return Move(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+uint32_t Rename(intptr_t folder, const std::string& from, const std::string& to) {
+  return Move(In(folder, from), In(folder, to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-uint32_t Remove(const std::string& path) {
+uint32_t Remove(intptr_t folder, const std::string& name) {
   std::wstring w;
-  if (const uint32_t code = LongPath(path, &w)) return code;
+  if (const uint32_t code = LongPath(In(folder, name), &w)) return code;
   return DeleteFileW(w.c_str()) ? 0 : GetLastError();
 }
-
-// A folder of a set: its handle (for its identity), and the named mutex that is its lock, made
-// when the lock is first asked for.
-struct FolderLock {
-  HANDLE dir = INVALID_HANDLE_VALUE;
-  std::wstring full;  // its full path in upper case, as the folder is resolved
-  uint64_t volume = 0;
-  uint64_t index = 0;  // 0: not read
-  HANDLE mutex = nullptr;
-  bool held = false;
-};
-
-FolderLock* AsFolder(intptr_t h) { return reinterpret_cast<FolderLock*>(h); }
 
 uint32_t OpenFolder(const std::string& folder, intptr_t* handle) {
   std::wstring w;
   if (const uint32_t code = LongPath(folder, &w)) return code;
-  const HANDLE dir =
-      CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // Shared for reading and writing but not for deletion: the folder cannot be moved or removed
+  // while the commit works in it by its path (Windows has no calls relative to a folder handle).
+  const HANDLE dir = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (dir == INVALID_HANDLE_VALUE) return GetLastError();
   FolderLock* f = new FolderLock;
   f->dir = dir;
+  f->path = folder;
   f->full = Upper(w);
   *handle = reinterpret_cast<intptr_t>(f);
   return 0;
@@ -250,9 +262,9 @@ bool SysHasNoLinks(uint32_t code) {
          code == ERROR_TOO_MANY_LINKS || code == ERROR_NOT_SAME_DEVICE;
 }
 
-uint32_t SysIdentify(const std::string& path, FileId* id) {
+uint32_t SysIdentifyIn(intptr_t folder, const std::string& name, FileId* id) {
   std::wstring w;
-  if (const uint32_t code = LongPath(path, &w)) return code;
+  if (const uint32_t code = LongPath(In(folder, name), &w)) return code;
   const DWORD attr = GetFileAttributesW(w.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) return GetLastError();
   id->regular =
@@ -261,6 +273,20 @@ uint32_t SysIdentify(const std::string& path, FileId* id) {
   // There, but its identity unknown when it cannot be opened.
   ReadIdentity(w, FILE_FLAG_OPEN_REPARSE_POINT, &id->volume, &id->index);
   return 0;
+}
+
+std::string SysFolderNow(intptr_t folder) {
+  wchar_t path[32768];
+  const DWORD n = GetFinalPathNameByHandleW(AsFolder(folder)->dir, path, std::size(path),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n == 0 || n >= std::size(path)) return "";
+  std::wstring w(path, n);
+  if (StartsWith(w, L"\\\\?\\UNC\\")) {
+    w = L"\\\\" + w.substr(8);
+  } else if (StartsWith(w, L"\\\\?\\")) {
+    w = w.substr(4);
+  }
+  return Narrow(w.c_str(), w.size());
 }
 
 bool SysIsNotFound(uint32_t code) {

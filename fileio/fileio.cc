@@ -62,7 +62,7 @@ uint32_t CloseTemp(OutFile* f) {
 // stays the set's, for FileSetAbort to try again and name.
 void RemoveTemp(OutFile* f) {
   if (f->temp_path.empty()) return;
-  const uint32_t code = Calls(f->calls).remove(f->temp_path);
+  const uint32_t code = Calls(f->calls).remove(kNoFolder, f->temp_path);
   if (f->set && f->slot >= 0) {
     f->set->members[f->slot].state = code == 0 || SysIsNotFound(code) ? kMemberFree : kMemberLeft;
   }
@@ -115,13 +115,16 @@ bool SameFolder(const Folder& a, const Folder& b) {
 
 // What became of one member while the set went in.
 struct Step {
-  bool had_old = false;   // a file stood at dest at the rename
-  std::string kept;       // the old file's second name, while it stands
-  bool renamed = false;   // the new file went in
-  FileId placed;          // the new file, as it went in
-  FileId kept_id;         // the old file's second name, as it was made
-  bool restored = false;  // after a failure: the target is as it was before the commit
-  bool foreign = false;   // after a failure: the target is no longer the file this run put there
+  intptr_t folder = kNoFolder;  // the member's folder, open for the commit
+  std::string shown;            // its path as the messages give it, the separator included
+  std::string temp, dest;       // the temporary's and the target's names in it
+  bool had_old = false;         // a file stood at dest at the rename
+  std::string kept;             // the old file's second name (in the folder), while it stands
+  bool renamed = false;         // the new file went in
+  FileId placed;                // the new file, as it went in
+  FileId kept_id;               // the old file's second name, as it was made
+  bool restored = false;        // after a failure: the target is as it was before the commit
+  bool foreign = false;  // after a failure: the target is no longer the file this run put there
 };
 
 // True when id is the identity recorded of the file this run put in place.
@@ -133,37 +136,40 @@ bool IsPlaced(const FileId& now, const FileId& placed) {
 // it took effect all the same (a reply lost on NFS or FUSE, a retried call answered ENOENT): these
 // look before the failure is acted on.
 
-// A rename of the file known as moved from over to: to is now that file and from is gone.
-bool Moved(const std::string& from, const std::string& to, const FileId& moved) {
+// A rename in folder of the file known as moved from over to: to is now that file and from is gone.
+bool Moved(intptr_t folder, const std::string& from, const std::string& to, const FileId& moved) {
   FileId now, gone;
-  return SysIdentify(to, &now) == 0 && IsPlaced(now, moved) &&
-         SysIsNotFound(SysIdentify(from, &gone));
+  return SysIdentifyIn(folder, to, &now) == 0 && IsPlaced(now, moved) &&
+         SysIsNotFound(SysIdentifyIn(folder, from, &gone));
 }
 
-// A removal: nothing is at path any more.  0, or the removal's code when something still is.
-uint32_t RemoveAndLook(const SysCalls& sys, const std::string& path) {
-  const uint32_t code = sys.remove(path);
+// A removal of name in folder: nothing is there any more.  0, or the removal's code when something
+// still is.
+uint32_t RemoveAndLook(const SysCalls& sys, intptr_t folder, const std::string& name) {
+  const uint32_t code = sys.remove(folder, name);
   FileId id;
-  return code == 0 || SysIsNotFound(SysIdentify(path, &id)) ? 0 : code;
+  return code == 0 || SysIsNotFound(SysIdentifyIn(folder, name, &id)) ? 0 : code;
 }
 
-// Gives the existing file dest (known as old) a second name made new for this run: a hard link, or
-// where the file system makes none, a copy.  A link that reported a failure but stands is taken; a
-// copy that reported one is removed again, or, when it cannot be, named in *left.
+// Gives the existing file dest (a name in folder, known as old) a second name made new for this
+// run, in *kept: a hard link, or where the file system makes none, a copy.  A link that reported a
+// failure but stands is taken; a copy that reported one is removed again, or, when it cannot be,
+// named in *left (under shown, the folder's path as the messages give it).
 // The names are tried from first on, so that the members of one set seldom meet each other's.
-uint32_t KeepOld(const SysCalls& sys, const std::string& dest, const FileId& old, uint32_t pid,
-                 uint32_t first, std::string* kept, std::string* left) {
+uint32_t KeepOld(const SysCalls& sys, intptr_t folder, const std::string& shown,
+                 const std::string& dest, const FileId& old, uint32_t pid, uint32_t first,
+                 std::string* kept, std::string* left) {
   bool by_copy = false;
   uint32_t code = 0;
   for (uint32_t attempt = 0; attempt < kMaxTempAttempts;) {
     const std::string name = TempPath(dest, "replaced", pid, first + attempt);
-    code = by_copy ? sys.copy(dest, name) : sys.link(dest, name);
+    code = by_copy ? sys.copy(folder, dest, name) : sys.link(folder, dest, name);
     FileId made;
-    if (code != 0 && !SysIsTaken(code) && SysIdentify(name, &made) == 0) {
+    if (code != 0 && !SysIsTaken(code) && SysIdentifyIn(folder, name, &made) == 0) {
       if (!by_copy && IsPlaced(made, old)) code = 0;  // the link stands
       if (code != 0) {
-        const uint32_t removed = RemoveAndLook(sys, name);
-        if (removed != 0) AddNamed(left, name, removed);
+        const uint32_t removed = RemoveAndLook(sys, folder, name);
+        if (removed != 0) AddNamed(left, shown + name, removed);
       }
     }
     if (code == 0) {
@@ -266,7 +272,7 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
     // to the set, which names it, or named here.
     FileId made;
     uint32_t removed = 0;
-    if (SysIdentify(temp, &made) == 0) removed = RemoveAndLook(sys, temp);
+    if (SysIdentify(temp, &made) == 0) removed = RemoveAndLook(sys, kNoFolder, temp);
     if (set) set->members[f->slot].state = removed == 0 ? kMemberFree : kMemberLeft;
     f->slot = -1;
     Fail(*f, code, err);
@@ -320,7 +326,7 @@ bool OutFileCommit(OutFile* f, std::string* err) {
     f->slot = -1;
     return true;
   }
-  if (code == 0) code = Calls(f->calls).rename(f->temp_path, f->dest);
+  if (code == 0) code = Calls(f->calls).rename(kNoFolder, f->temp_path, f->dest);
   if (code != 0) {
     RemoveTemp(f);
     return Fail(*f, code, err);
@@ -379,7 +385,7 @@ void CheckComplete(Commit* c) {
 // other in a circle.  A folder that cannot be opened, or whose identity cannot be read, stops the
 // set: guessed, one folder could be locked twice and the run would wait for itself.
 void OpenFolders(Commit* c) {
-  std::vector<std::string> paths;
+  std::vector<std::string> paths, of_member;
   for (int i = 0; i < c->set->count; ++i) {
     const FileSetMember& m = c->set->members[i];
     TargetInfo t;
@@ -389,6 +395,7 @@ void OpenFolders(Commit* c) {
       return;
     }
     if (std::find(paths.begin(), paths.end(), t.folder) == paths.end()) paths.push_back(t.folder);
+    of_member.push_back(t.folder);
   }
   for (const std::string& path : paths) {
     Folder f;
@@ -408,10 +415,26 @@ void OpenFolders(Commit* c) {
     c->folders.back().volume = id.volume;
     c->folders.back().index = id.index;
   }
+  // Each member works in its folder's handle: names in it, so that the commit stays in the folder
+  // it opened, even when that is moved meanwhile.
+  for (size_t i = 0; i < of_member.size(); ++i) {
+    const FileSetMember& m = c->set->members[i];
+    Step& s = c->steps[i];
+    const Folder& f = *std::find_if(c->folders.begin(), c->folders.end(),
+                                    [&](const Folder& g) { return g.path == of_member[i]; });
+    s.folder = f.handle;
+    s.shown = m.dest.substr(0, FolderLength(m.dest));
+    s.temp = m.temp.substr(FolderLength(m.temp));
+    s.dest = m.dest.substr(FolderLength(m.dest));
+  }
   std::sort(c->folders.begin(), c->folders.end(), FolderBefore);
   std::vector<Folder> once;
   for (const Folder& f : c->folders) {
     if (!once.empty() && SameFolder(once.back(), f)) {
+      // One folder under two names: its members work in the handle that stays.
+      for (Step& s : c->steps) {
+        if (s.folder == f.handle) s.folder = once.back().handle;
+      }
       c->sys.close_folder(f.handle);
     } else {
       once.push_back(f);
@@ -459,8 +482,8 @@ void PlaceMember(Commit* c, int i, uint32_t pid) {
   FileSetMember& m = c->set->members[i];
   Step& s = c->steps[static_cast<size_t>(i)];
   FileId old;
-  SysIdentify(m.temp, &s.placed);
-  uint32_t code = SysIdentify(m.dest, &old);
+  SysIdentifyIn(s.folder, s.temp, &s.placed);
+  uint32_t code = SysIdentifyIn(s.folder, s.dest, &old);
   if (m.temp_index != 0 && (s.placed.volume != m.temp_volume || s.placed.index != m.temp_index)) {
     // This run's file went with the folder; the one under its name now is not this run's.
     m.state = kMemberFree;
@@ -474,18 +497,20 @@ void PlaceMember(Commit* c, int i, uint32_t pid) {
       c->failure = m.path + ": not a regular file (a device, a FIFO or a socket)";
       return;
     }
-    code = KeepOld(c->sys, m.dest, old, pid, static_cast<uint32_t>(i), &s.kept, &c->left);
+    code = KeepOld(c->sys, s.folder, s.shown, s.dest, old, pid, static_cast<uint32_t>(i), &s.kept,
+                   &c->left);
     if (code != 0) {
       c->failure =
           m.path + ": the old file could not be kept while the set goes in: " + SysReason(code);
       return;
     }
-    SysIdentify(s.kept, &s.kept_id);
+    SysIdentifyIn(s.folder, s.kept, &s.kept_id);
   } else if (!SysIsNotFound(code)) {
     c->failure = m.path + ": " + SysReason(code);
     return;
   }
-  if ((code = c->sys.rename(m.temp, m.dest)) != 0 && !Moved(m.temp, m.dest, s.placed)) {
+  if ((code = c->sys.rename(s.folder, s.temp, s.dest)) != 0 &&
+      !Moved(s.folder, s.temp, s.dest, s.placed)) {
     c->failure = m.path + ": " + SysReason(code);
     return;
   }
@@ -497,12 +522,12 @@ void PlaceMember(Commit* c, int i, uint32_t pid) {
 void DropKept(Commit* c) {
   for (const Step& s : c->steps) {
     if (s.kept.empty()) continue;
-    const uint32_t code = RemoveAndLook(c->sys, s.kept);
+    const uint32_t code = RemoveAndLook(c->sys, s.folder, s.kept);
     if (code == 0) continue;
-    AddNamed(&c->left, s.kept, code);
+    AddNamed(&c->left, s.shown + s.kept, code);
     FileSet* set = c->set;
     if (set->unremoved_count < kMaxSetFiles) {
-      set->unremoved[set->unremoved_count] = s.kept;
+      set->unremoved[set->unremoved_count] = s.shown + s.kept;
       std::atomic_signal_fence(std::memory_order_seq_cst);
       set->unremoved_count = set->unremoved_count + 1;
     }
@@ -511,32 +536,31 @@ void DropKept(Commit* c) {
 
 // Puts a member's target back as it was before the commit: the old file renamed back from its
 // second name, or the new file removed where none stood.  True when it is back.
-bool PutBack(const Commit& c, const FileSetMember& m, const Step& s) {
-  if (!s.had_old) return RemoveAndLook(c.sys, m.dest) == 0;
-  return c.sys.rename(s.kept, m.dest) == 0 || Moved(s.kept, m.dest, s.kept_id);
+bool PutBack(const Commit& c, const Step& s) {
+  if (!s.had_old) return RemoveAndLook(c.sys, s.folder, s.dest) == 0;
+  return c.sys.rename(s.folder, s.kept, s.dest) == 0 || Moved(s.folder, s.kept, s.dest, s.kept_id);
 }
 
 // After a failure: back to the old set, last first, a target only while it still is the file this
 // run put there.  A kept old file is never removed while it is the only copy.
 void RollBack(Commit* c) {
   for (int i = c->tried - 1; i >= 0; --i) {
-    const FileSetMember& m = c->set->members[i];
     Step& s = c->steps[static_cast<size_t>(i)];
     if (!s.renamed) {
       s.restored = true;
       if (!s.kept.empty()) {
-        const uint32_t code = RemoveAndLook(c->sys, s.kept);  // dest still holds the old file
-        if (code != 0) AddNamed(&c->left, s.kept, code);
+        const uint32_t code = RemoveAndLook(c->sys, s.folder, s.kept);  // dest holds the old file
+        if (code != 0) AddNamed(&c->left, s.shown + s.kept, code);
         if (code == 0) s.kept.clear();
       }
       continue;
     }
     FileId now;
-    if (SysIdentify(m.dest, &now) != 0 || !IsPlaced(now, s.placed)) {
+    if (SysIdentifyIn(s.folder, s.dest, &now) != 0 || !IsPlaced(now, s.placed)) {
       s.foreign = true;
       continue;
     }
-    if (PutBack(*c, m, s)) {
+    if (PutBack(*c, s)) {
       s.restored = true;
       s.kept.clear();
     } else {
@@ -556,6 +580,41 @@ void FlushFolders(const Commit& c, std::string* note) {
                SysReason(code);
     }
   }
+}
+
+// After a failure, the complete temporaries that did not go in are removed through their
+// folders, where the commit works (the folder may have been moved meanwhile); one that cannot be is
+// named.
+void RemoveTempsInFolders(Commit* c) {
+  for (size_t i = 0; i < c->steps.size(); ++i) {
+    FileSetMember& m = c->set->members[i];
+    const Step& s = c->steps[i];
+    if (m.state != kMemberComplete || s.folder == kNoFolder) continue;
+    FileId now;
+    if (SysIdentifyIn(s.folder, s.temp, &now) == 0 && m.temp_index != 0 &&
+        (now.volume != m.temp_volume || now.index != m.temp_index)) {
+      continue;  // another file under its name: FileSetAbort leaves it
+    }
+    const uint32_t code = RemoveAndLook(c->sys, s.folder, s.temp);
+    if (code != 0) AddNamed(&c->left, s.shown + s.temp, code);
+    m.state = kMemberFree;
+  }
+}
+
+// The folders of the set that were moved while it went in, and where each is now, as a sentence
+// for the message; "" when none was.  The files the message names are in the folder where it is
+// now.
+std::string MovedFolders(const Commit& c) {
+  std::string text;
+  for (const Folder& f : c.folders) {
+    FileId at;
+    if (SysIdentify(f.path, &at) == 0 && at.volume == f.volume && at.index == f.index) continue;
+    const std::string now = SysFolderNow(f.handle);
+    text += (text.empty() ? "" : "; ") + f.path + " was moved " +
+            (now.empty() || now == f.path ? std::string("elsewhere") : "to " + now) +
+            " while the set went in, and its files are there";
+  }
+  return text;
 }
 
 void UnlockFolders(const Commit& c) {
@@ -580,7 +639,8 @@ std::string Describe(const Commit& c) {
     } else {
       as_before.push_back(m.path);
     }
-    if (!s.kept.empty() && (s.renamed || s.foreign)) kept.push_back(m.path + " as " + s.kept);
+    if (!s.kept.empty() && (s.renamed || s.foreign))
+      kept.push_back(m.path + " as " + s.shown + s.kept);
   }
   if (fresh.empty() && foreign.empty()) {
     text += "; no file of the set was replaced";
@@ -620,15 +680,18 @@ bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
     }
   }
   const bool ok = c.failure.empty();
+  if (!ok) RemoveTempsInFolders(&c);
+  const std::string moved = MovedFolders(c);
   UnlockFolders(c);
   FileSetAbort(set, &c.left);  // what is left of the temporaries after a failure
   if (ok) {
+    if (note && !moved.empty()) *note += (note->empty() ? "" : "\n") + moved;
     if (note && !c.left.empty())
       *note +=
           (note->empty() ? "" : "\n") + std::string("These files could not be removed: ") + c.left;
     return true;
   }
-  if (err) *err = Describe(c);
+  if (err) *err = Describe(c) + (moved.empty() ? "" : "; " + moved);
   return false;
 }
 
@@ -645,7 +708,7 @@ void FileSetAbort(FileSet* set, std::string* left) {
       m.state = kMemberFree;
       continue;
     }
-    const uint32_t code = sys.remove(m.temp);
+    const uint32_t code = sys.remove(kNoFolder, m.temp);
     if (code != 0 && !SysIsNotFound(code) && left) AddNamed(left, m.temp, code);
     m.state = kMemberFree;
   }
@@ -656,7 +719,7 @@ void FileSetAbort(FileSet* set, std::string* left) {
 void FileSetRemoveTemps(const FileSet* set, void (*unremoved)(const char* path)) {
   const SysCalls& sys = Calls(set->calls);
   auto remove = [&](const std::string& path) {
-    const uint32_t code = sys.remove(path);
+    const uint32_t code = sys.remove(kNoFolder, path);
     if (code != 0 && !SysIsNotFound(code) && unremoved) unremoved(path.c_str());
   };
   for (int i = 0; i < kMaxSetFiles; ++i) {

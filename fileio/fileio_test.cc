@@ -335,16 +335,18 @@ const SysCalls kFaulty = {
       const uint32_t c = Injected(kKeepMode);
       return c ? c : Real().keep_mode(h, dest);
     },
-    [](const std::string& from, const std::string& to) {
-      return Changing(kLink, [&] { return Real().link(from, to); });
+    [](intptr_t at, const std::string& from, const std::string& to) {
+      return Changing(kLink, [&] { return Real().link(at, from, to); });
     },
-    [](const std::string& from, const std::string& to) {
-      return Changing(kCopy, [&] { return Real().copy(from, to); });
+    [](intptr_t at, const std::string& from, const std::string& to) {
+      return Changing(kCopy, [&] { return Real().copy(at, from, to); });
     },
-    [](const std::string& from, const std::string& to) {
-      return Changing(kRename, [&] { return Real().rename(from, to); });
+    [](intptr_t at, const std::string& from, const std::string& to) {
+      return Changing(kRename, [&] { return Real().rename(at, from, to); });
     },
-    [](const std::string& p) { return Changing(kRemove, [&] { return Real().remove(p); }); },
+    [](intptr_t at, const std::string& p) {
+      return Changing(kRemove, [&] { return Real().remove(at, p); });
+    },
     [](const std::string& folder, intptr_t* h) {
       const uint32_t c = Injected(kOpenFolder);
       return c ? c : Real().open_folder(folder, h);
@@ -577,19 +579,19 @@ const SysCalls kCrashing = {
     [](intptr_t h, const std::string& dest) {
       return Crashed() ? kIoError : Real().keep_mode(h, dest);
     },
-    [](const std::string& from, const std::string& to) {
-      return Crashed() ? kIoError : Real().link(from, to);
+    [](intptr_t at, const std::string& from, const std::string& to) {
+      return Crashed() ? kIoError : Real().link(at, from, to);
     },
-    [](const std::string& from, const std::string& to) {
+    [](intptr_t at, const std::string& from, const std::string& to) {
       if (Crashed()) return kIoError;
-      const uint32_t c = Real().copy(from, to);  // flushed before it returns
-      if (c == 0) disk.data[IdOf(to)] = ReadAll(to);
+      const uint32_t c = Real().copy(at, from, to);  // flushed before it returns
+      if (c == 0) disk.data[IdOf((disk_dir / to).string())] = ReadAll(disk_dir / to);
       return c;
     },
-    [](const std::string& from, const std::string& to) {
-      return Crashed() ? kIoError : Real().rename(from, to);
+    [](intptr_t at, const std::string& from, const std::string& to) {
+      return Crashed() ? kIoError : Real().rename(at, from, to);
     },
-    [](const std::string& p) { return Crashed() ? kIoError : Real().remove(p); },
+    [](intptr_t at, const std::string& p) { return Crashed() ? kIoError : Real().remove(at, p); },
     [](const std::string& folder, intptr_t* h) {
       return Crashed() ? kIoError : Real().open_folder(folder, h);
     },
@@ -702,10 +704,10 @@ TEST_F(FileioTest, ASignalDuringTheRenamesArrivesOnceTheSetIsIn) {
   };
   sigaction(SIGHUP, &sa, &old);
   SysCalls raising = SysDefaultCalls();
-  raising.rename = [](const std::string& from, const std::string& to) {
+  raising.rename = [](intptr_t at, const std::string& from, const std::string& to) {
     if (seen.in_place == -1) raise(SIGHUP);
     seen.in_place = -2;  // raised once
-    return SysDefaultCalls().rename(from, to);
+    return SysDefaultCalls().rename(at, from, to);
   };
   raising.sync_folder = [](intptr_t folder) {
     folder_flushed = true;
@@ -736,10 +738,10 @@ std::atomic<int> holder{0};  // 1: the other run holds the lock; 2: it may go on
 TEST_F(FileioTest, AWaitForAnotherRunsLockCanBeCancelled) {
   PutOldSet(dir_);
   SysCalls holding = SysDefaultCalls();
-  holding.rename = [](const std::string& from, const std::string& to) {
+  holding.rename = [](intptr_t at, const std::string& from, const std::string& to) {
     holder = 1;
     while (holder != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return SysDefaultCalls().rename(from, to);
+    return SysDefaultCalls().rename(at, from, to);
   };
   holder = 0;
   FileSet other;
@@ -880,6 +882,64 @@ TEST_F(FileioTest, AFolderSwappedDuringTheRunIsNoPartOfTheSet) {
     EXPECT_EQ(e.rfind(".kickpose-unfinished-", 0), 0u) << e;
     EXPECT_EQ(ReadAll(dir_ / "sub" / e), "another file");
   }
+}
+
+// The folder is moved away in the middle of the renames: the commit goes on in the folder it
+// opened, wherever that is now, so the set goes in whole there, no stray is left, and the note says
+// where the folder went.  (On Windows the commit holds the folder, which then cannot be moved.)
+fs::path moving_from, moving_to;
+bool moved_away = false;
+TEST_F(FileioTest, AFolderMovedDuringTheRenamesKeepsItsSetWhole) {
+  moving_from = dir_ / "sub";
+  moving_to = dir_ / "moved";
+  fs::create_directory(moving_from);
+  for (const char* name : kSetNames) {
+    if (!OldBytes(name).empty()) Put(moving_from / name, OldBytes(name));
+  }
+  SysCalls moving = SysDefaultCalls();
+  moving.rename = [](intptr_t at, const std::string& from, const std::string& to) {
+    std::error_code ec;  // Windows keeps the folder from being moved while the commit holds it
+    if (at != kNoFolder && fs::exists(moving_from)) {
+      fs::rename(moving_from, moving_to, ec);
+      moved_away = !ec;
+    }
+    return SysDefaultCalls().rename(at, from, to);
+  };
+  FileSet set;
+  set.calls = &moving;
+  std::string err, note;
+  for (const char* name : kSetNames) {
+    const std::string bytes = NewBytes(name);
+    ASSERT_TRUE(
+        WriteFileSafely((moving_from / name).string(), bytes.data(), bytes.size(), &err, &set))
+        << err;
+  }
+  moved_away = false;
+  const bool ok = FileSetCommit(&set, &err, &note);
+#ifdef _WIN32
+  if (moved_away) GTEST_SKIP() << "this system let a folder the commit holds be moved (Wine does)";
+#endif
+  ASSERT_TRUE(ok) << err;
+  std::vector<std::string> names(std::begin(kSetNames), std::end(kSetNames));
+  std::sort(names.begin(), names.end());
+#ifdef _WIN32
+  EXPECT_FALSE(fs::exists(moving_to));
+  EXPECT_EQ(Entries(moving_from), names);
+  for (const char* name : kSetNames) EXPECT_EQ(ReadAll(moving_from / name), NewBytes(name)) << name;
+  EXPECT_EQ(note, "");
+#else
+  EXPECT_FALSE(fs::exists(moving_from));
+  EXPECT_EQ(Entries(moving_to), names);
+  for (const char* name : kSetNames) EXPECT_EQ(ReadAll(moving_to / name), NewBytes(name)) << name;
+#endif
+#ifdef __linux__
+  EXPECT_NE(note.find(fs::canonical(dir_).string() + "/sub was moved to " +
+                      fs::canonical(moving_to).string()),
+            std::string::npos)
+      << note;
+#elif !defined(_WIN32)
+  EXPECT_NE(note.find("was moved"), std::string::npos) << note;
+#endif
 }
 
 TEST_F(FileioTest, TemporaryNamesSayWhatTheyAreAndDoNotGrowWithTheTarget) {

@@ -348,10 +348,47 @@ KeyTrack ChannelTrack(const SwimSettings& s, const CycleMarks& c, const ChannelP
   return track;
 }
 
+namespace {
+
+// The keys of a smooth channel counted one by one, for settings t (a few passes).
+int64_t CountedKeys(const SwimSettings& t, const ChannelPlay& play) {
+  int64_t keys = 0;
+  ProduceChannelKeys(t, MakeCycleMarks(t), play, [&](Key) { ++keys; });
+  return keys;
+}
+
+}  // namespace
+
+// A smooth channel's keys follow the marks' keys, and every pass between the run's two ends holds
+// the same keys a cycle on, so the count grows by the same number for each pass more.  Where the
+// loop's passes reach past the last written step (endomit -3 or more) the keys depend on the steps
+// written, k, alone: counted for a run of a few passes with the same start and k mod 4, and k
+// made up pass by pass.  Where the passes end first (a more negative endomit), the keys depend on
+// the passes: counted for two short runs, and the rest made up pass by pass.
 int64_t ChannelKeyCount(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play) {
   if (!play.keyed) return 0;
   if (play.curve == KickCurve::kStraight) return KeyCount(s, c, play.recipe);
-  int64_t keys = 0;
-  ProduceChannelKeys(s, c, play, [&](Key) { ++keys; });
-  return keys;
+  constexpr int64_t kSteps = 24;  // written steps that hold both ends apart
+  SwimSettings t = s;
+  if (s.ncycles < 0) return 0;
+  if (s.endomit >= -3) {
+    // steps j = 0 .. k on passes up to (k + startomit) / 4: a run of k steps with passes to spare
+    auto with_steps = [&](int64_t k) {
+      const int64_t passes = (std::max<int64_t>(k, 0) + s.startomit) / 4 + 2;
+      t.ncycles = static_cast<int32_t>(passes);
+      t.endomit = static_cast<int32_t>(4 * passes - s.startomit - k);
+      return CountedKeys(t, play);
+    };
+    const int64_t k = c.k;
+    if (k <= kSteps + 4) return with_steps(k);
+    const int64_t k0 = kSteps + (k - kSteps) % 4;
+    const int64_t first = with_steps(k0);
+    return first + (k - k0) / 4 * (with_steps(k0 + 4) - first);
+  }
+  constexpr int32_t kPasses = kSteps / 4 + 2;
+  if (s.ncycles <= kPasses + 1) return CountedKeys(s, play);
+  t.ncycles = kPasses;
+  const int64_t first = CountedKeys(t, play);
+  t.ncycles = kPasses + 1;
+  return first + int64_t{s.ncycles - kPasses} * (CountedKeys(t, play) - first);
 }

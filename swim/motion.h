@@ -197,6 +197,6 @@ void ProduceChannelKeys(const SwimSettings& s, const CycleMarks& c, const Channe
 /// The keys of a channel, held (for the tests, the dry run and the short runs of the pictures).
 KeyTrack ChannelTrack(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);
 
-/// How many keys ProduceChannelKeys emits: a few divisions for a straight curve, one pass over the
-/// keys for a smooth one.
+/// How many keys ProduceChannelKeys emits: a few divisions for a straight curve, a few short runs'
+/// keys counted for a smooth one, whatever the number of cycles.
 int64_t ChannelKeyCount(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);

@@ -363,6 +363,37 @@ TEST(SmoothCurve, EasedAngleIsSymmetricExactAndFitsAnyAngles) {
   EXPECT_EQ(EasedAngle(0, 64, 7, 8), 61);  // 64 - 2.75
 }
 
+// A smooth channel's key count, worked out from short runs, against its keys counted, for timings
+// of either sign, quarters left off that leave many steps, none, or only the ends.
+TEST(SmoothCurve, KeyCountIsTheKeysProducedWhateverTheCycles) {
+  MotionSettings flutter = Motion(KickStyle::kFlutter, 30, 10, KickCurve::kSmooth);
+  MotionSettings frog = Motion(KickStyle::kFrog, std::nullopt, std::nullopt, KickCurve::kSmooth);
+  for (int32_t w : {-17, -8, -1, 0, 1, 3, 5, 8, 13, 20}) {
+    for (int32_t n : {0, 1, 2, 7, 9, 15, 40}) {
+      for (int32_t so = 0; so <= 4; ++so) {
+        for (int32_t eo : {-41, -9, -4, -3, -1, 0, 2, 3, 5, 30, 200}) {
+          SwimSettings s = Cycles(w, n);
+          s.startomit = so;
+          s.endomit = eo;
+          std::string err;
+          if (!CheckSettings(s, &err)) continue;
+          const CycleMarks c = MakeCycleMarks(s);
+          for (const MotionSettings& m : {flutter, frog}) {
+            for (const LegPart part : {LegPart::kThigh, LegPart::kShin, LegPart::kFoot}) {
+              const ChannelPlay play = Leg(s, m, Side::kLeft, part, 'X');
+              int64_t produced = 0;
+              ProduceChannelKeys(s, c, play, [&](Key) { ++produced; });
+              EXPECT_EQ(ChannelKeyCount(s, c, play), produced)
+                  << "W " << w << " cycles " << n << " omit " << so << "/" << eo << " part "
+                  << static_cast<int>(part) << " kick " << static_cast<int>(m.kick);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // The keys an every-mark track makes, by runs and one by one, for every small timing.
 TEST(EveryMarkTrack, RunsHoldTheKeysProduced) {
   for (int32_t w : {-9, -1, 0, 1, 3, 4, 5, 7, 8, 20}) {
