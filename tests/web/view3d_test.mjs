@@ -223,12 +223,12 @@ function pixelDiff(a, b) {
 const kOptions = { wavelength: '--frames-per-cycle', ncycles: '--cycles', startomit: '--omit-start',
                    endomit: '--omit-end', downleg: '--hip-forward', upleg: '--hip-backward',
                    bendfin: '--fin-bend' };
-function consoleBvh(settings) {
+function consoleBvh(settings, more = []) {
   const dir = path.join(args.work, 'console');
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir, { recursive: true });
   const options = Object.entries(kOptions).map(([n, o]) => `${o}=${settings[n]}`);
-  execFileSync(args.console, [...options, '--bvh', path.join(dir, 'swim.pz2')],
+  execFileSync(args.console, [...options, ...more, '--bvh', path.join(dir, 'swim.pz2')],
                { stdio: ['ignore', 'pipe', 'pipe'] });
   return fs.readFileSync(path.join(dir, 'swim.bvh'), 'latin1');
 }
@@ -320,11 +320,11 @@ async function anglesAsTheFile(page) {
   await fill(page, '[name="downleg"]', '25');
 }
 
-// The kick styles typed in "More": each plays its own file, three.js's joints as its numbers, and
-// the feet where each kick puts them (read in 3D, whatever the channels' signs): the flutter's
-// left foot where the right one was half a cycle before (mirrored), the dolphin's two feet
-// mirror images at every frame, the frog's too and opening apart, the modified flutter's knees
-// bent at every frame.
+// The kick styles typed in "More": each plays the console's file of that style, three.js's joints
+// as its numbers, and the feet where each kick puts them (read in 3D, whatever the channels'
+// signs): the flutter's left foot where the right one was half a cycle before (mirrored), the
+// dolphin's two feet mirror images at every frame, the frog's too and opening apart, the modified
+// flutter's knees bent at every frame.
 const mirror = (a, b) => Math.max(Math.abs(a[0] + b[0]), Math.abs(a[1] - b[1]), Math.abs(a[2] - b[2]));
 const kStyles = [
   { kick: 'flutter', what: "the left foot where the right one was 10 frames before",
@@ -357,8 +357,10 @@ async function stylesPlay(page) {
       const r = compareJoints(bvh, f, s);
       return Math.max(w, r.rotation, r.place / 100, r.missing.length);
     }, 0);
-    check(at.every((st, f) => st.frame === f) && worst < 1e-5 && style.ok(at),
-          `${style.kick}: three.js's joints as its file's at all 21 frames; ${style.what}`);
+    check(at.every((st, f) => st.frame === f) && worst < 1e-5 && style.ok(at) &&
+          sameFile(at[0].text, consoleBvh(kDefaults, [`--kick=${style.kick}`]), 21),
+          `${style.kick}: the console's file (--kick ${style.kick}), three.js's joints as its ` +
+          `numbers at all 21 frames; ${style.what}`);
   }
   await fill(page, '[name="kick"]', 'flutter');
 }
