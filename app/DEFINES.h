@@ -7,6 +7,9 @@
 #define CM_EXIT 256      /* "e&xit" */
 #define CM_MAKEPOSES 257 /* "&make a set of ..." */
 #define CM_MOTION 258    /* "m&otion settings...": the dialog "BOX2" */
+/* After them, the "options" menu: what the next set also holds, each a check mark. */
+#define CM_BVH 259 /* "BVH motion (Blender, DAZ Studio, games)" */
+#define CM_P2Z 260 /* "compressed poses (.p2z)" */
 
 /* Settings dialog "BOX1": the texts and the edit fields, in tab order. */
 #define ID_STARTNOTE 40    /* the note on the left leg at the start of a cycle */

@@ -24,6 +24,7 @@
 #include "app/motiondlg.h"
 #include "app/pane.h"
 #include "fileio/targets.h"
+#include "gz/gz.h"
 #include "naming/naming.h"
 #include "swim/settings.h"
 #include "text/utf8.h"
@@ -49,6 +50,7 @@ static MotionSettings Motion;
 static char file[kPathBufferSize];   // main (body) pose path
 static char fileL[kPathBufferSize];  // left fin pose path
 static char fileR[kPathBufferSize];  // right fin pose path
+static SetChoices choices;           // the "options" menu's check marks: what a set also holds
 static char tit[256];                // file title of the last path a file dialog returned (UTF-8)
 static OPENFILENAMEW ofn;
 static unsigned char KEYS[256];  // 0xFF while the key with that virtual-key code is down
@@ -607,7 +609,16 @@ static void MakePoseSetIn(HWND wn) {
   set.keep_waiting = KeepWaiting;
   FrontEndFiles files;
   files.set = &set;
+  files.choices = choices;
+  files.gzip = &kGzipFilter;
   MakePoseSet(records, ui, &files);
+}
+
+/// Turns the "options" menu's item id of window wn on or off, and its check mark with it.
+static void ToggleChoice(HWND wn, UINT id, bool* choice) {
+  *choice = !*choice;
+  const UINT mark = *choice ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED};
+  CheckMenuItem(GetMenu(wn), id, UINT{MF_BYCOMMAND} | mark);
 }
 
 // ---- The main window ----------------------------------------------------------------------------
@@ -678,6 +689,12 @@ static LRESULT CALLBACK MainWinProc(HWND wn, UINT iMessage, WPARAM S, LPARAM L) 
           break;
         case CM_MOTION:
           RunMotionDialog(Instance, wn, MotionDialogRecords{&Motion});
+          break;
+        case CM_BVH:
+          ToggleChoice(wn, CM_BVH, &choices.bvh);
+          break;
+        case CM_P2Z:
+          ToggleChoice(wn, CM_P2Z, &choices.p2z);
           break;
         default:
           return 0;

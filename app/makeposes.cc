@@ -229,6 +229,10 @@ struct Progress {
 // false, with "PATH: REASON" in *err, when it could not be written.
 bool WriteMember(const PoseSetFiles& set, const SetFile& f, FileSet* fs, OutFile* out,
                  std::string* err) {
+  if (f.gzip && set.gzip == nullptr) {
+    *err = f.path + ": no compressor was given for a compressed pose";
+    return false;
+  }
   if (!OutFileOpen(out, f.path, err, fs)) return false;
   std::string why;
   if (!FillSetFile(set, f, OutFileSink(out), &why)) {
@@ -361,8 +365,10 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   // 7. The set in its order: for each pose, its thumbnail, its companion, then the pose file; then
   // the front end's extra files.
   const std::string poses[3] = {r.file, r.fileL, r.fileR};
-  const PoseSetFiles set = ListPoseSet(s, &poses, files ? files->companion : nullptr,
-                                       files ? files->extras : std::vector<ExtraFile>{}, motion);
+  const PoseSetFiles set =
+      ListPoseSet(s, &poses, files ? files->companion : nullptr,
+                  files ? files->extras : std::vector<ExtraFile>{}, motion,
+                  files ? files->choices : SetChoices{}, files ? files->gzip : nullptr);
 
   // 8. and 9. Checked, then written as one set.
   std::string after;

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+#include "bvh/bvh.h"
+#include "gz/gz.h"
 #include "naming/naming.h"
 #include "posefile/body_pose.h"
 #include "posefile/fin_pose.h"
@@ -44,6 +46,15 @@ const SetFormat kPoseFile = {
                  : WriteFinPose(sink, FinSide(f), set.settings, set.marks, set.motion);
     }};
 
+const SetFormat kMotionFile = {
+    "motion file", false,
+    [](const PoseSetFiles& set, const SetFile&) {
+      return BvhBytes(set.settings, set.marks, set.motion);
+    },
+    [](const PoseSetFiles& set, const SetFile&, Sink sink, std::string*) {
+      return WriteBvh(sink, set.settings, set.marks, set.motion);
+    }};
+
 const SetFormat kExtraFile = {
     "", false,
     [](const PoseSetFiles& set, const SetFile& f) {
@@ -77,8 +88,8 @@ constexpr PoseEntry kPoseEntries[] = {
        return true;
      }},
     {&kPoseFile,
-     [](const PoseSetFiles&, const std::string& pose, std::string* path) {
-       *path = pose;
+     [](const PoseSetFiles& set, const std::string& pose, std::string* path) {
+       *path = set.choices.p2z ? CompressedPosePathFor(pose) : pose;
        return true;
      }},
 };
@@ -87,8 +98,11 @@ constexpr PoseEntry kPoseEntries[] = {
 
 PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
                          const CompanionFile* companion, std::vector<ExtraFile> extras,
-                         const MotionSettings& motion) {
+                         const MotionSettings& motion, const SetChoices& choices,
+                         const SinkFilter* gzip) {
   PoseSetFiles set;
+  set.choices = choices;
+  set.gzip = gzip;
   set.settings = s;
   set.motion = motion;
   set.marks = MakeCycleMarks(s);
@@ -103,8 +117,17 @@ PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
         f.pose = (*poses)[i];
         f.of = which[i];
         f.format = e.format;
+        f.gzip = e.format == &kPoseFile && choices.p2z;
         set.files.push_back(std::move(f));
       }
+    }
+    if (choices.bvh) {
+      SetFile f;
+      f.path = MotionPathFor((*poses)[0]);
+      f.pose = (*poses)[0];
+      f.of = SetPose::kMain;
+      f.format = &kMotionFile;
+      set.files.push_back(std::move(f));
     }
   }
   for (size_t i = 0; i < set.extras.size(); ++i) {
@@ -114,13 +137,27 @@ PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
     f.extra = i;
     set.files.push_back(std::move(f));
   }
-  for (SetFile& f : set.files) set.total += (f.bytes = f.format->bytes(set, f));
+  for (SetFile& f : set.files) {
+    f.bytes = f.format->bytes(set, f);
+    if (f.gzip) f.bytes = GzipBound(f.bytes);
+    set.total += f.bytes;
+  }
   return set;
 }
 
 bool FillSetFile(const PoseSetFiles& set, const SetFile& f, Sink sink, std::string* why) {
   why->clear();
-  return f.format->fill(set, f, sink, why);
+  if (!f.gzip || set.gzip == nullptr) return f.format->fill(set, f, sink, why);
+  void* z = set.gzip->start(sink);
+  if (z == nullptr) {
+    *why = "the compressor could not start (not enough memory)";
+    return false;
+  }
+  if (!f.format->fill(set, f, set.gzip->input(z), why)) {
+    set.gzip->abandon(z);
+    return false;
+  }
+  return set.gzip->finish(z);
 }
 
 std::string CompletionMessage(std::optional<int32_t> length) {

@@ -40,6 +40,12 @@ struct ExtraFile {
   bool (*fill)(void* ctx, const SwimSettings& s, Sink sink, std::string* why);
 };
 
+/// What a run writes beyond the poses and their thumbnails.
+struct SetChoices {
+  bool bvh = false;  ///< also the motion file, the main pose's path with ".bvh" for ".pz2"
+  bool p2z = false;  ///< the three poses gzip-compressed, as NAME.p2z in place of NAME.pz2
+};
+
 /// The three poses of a set, in the set's order.
 enum class SetPose : int8_t { kNone = -1, kMain = 0, kLeftFin = 1, kRightFin = 2 };
 
@@ -67,8 +73,9 @@ struct SetFile {
   std::string pose;
   SetPose of = SetPose::kNone;        ///< the pose it belongs to
   const SetFormat* format = nullptr;  ///< what it is and what fills it
-  uint64_t bytes = 0;  ///< its size: exact, but for a long run's chart a close upper bound
+  uint64_t bytes = 0;  ///< its size: exact, but for a long run's chart or a .p2z an upper bound
   size_t extra = 0;    ///< for an extra, its place in PoseSetFiles::extras
+  bool gzip = false;   ///< it holds the gzip of its format's bytes (a .p2z pose)
 };
 
 /// The files of a set and what they are made from.
@@ -80,19 +87,27 @@ struct PoseSetFiles {
   std::vector<ExtraFile> extras;
   std::vector<SetFile> files;  ///< in the set's order
   uint64_t total = 0;          ///< the bytes of all the files
+  SetChoices choices;          ///< the motion file, the compressed poses
+  /// Compresses the files whose gzip is set; null: FillSetFile gives their bytes uncompressed and
+  /// the caller compresses them (the page, with its zip library).
+  const SinkFilter* gzip = nullptr;
 };
 
 /// Lists the set for the settings s (which must pass CheckSettings and be normalised): for each of
 /// the pose paths main, left fin and right fin (none when poses is null) its thumbnail, its
-/// companion and the pose file, then the extras, in that order.  A pose path too short to name a
+/// companion and the pose file (NAME.p2z with choices.p2z), then the motion file (with
+/// choices.bvh and poses), then the extras, in that order.  A pose path too short to name a
 /// thumbnail lends the thumbnail its own path, so that the path checks refuse it as the pose's.
-/// The poses make the kick of motion.
+/// The poses make the kick of motion.  gzip: the compressor of the .p2z poses, as
+/// PoseSetFiles::gzip.
 PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
                          const CompanionFile* companion, std::vector<ExtraFile> extras,
-                         const MotionSettings& motion = MotionSettings{});
+                         const MotionSettings& motion = MotionSettings{},
+                         const SetChoices& choices = {}, const SinkFilter* gzip = nullptr);
 
-/// Writes the file f of set into sink, streaming.  False when the sink refused bytes (*why then
-/// left empty: the sink's owner knows why) or the format failed (its reason in *why).
+/// Writes the file f of set into sink, streaming, compressed when f.gzip and set.gzip are set.
+/// False when the sink refused bytes (*why then left empty: the sink's owner knows why) or the
+/// format or the compressor failed (its reason in *why).
 bool FillSetFile(const PoseSetFiles& set, const SetFile& f, Sink sink, std::string* why);
 
 /// The completion message for an animation of length frames, or for one without any key.

@@ -1,6 +1,7 @@
 #include "app/poseset.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bvh/bvh.h"
+#include "gz/gz.h"
 #include "naming/naming.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
@@ -159,6 +162,90 @@ TEST(PoseSet, ALongPoseStreamsAndStopsEarly) {
   EXPECT_GE(sink.got.size(), 3u * 256 * 1024);
   EXPECT_LT(sink.calls, 6);
   EXPECT_EQ(sink.refused, 1);
+}
+
+std::string Gunzip(const std::string& member) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 16) != Z_OK) return "<error>";
+  std::string out(1 << 16, '\0');
+  std::string got;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
+  z.avail_in = static_cast<uInt>(member.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    rc = inflate(&z, Z_NO_FLUSH);
+    got.append(out.data(), out.size() - z.avail_out);
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END && z.avail_in == 0 ? got : "<error>";
+}
+
+// With the choices, the poses become NAME.p2z (their thumbnails keep their names), each the gzip of
+// exactly its .pz2, and the motion file MAIN.bvh follows the poses; the sizes listed bound what is
+// written, and a refusing sink stops each as it stops the others.
+TEST(PoseSet, CompressedPosesAndTheMotionFile) {
+  const struct {
+    const char* golden;
+    SwimSettings s;
+  } runs[] = {{"default", SwimSettings{}}, {"odd", Odd()}};
+  for (const auto& run : runs) {
+    const PoseSetFiles set = ListPoseSet(run.s, &kPoses, nullptr, Pictures(), MotionSettings{},
+                                         SetChoices{true, true}, &kGzipFilter);
+    std::vector<std::string> paths;
+    for (const SetFile& f : set.files) paths.push_back(f.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"swim.rsr", "swim.p2z", "swim_lFin.rsr",
+                                               "swim_lFin.p2z", "swim_rFin.rsr", "swim_rFin.p2z",
+                                               "swim.bvh", "chart.svg", "preview.svg"}));
+    for (const SetFile& f : set.files) {
+      SCOPED_TRACE(std::string(run.golden) + " " + f.path);
+      std::string bytes, why;
+      ASSERT_TRUE(FillSetFile(set, f, StringSink(&bytes), &why)) << why;
+      EXPECT_LE(bytes.size(), f.bytes);
+      const bool packed = f.path.ends_with(".p2z");
+      EXPECT_EQ(f.gzip, packed);
+      if (packed) {
+        const fs::path golden = fs::path(KICKPOSE_TEST_DATA) / run.golden /
+                                (f.pose.substr(0, f.pose.size() - 4) + ".pz2");
+        const std::string want = ReadFile(golden);
+        ASSERT_FALSE(want.empty()) << "no golden file";
+        EXPECT_TRUE(Gunzip(bytes) == want) << "gunzip differs from the golden file";
+        EXPECT_LT(bytes.size(), want.size() / 3);
+        // Without a compressor (the page's list) the file's bytes are the pose's, uncompressed.
+        PoseSetFiles plain = set;
+        plain.gzip = nullptr;
+        std::string raw;
+        ASSERT_TRUE(FillSetFile(plain, f, StringSink(&raw), &why));
+        EXPECT_TRUE(raw == want);
+      } else if (f.path == "swim.bvh") {
+        EXPECT_EQ(f.format->role, std::string("motion file"));
+        EXPECT_EQ(f.of, SetPose::kMain);
+        EXPECT_EQ(bytes.size(), f.bytes);  // exact
+        std::string want;
+        ASSERT_TRUE(WriteBvh(StringSink(&want), set.settings, set.marks, set.motion));
+        EXPECT_EQ(bytes, want);
+      }
+      for (const uint64_t limit :
+           {uint64_t{0}, uint64_t{1}, uint64_t{bytes.size() / 2}, uint64_t{bytes.size() - 1}}) {
+        SCOPED_TRACE(limit);
+        FailAfter sink;
+        sink.limit = limit;
+        why = "stale";
+        EXPECT_FALSE(FillSetFile(set, f, FailAfterSink(&sink), &why));
+        EXPECT_EQ(why, "");
+        EXPECT_EQ(sink.refused, 1);
+        EXPECT_EQ(sink.got, bytes.substr(0, sink.got.size()));
+      }
+    }
+  }
+  // The choices alone leave the golden set as it is; a run of extras alone has no motion file.
+  const PoseSetFiles none = ListPoseSet(SwimSettings{}, &kPoses, nullptr, {});
+  EXPECT_EQ(none.files.size(), 6u);
+  EXPECT_EQ(ListPoseSet(SwimSettings{}, nullptr, nullptr, Pictures(), MotionSettings{},
+                        SetChoices{true, true})
+                .files.size(),
+            2u);
 }
 
 TEST(PoseSet, CompletionMessageGivesTheLength) {

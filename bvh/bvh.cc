@@ -237,18 +237,27 @@ int64_t PlayTrack(TrackPlayer* t, int64_t f) {
 
 void AppendFixed4(std::string* out, int64_t v) {
   uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  if (v < 0) *out += '-';
-  *out += std::to_string(mag / 10000);
+  // Made from the right: up to 4 decimals (trailing zeros dropped), the point, the whole degrees.
+  char text[32];
+  char* end = text + sizeof text;
+  char* at = end;
   uint32_t frac = static_cast<uint32_t>(mag % 10000);
-  if (frac == 0) return;
-  char digits[5] = {'.', '0', '0', '0', '0'};
-  for (int d = 4; d >= 1; --d) {
-    digits[d] = static_cast<char>('0' + frac % 10);
-    frac /= 10;
+  if (frac != 0) {
+    int digits = 4;
+    while (frac % 10 == 0) {
+      frac /= 10;
+      --digits;
+    }
+    for (; digits > 0; --digits, frac /= 10) *--at = static_cast<char>('0' + frac % 10);
+    *--at = '.';
   }
-  size_t len = 5;
-  while (digits[len - 1] == '0') --len;
-  out->append(digits, len);
+  uint64_t whole = mag / 10000;
+  do {
+    *--at = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (v < 0) *--at = '-';
+  out->append(at, static_cast<size_t>(end - at));
 }
 
 bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c,

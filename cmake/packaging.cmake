@@ -116,9 +116,10 @@ include(GNUInstallDirs)
 if(NOT KICKPOSE_SANITIZE AND kickpose_gcc_like)
   target_link_options(kickpose PRIVATE -static-libstdc++ -Wl,--gc-sections)
   add_executable(kickpose_deb EXCLUDE_FROM_ALL $<TARGET_OBJECTS:kickpose>)
-  # Its libraries are the console program's; their imported targets (libpng's) are found again here,
-  # where those of console/ are not seen.
+  # Its libraries are the console program's; their imported targets (libpng's, zlib's) are found
+  # again here, where those of console/ and gz/ are not seen.
   find_package(PNG REQUIRED)
+  find_package(ZLIB REQUIRED)
   get_target_property(console_libraries kickpose LINK_LIBRARIES)
   target_link_libraries(kickpose_deb PRIVATE ${console_libraries})
   target_link_options(kickpose_deb PRIVATE -Wl,--gc-sections -Wl,--as-needed)

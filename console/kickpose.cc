@@ -13,6 +13,7 @@
 
 #include "app/makeposes.h"
 #include "console/options.h"
+#include "gz/gz.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
 #include "png/png_thumbnail.h"
@@ -367,6 +368,9 @@ int main(int argc, char** argv) {
   FrontEndFiles files;
   files.companion = opts.png_thumbnails ? &png : nullptr;
   files.extras = Pictures(opts);
+  files.choices.bvh = opts.bvh;
+  files.choices.p2z = opts.p2z;
+  files.gzip = &kGzipFilter;
   files.set = &run_set;
   // Standard output failing after the set went in is no failure of the set: exit status 3.
   auto finish = [&](MakeOutcome outcome) {

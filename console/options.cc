@@ -47,6 +47,8 @@ const struct {
   bool ConsoleOptions::*field;
 } kFlagOptions[] = {
     {"png-thumbnails", &ConsoleOptions::png_thumbnails},
+    {"bvh", &ConsoleOptions::bvh},
+    {"p2z", &ConsoleOptions::p2z},
     {"dry-run", &ConsoleOptions::dry_run},
     {"help", &ConsoleOptions::help},
     {"version", &ConsoleOptions::version},
@@ -256,6 +258,10 @@ std::string UsageText() {
          "  --png-thumbnails       also write each thumbnail as a PNG beside its pose file\n"
          "                         (MAIN.png, MAIN_lFin.png, MAIN_rFin.png), for newer\n"
          "                         Poser versions\n"
+         "  --bvh                  also write the motion as BVH, MAIN.bvh (for Blender,\n"
+         "                         DAZ Studio, games)\n"
+         "  --p2z                  write the three poses gzip-compressed, as .p2z in place\n"
+         "                         of .pz2 (the thumbnails keep their names)\n"
          "  --plot FILE.svg        also write a chart of the key tracks (frames across,\n"
          "                         degrees up)\n"
          "  --preview FILE.svg     also write an animated side view of the diver kicking,\n"

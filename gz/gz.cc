@@ -91,8 +91,24 @@ void GzipAbandon(GzipWriter* g) {
   g->buf = {};
 }
 
-uint64_t GzipBound(uint64_t n) {
-  // zlib's bound for its default settings (deflateBound: the stored form and its block headers)
-  // with the gzip wrapper's 18 bytes of header and trailer in place of the zlib wrapper's 6.
-  return n + (n >> 12) + (n >> 14) + (n >> 25) + 13 - 6 + 18;
-}
+const SinkFilter kGzipFilter = {
+    [](const Sink& out) -> void* {
+      auto* g = new (std::nothrow) GzipWriter;
+      if (g != nullptr && !GzipStart(g, out)) {
+        delete g;
+        g = nullptr;
+      }
+      return g;
+    },
+    [](void* state) { return GzipInput(static_cast<GzipWriter*>(state)); },
+    [](void* state) {
+      auto* g = static_cast<GzipWriter*>(state);
+      const bool ok = GzipFinish(g);
+      delete g;
+      return ok;
+    },
+    [](void* state) {
+      auto* g = static_cast<GzipWriter*>(state);
+      GzipAbandon(g);
+      delete g;
+    }};

@@ -36,6 +36,13 @@ bool GzipFinish(GzipWriter* g);
 /// Frees the compressor without ending the member.
 void GzipAbandon(GzipWriter* g);
 
-/// The most bytes a member of n uncompressed bytes can take (bytes): the stored form's size, its
-/// block headers, the gzip header and trailer.
-uint64_t GzipBound(uint64_t n);
+/// The same writer as a filter that front ends lend the set (its .p2z poses).
+extern const SinkFilter kGzipFilter;
+
+/// The most bytes a member of n uncompressed bytes can take (bytes): zlib's bound for its default
+/// settings (the stored form and its block headers), with the gzip header and trailer (18 bytes)
+/// in place of the zlib wrapper's 6.  Inline, so that the page's file list, which has no zlib,
+/// counts the same.
+inline uint64_t GzipBound(uint64_t n) {
+  return n + (n >> 12) + (n >> 14) + (n >> 25) + 13 - 6 + 18;
+}

@@ -128,3 +128,12 @@ bool IsWindowsDeviceName(std::string_view name) {
   return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\u00B9" ||
          number == "\u00B2" || number == "\u00B3";
 }
+
+std::string MotionPathFor(const std::string& main_path) {
+  return main_path.substr(0, main_path.size() - 4) + ".bvh";
+}
+
+std::string CompressedPosePathFor(const std::string& pose_path) {
+  if (!EndsInPz2(pose_path.c_str())) return pose_path + ".p2z";
+  return pose_path.substr(0, pose_path.size() - 4) + ".p2z";
+}

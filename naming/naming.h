@@ -51,6 +51,14 @@ bool ThumbnailPathFor(const std::string& pose_path, std::string* rsr, std::strin
 /// begins the file name not counted) replaced by ".png", or ".png" appended when it has none.
 std::string PngPathFor(const std::string& pose_path);
 
+/// The motion file's path of a main pose path (which passes EndsInPz2): its ".pz2" replaced by
+/// ".bvh", the name before it kept as it is ("swim.PZ2" gives "swim.bvh").
+std::string MotionPathFor(const std::string& main_path);
+
+/// The compressed pose file's path of a pose path: a final ".pz2" (any case) replaced by ".p2z",
+/// or ".p2z" appended to a path without that ending.
+std::string CompressedPosePathFor(const std::string& pose_path);
+
 /// The simple case folding of code point c (the common and simple mappings of Unicode's
 /// CaseFolding.txt): the character that stands for c where names are compared without regard to
 /// case, as Windows and macOS compare them; c itself when it has none.

@@ -83,6 +83,27 @@ TEST(PngPathFor, ExtensionReplacedOrAppended) {
   for (const auto& c : cases) EXPECT_EQ(PngPathFor(c.pose), c.png) << c.pose;
 }
 
+TEST(MotionAndCompressedPaths, EndingReplacedOrAppended) {
+  const struct {
+    const char* pose;
+    const char* bvh;  // only for a main path, which ends in .pz2
+    const char* p2z;
+  } cases[] = {
+      {"out/swim.pz2", "out/swim.bvh", "out/swim.p2z"},
+      {"SWIM.PZ2", "SWIM.bvh", "SWIM.p2z"},
+      {"a.b/x.Pz2", "a.b/x.bvh", "a.b/x.p2z"},
+      {"fin", nullptr, "fin.p2z"},
+      {"fin.pose", nullptr, "fin.pose.p2z"},
+      {".pz2", nullptr, ".pz2.p2z"},  // no name before the ending: not a .pz2 path
+  };
+  for (const auto& c : cases) {
+    if (c.bvh) {
+      EXPECT_EQ(MotionPathFor(c.pose), c.bvh) << c.pose;
+    }
+    EXPECT_EQ(CompressedPosePathFor(c.pose), c.p2z) << c.pose;
+  }
+}
+
 TEST(IsWindowsDeviceName, TheDevicesInAnyCaseWithAnyEndingAndWhatWindowsLeavesOff) {
   const struct {
     const char* name;

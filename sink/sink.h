@@ -30,6 +30,17 @@ inline bool SinkWrite(const Sink& sink, std::string_view text) {
   return sink.write(sink.ctx, text.data(), text.size());
 }
 
+/// A sink adapter a front end lends a format's output, such as a compressor: what is written to its
+/// input reaches out changed.  start gives the adapter's state (null when it could not start);
+/// finish ends it and frees the state, true when every byte reached out; abandon frees the state
+/// after a failure, ending nothing.
+struct SinkFilter {
+  void* (*start)(const Sink& out);
+  Sink (*input)(void* state);
+  bool (*finish)(void* state);
+  void (*abandon)(void* state);
+};
+
 /// A sink that appends everything to *out and never fails.
 Sink StringSink(std::string* out);
 

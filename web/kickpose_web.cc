@@ -70,7 +70,8 @@ const char* NameOf(int32_t SwimSettings::*field) {
 /// then the settings check over them all.
 struct Reading {
   SwimSettings settings;
-  MotionSettings motion;  ///< the "More" fields: kick, knee, ankle, curve (the defaults when absent)
+  MotionSettings
+      motion;  ///< the "More" fields: kick, knee, ankle, curve (the defaults when absent)
   bool ok = true;
   /// For each refused field (by its page name) the message to show beside it, in prompt order.
   std::vector<std::pair<std::string, std::string>> problems;
@@ -373,12 +374,14 @@ val Refused(const std::string& text, const std::string& caption) {
   return out;
 }
 
-/// Makes the set for the settings typed, the names typed ({main, leftfin, rightfin, folder}) and
-/// the page's PNG thumbnail (a Uint8Array), handing each file to to: to.file(name, setBytes) when
-/// it begins, to.bytes(view) for each piece of it, in the set's order (for each pose its thumbnail,
-/// its PNG, the pose file).  {ok, caption, message}: the completion message, or, when refused
-/// before any file is begun, why.
-val MakeSet(val texts, val names, val png, val to) {
+/// Makes the set for the settings typed, the names typed ({main, leftfin, rightfin, folder}), the
+/// page's PNG thumbnail (a Uint8Array) and the choices ({bvh, p2z}: the motion file, the poses
+/// compressed), handing each file to to: to.file(name, setBytes, gzip) when it begins,
+/// to.bytes(view) for each piece of it, in the set's order (for each pose its thumbnail, its PNG,
+/// the pose file; then the motion file).  gzip: the pieces are the .pz2 bytes of a .p2z, which the
+/// script compresses (with its zip library) into the file.  {ok, caption, message}: the completion
+/// message, or, when refused before any file is begun, why.
+val MakeSet(val texts, val names, val png, val to, val also) {
   const Reading r = ReadSettings(texts);
   if (!r.ok) {
     std::string text;
@@ -406,7 +409,8 @@ val MakeSet(val texts, val names, val png, val to) {
   NormalizeAngles(&s);
   PagePng thumbnail{emscripten::convertJSArrayToNumberVector<uint8_t>(png)};
   const CompanionFile companion{&thumbnail, PngPathForPose, PngBytes, FillPng};
-  const PoseSetFiles set = ListPoseSet(s, &poses, &companion, {}, r.motion);
+  const SetChoices choices{also["bvh"].isTrue(), also["p2z"].isTrue()};
+  const PoseSetFiles set = ListPoseSet(s, &poses, &companion, {}, r.motion, choices);
   // A set too large for the browser's memory is refused before anything is made.
   if (set.total > kPageSetBytes) {
     return Refused("This set would take " + std::to_string(set.total / 1000000) +
@@ -417,7 +421,7 @@ val MakeSet(val texts, val names, val png, val to) {
   }
   const Sink sink{ToScript, &to};
   for (const SetFile& f : set.files) {
-    to.call<void>("file", f.path, static_cast<double>(set.total));
+    to.call<void>("file", f.path, static_cast<double>(set.total), f.gzip);
     std::string why;
     if (!FillSetFile(set, f, sink, &why))
       return Refused(f.path + ": " + why, kFileNotWrittenCaption);
@@ -427,6 +431,39 @@ val MakeSet(val texts, val names, val png, val to) {
   out.set("caption", std::string());
   out.set("message", CompletionMessage(AnimationLength(set.settings, set.marks)));
   out.set("zipFolder", kPoseLibraryPath + typed.folder + "/");
+  return out;
+}
+
+/// The motion file alone, for the settings typed and the main pose's name: {ok, name, bytes} (a
+/// Uint8Array, the bytes --bvh writes), or ok false with the reason as MakeSet gives it.
+val MotionFile(val texts, std::string main) {
+  const Reading r = ReadSettings(texts);
+  if (!r.ok) {
+    std::string text;
+    for (const auto& [name, message] : r.problems) text += (text.empty() ? "" : "\n") + message;
+    return Refused(text, kSettingsRefusedCaption);
+  }
+  SwimSettings s = r.settings;
+  NormalizeAngles(&s);
+  const CycleMarks marks = MakeCycleMarks(s);
+  const uint64_t bytes = BvhBytes(s, marks, r.motion);
+  if (bytes > kPageSetBytes) {
+    return Refused("This motion file would take " + std::to_string(bytes / 1000000) +
+                       " MB; the page makes files of up to " +
+                       std::to_string(kPageSetBytes / 1000000) +
+                       " MB. The console program writes larger ones.",
+                   kNoRoomCaption);
+  }
+  std::string text;
+  text.reserve(static_cast<size_t>(bytes));
+  WriteBvh(StringSink(&text), s, marks, r.motion);
+  val out = val::object();
+  out.set("ok", true);
+  out.set("name", MotionPathFor(PoseFileName(main)));
+  out.set("bytes", val::global("Uint8Array")
+                       .new_(emscripten::typed_memory_view(
+                           text.size(), reinterpret_cast<const uint8_t*>(text.data())))
+                       .call<val>("slice"));
   return out;
 }
 
@@ -460,5 +497,6 @@ EMSCRIPTEN_BINDINGS(kickpose) {
   emscripten::function("previewMotion", &PreviewMotion);
   emscripten::function("thumbnailPixels", &ThumbnailPixels);
   emscripten::function("makeSet", &MakeSet);
+  emscripten::function("motionFile", &MotionFile);
   emscripten::function("nameProblems", &NameProblems);
 }

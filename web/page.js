@@ -116,6 +116,7 @@
   function setButtons() {
     const ready = settingsOk && namesOk && !making;
     $('download-zip').disabled = !ready;
+    $('download-bvh').disabled = !ready;
     $('save-folder').disabled = !ready;
   }
 
@@ -269,7 +270,8 @@
           `${Math.floor(100 * done / Math.max(total, 1))} % of ${(total / 1e6).toFixed(1)} MB`;
     };
     try {
-      const m = await maker.ask({ op: 'make', texts: settingTexts(), names: typedNames(), as },
+      const m = await maker.ask({ op: 'make', texts: settingTexts(), names: typedNames(), as,
+                                  bvh: $('want-bvh').checked, p2z: $('want-p2z').checked },
                                 onProgress);
       if (!m.ok) {
         say(`${m.caption ? m.caption + ': ' : ''}${m.message}`, true);
@@ -291,19 +293,43 @@
     }
   }
 
-  async function downloadZip() {
-    const set = await makeSet('zip');
-    if (!set) return;
-    const url = URL.createObjectURL(new Blob(set.zip, { type: 'application/zip' }));
+  // Hands blob to the browser as a download named name.
+  function offerDownload(blob, name) {
+    const url = URL.createObjectURL(blob);
     const a = document.createElement('a');
     a.href = url;
-    a.download = `${set.folder}.zip`;
+    a.download = name;
     document.body.appendChild(a);
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  async function downloadZip() {
+    const set = await makeSet('zip');
+    if (!set) return;
+    offerDownload(new Blob(set.zip, { type: 'application/zip' }), `${set.folder}.zip`);
     say(`${set.message} The zip ${set.folder}.zip holds them under ${fields.poseLibrary}` +
         `${set.folder}/; unpack it into the folder that holds your Runtime folder.`, false);
+  }
+
+  // The motion file alone, as a download of its own.
+  async function downloadBvh() {
+    making = true;
+    setButtons();
+    say('', false);
+    try {
+      const m = await maker.ask({ op: 'bvh', texts: settingTexts(), names: typedNames() });
+      if (!m.ok) {
+        say(`${m.caption ? m.caption + ': ' : ''}${m.message}`, true);
+        return;
+      }
+      offerDownload(new Blob([m.bytes], { type: 'application/octet-stream' }), m.name);
+      say(`${m.name}: the swim as BVH motion, for Blender, DAZ Studio and games.`, false);
+    } finally {
+      making = false;
+      setButtons();
+    }
   }
 
   // A failure's reason as a sentence's clause.
@@ -532,6 +558,7 @@
     $('settings').addEventListener('submit', (e) => e.preventDefault());
     $('chart').addEventListener('toggle', update);
     $('download-zip').addEventListener('click', failing(downloadZip));
+    $('download-bvh').addEventListener('click', failing(downloadBvh));
     if (typeof window.showDirectoryPicker === 'function') {
       $('save-folder').hidden = false;
       $('save-folder').addEventListener('click', failing(saveIntoFolder));

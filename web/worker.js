@@ -7,8 +7,12 @@
 //   check {texts, names, preview, chart}   -> {review, names, preview, chart}: the problems of the
 //                                             settings and names; the pictures asked for
 //   motion {texts}                         -> {motion: {bvh, note}}: what the 3D view plays
-//   make {texts, names, as: 'zip'|'files'} -> {ok, caption, message, folder, zip | files}; before
-//                                             it, {op: 'progress', done, total} now and then
+//   make {texts, names, as: 'zip'|'files', bvh, p2z}
+//                                          -> {ok, caption, message, folder, zip | files}; before
+//                                             it, {op: 'progress', done, total} now and then; bvh
+//                                             adds the motion file, p2z compresses the poses
+//   bvh {texts, names}                     -> {ok, name, bytes | caption, message}: the motion
+//                                             file alone
 'use strict';
 
 const kZipLevel = 6;
@@ -137,14 +141,26 @@ async function make(m, post) {
   let done = 0;
   let total = 0;
   let last = begun;
+  // A .p2z: one gzip member of the pose's bytes, with no name and time 0, as the console's.
+  let gzip = null;
+  const endGzip = () => {
+    if (gzip) gzip.push(new Uint8Array(0), true);
+    gzip = null;
+  };
   const to = {
-    file(name, setBytes) {
+    file(name, setBytes, packed) {
       if (!collect) collect = m.as === 'zip' ? zipCollector(folderPath) : filesCollector();
+      endGzip();
       total = setBytes;
       collect.begin(name);
+      if (packed) {
+        gzip = new fflate.Gzip({ level: kZipLevel, mtime: 0 });
+        gzip.ondata = (data) => collect.bytes(data);
+      }
     },
     bytes(view) {
-      collect.bytes(view);
+      if (gzip) gzip.push(view.slice(), false);
+      else collect.bytes(view);
       done += view.length;
       const now = performance.now();
       if (now - last > kProgressEveryMs) {
@@ -153,8 +169,9 @@ async function make(m, post) {
       }
     },
   };
-  const made = core.makeSet(m.texts, m.names, png, to);
+  const made = core.makeSet(m.texts, m.names, png, to, { bvh: !!m.bvh, p2z: !!m.p2z });
   if (!made.ok) return { ok: false, caption: made.caption, message: made.message };
+  endGzip();
   const out = collect.finish();
   const ms = performance.now() - begun;
   return { ok: true, message: made.message, folder: m.names.folder, bytes: done,
@@ -182,6 +199,9 @@ self.onmessage = async (event) => {
       post({ seq: m.seq, ...check(m) });
     } else if (m.op === 'motion') {
       post({ seq: m.seq, motion: core.previewMotion(m.texts) });
+    } else if (m.op === 'bvh') {
+      const file = core.motionFile(m.texts, m.names.main);
+      post({ seq: m.seq, ...file }, file.ok ? [file.bytes.buffer] : []);
     } else if (m.op === 'make') {
       const { transfer, ...answer } = await make(m, post);
       post({ seq: m.seq, ...answer }, transfer);

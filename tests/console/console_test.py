@@ -2,6 +2,7 @@
 """The console program run as a user runs it: from the command line, and at a terminal."""
 import contextlib
 import fcntl
+import gzip
 import os
 import pty
 import re
@@ -217,6 +218,8 @@ class CommandLine(unittest.TestCase):
             (["--plot", "c.svg", "swim.pz"], 'filename should end in ".pz2": swim.pz'),
             (["--png-thumbnails", "--right-fin", "R.PNG", "s.pz2"], "the PNG thumbnail of 'R.PNG' would replace"),
             (["--png-thumbnails=yes", "s.pz2"], "option '--png-thumbnails' takes no value"),
+            (["--bvh=1", "s.pz2"], "option '--bvh' takes no value"),
+            (["--p2z", "--omit-start", "5", "s.pz2"], "these settings cannot be used: The number of quarters"),
             # a forgotten value does not make the next option a file name
             (["--left-fin", "--dry-run", "s.pz2"],
              "option '--left-fin' needs a file path, not the option '--dry-run'; write '--left-fin=--dry-run'"),
@@ -564,6 +567,78 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(dry.returncode, 0, dry.stderr)
         self.assertEqual(sorted(os.listdir(self.dir)), ["dry.svg", "out"])
         self.assertEqual(read(os.path.join(self.dir, "dry.svg")), read(os.path.join(out, "swim.svg")))
+
+    def test_motion_file_and_compressed_poses_in_the_set(self):
+        worked = ["--cycles", "2", "--omit-start", "1", "--omit-end", "3", "--hip-forward", "30",
+                  "--hip-backward", "20", "--fin-bend", "41"]
+        poses = ["swim.pz2", "swim_lFin.pz2", "swim_rFin.pz2"]
+        thumbs = ["swim.rsr", "swim_lFin.rsr", "swim_rFin.rsr"]
+        compressed = [p[:-4] + ".p2z" for p in poses]
+        # settings, options, the files the set holds, its length
+        cases = [
+            ([], ["--bvh"], SIX + ["swim.bvh"], 21),
+            ([], ["--p2z"], thumbs + compressed, 21),
+            (worked, ["--bvh", "--p2z"], thumbs + compressed + ["swim.bvh"], 21),
+            (["--cycles", "0"], ["--p2z", "--bvh", "--png-thumbnails"],
+             thumbs + compressed + ["swim.bvh", "swim.png", "swim_lFin.png", "swim_rFin.png"], 1),
+            (["--omit-end", "5"], ["--bvh"], SIX + ["swim.bvh"], None),  # no key: one frame
+        ]
+        for settings, options, names, length in cases:
+            with self.subTest(settings=settings, options=options):
+                plain = os.path.join(self.dir, "plain")
+                out = os.path.join(self.dir, "out")
+                for d in (plain, out):
+                    shutil.rmtree(d, ignore_errors=True)
+                    os.mkdir(d)
+                self.assertEqual(run(settings + ["plain/swim.pz2"], self.dir).returncode, 0)
+                r = run(options + settings + ["out/swim.pz2"], self.dir)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                if length is not None:
+                    self.assertEqual(r.stdout, DONE.format(length) + "\n")
+                self.assertEqual(sorted(os.listdir(out)), sorted(names))
+                for n in thumbs:  # the thumbnails keep their names and bytes
+                    self.assertEqual(read(os.path.join(out, n)), read(os.path.join(plain, n)))
+                for pose, packed in zip(poses, compressed):
+                    if "--p2z" not in options:
+                        self.assertEqual(read(os.path.join(out, pose)), read(os.path.join(plain, pose)))
+                        continue
+                    member = read(os.path.join(out, packed))
+                    # gzip, deflate, no name, time 0, the same on every host; exactly the .pz2 inside
+                    self.assertEqual(member[:4], b"\x1f\x8b\x08\x00")
+                    self.assertEqual(member[4:8], b"\0\0\0\0")
+                    self.assertEqual(member[9], 3)
+                    self.assertEqual(gzip.decompress(member), read(os.path.join(plain, pose)))
+                if "--bvh" in options:
+                    bvh = read(os.path.join(out, "swim.bvh")).decode("ascii")
+                    self.assertTrue(bvh.startswith("HIERARCHY\r\nROOT hip\r\n"))
+                    frames = int(re.search(r"\r\nFrames: (\d+)\r\n", bvh).group(1))
+                    self.assertEqual(frames, length if length else 1)
+                    self.assertEqual(len(bvh.split("MOTION\r\n")[1].split("\r\n")), frames + 3)
+        # The same settings give the same bytes, whatever the name.
+        for name in ("a.pz2", "b.pz2"):
+            self.assertEqual(run(["--bvh", "--p2z"] + worked + [name], self.dir).returncode, 0)
+        for ending in (".p2z", "_lFin.p2z", ".bvh"):
+            self.assertEqual(read(os.path.join(self.dir, "a" + ending)),
+                             read(os.path.join(self.dir, "b" + ending)), ending)
+
+    def test_the_motion_file_is_one_of_the_set(self):
+        # Refused with the set when another of its files is the same file, or its place is taken.
+        os.symlink("swim.bvh", os.path.join(self.dir, "L.pz2"))
+        r = run(["--bvh", "--left-fin", "L.pz2", "swim.pz2"], self.dir)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("these files cannot be written: Two files of the set would be the same file:", r.stderr)
+        self.assertIn("swim.bvh", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["L.pz2"])
+        os.remove(os.path.join(self.dir, "L.pz2"))
+        os.makedirs(os.path.join(self.dir, "swim.bvh", "inside"))
+        r = run(["--bvh", "swim.pz2"], self.dir)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("I cannot write the file swim.bvh: a folder stands there", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["swim.bvh"])
+        # Without the options the set is as before.
+        shutil.rmtree(os.path.join(self.dir, "swim.bvh"))
+        self.assertEqual(run(["swim.pz2"], self.dir).returncode, 0)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(SIX))
 
     def test_the_windows_set_stays_six_files_without_the_option(self):
         r = run(["--plot", "c.svg", "swim.pz2"], self.dir)

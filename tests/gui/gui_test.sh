@@ -363,7 +363,7 @@ fi
 # ---- The program's resources -------------------------------------------------------------------------
 
 say "menu and dialog template in the program file"
-expect "menu KICKPOSE" "$(probe menu "$(winpath "$exe")")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit\n258\tm&otion settings...'
+expect "menu KICKPOSE" "$(probe menu "$(winpath "$exe")")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit\n258\tm&otion settings...\n-1\t&options\tPOPUP'
 
 want_template=$(cat <<'EOF'
 dialog	10,10,400,265	90C80000	00000000	-	-	-	I need this information. All the numbers must be integers.

@@ -14,6 +14,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 
 const args = {};
@@ -53,14 +54,22 @@ function consoleSet(c, dir) {
   const stem = names.main.replace(/\.pz2$/i, '');
   const left = (names.leftfin || stem + '_lFin') + '.pz2';
   const right = (names.rightfin || stem + '_rFin') + '.pz2';
+  const also = c.also || {};
+  if (also.bvh) opts.push('--bvh');
+  if (also.p2z) opts.push('--p2z');
   opts.push(...motionOptions(c.motion), '--png-thumbnails', `--left-fin=${path.join(dir, left)}`,
             `--right-fin=${path.join(dir, right)}`, path.join(dir, main));
   execFileSync(args.console, opts, { stdio: ['ignore', 'pipe', 'pipe'] });
   const files = {};
   for (const f of [main, left, right]) {
-    for (const g of [f, f.replace(/pz2$/i, 'rsr'), f.replace(/\.pz2$/i, '.png')]) {
+    const pose = also.p2z ? f.replace(/\.pz2$/i, '.p2z') : f;
+    for (const g of [pose, f.replace(/pz2$/i, 'rsr'), f.replace(/\.pz2$/i, '.png')]) {
       files[g] = fs.readFileSync(path.join(dir, g));
     }
+  }
+  if (also.bvh) {
+    const bvh = main.replace(/\.pz2$/i, '.bvh');
+    files[bvh] = fs.readFileSync(path.join(dir, bvh));
   }
   return { folder: names.folder, files };
 }
@@ -166,6 +175,13 @@ async function setFields(page, values) {
 
 // The settings and the names of a case, each field given its text.
 async function setCase(page, c) {
+  const also = c.also || {};
+  await page.evaluate((a) => {
+    for (const [id, on] of [['want-bvh', !!a.bvh], ['want-p2z', !!a.p2z]]) {
+      const box = document.getElementById(id);
+      if (box.checked !== on) box.click();
+    }
+  }, also);
   await setFields(page, { ...kDefaults, ...c.set, ...kMotionDefaults, ...(c.motion || {}), ...kNames,
                           ...(c.names || {}) });
 }
@@ -208,6 +224,14 @@ async function compareSet(page, got, want, what) {
         `${what}: the files ${names.join(', ')}`);
   for (const name of names) {
     if (!want[name]) continue;
+    if (name.endsWith('.p2z')) {
+      // Compressed by another compressor than the console's: the same header (no name, time 0,
+      // Unix) and, unpacked, the same pose.
+      const header = Buffer.compare(got[name].subarray(0, 10), want[name].subarray(0, 10)) === 0;
+      const same = Buffer.compare(zlib.gunzipSync(got[name]), zlib.gunzipSync(want[name])) === 0;
+      check(header && same, `${what}: ${name} unpacks to the console program's pose`);
+      continue;
+    }
     const same = name.endsWith('.png') ? await samePixels(page, got[name], want[name])
                                        : Buffer.compare(got[name], want[name]) === 0;
     check(same, `${what}: ${name} as the console program writes it`);
@@ -296,6 +320,13 @@ const madeCases = [
   { what: 'no cycles', set: { ncycles: '0' } },
   { what: 'every quarter left off', set: { startomit: '4', endomit: '1' } },
   { what: 'a main name with its ending', set: {}, names: { main: 'Kick.PZ2' } },
+  { what: 'the motion file beside the poses', set: {}, also: { bvh: true } },
+  { what: 'the worked example, its motion file and its poses compressed',
+    set: { ncycles: '2', startomit: '1', endomit: '3', downleg: '30', upleg: '20', bendfin: '41' },
+    also: { bvh: true, p2z: true }, names: { main: 'Kick.PZ2', folder: '日本 poses' } },
+  { what: 'no cycles, compressed', set: { ncycles: '0' }, also: { p2z: true } },
+  { what: 'the frog kick in a motion file', set: { wavelength: '40', ncycles: '2' },
+    motion: { kick: 'frog' }, also: { bvh: true } },
   { what: 'the frog kick', set: { wavelength: '40', ncycles: '2' }, motion: { kick: 'frog' } },
   { what: 'the modified flutter, smooth, its own knee',
     set: {}, motion: { kick: 'modified', knee: '75', curve: 'smooth' } },
@@ -373,7 +404,19 @@ async function madeSets(page) {
           (length.startsWith('none') ? status.includes('no keyframes')
                                      : status.includes(`They are ${parseInt(length)} frames long`)),
           `${c.what}: "${length}" and the completion message`);
+    if (c.also && c.also.bvh) {
+      // The motion file also a download of its own, the same bytes.
+      await page.evaluate(() => { window.kept = []; });
+      await page.click('#download-bvh');
+      await page.waitForFunction(() => window.kept.length > 0, { timeout: 60000 });
+      const file = await page.evaluate(() => window.kept[0]);
+      const name = Object.keys(want.files).find((n) => n.endsWith('.bvh'));
+      check(file.name === name &&
+            Buffer.compare(Buffer.from(file.base64, 'base64'), want.files[name]) === 0,
+            `${c.what}: "Download BVH" gives ${file.name}, the console program's ${name}`);
+    }
   }
+  await setCase(page, { set: {} });  // the later checks make the six files
 }
 
 // Five clicks on "Download zip" in one task: one zip, no error (the button waits while it works).
@@ -561,7 +604,7 @@ async function keyboard(page) {
 }
 
 // The focus ring against the page: the contrast of its colour with the page's background, on an
-// input, a button and the chart's summary, each reached with Tab.  Where the browser does not match
+// input, a checkbox, a button and the chart's summary, each reached with Tab.  Where the browser does not match
 // :focus-visible (headless Firefox, its window never focused), the colour is that of the page's own
 // :focus-visible rule.
 async function focusRing(page) {
@@ -569,7 +612,8 @@ async function focusRing(page) {
   const seen = [];
   for (const [before, target] of [['[name="bendfin"]', '[name="kick"]'],
                                   ['[name="curve"]', '[name="main"]'],
-                                  ['[name="folder"]', '#download-zip'],
+                                  ['[name="folder"]', '#want-bvh'],
+                                  ['#want-p2z', '#download-zip'],
                                   ['#pause', '#chart summary']]) {
     await page.focus(before);
     await page.keyboard.press('Tab');
