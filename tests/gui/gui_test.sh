@@ -540,6 +540,9 @@ expect "the motion dialog's prompts" \
   "$(printf '%s\n' "kick style? (flutter, modified, frog or dolphin)" \
     "knee bend? (degrees, 0 to 140; empty: the kick's own)" \
     "ankle turn? (degrees, 0 to 45; empty: the kick's own)" "curve of the keys? (straight or smooth)")"
+expect "the motion dialog's choices of what the set also holds" \
+  "$(probe window "$motion_caption" | awk -F'\t' '$1 == 68 || $1 == 69 { print $3 }')" \
+  "$(printf '%s\n' "BVH motion (Blender, DAZ Studio, games)" "compressed poses (.p2z)")"
 keys "$mdlg" Tab  # to the knee bend
 typein "$mdlg" 141
 keys "$mdlg" Return
@@ -1094,6 +1097,37 @@ for name in CON.pz2 aux.pz2 COM1.pz2 NUL.pz2; do
   wait_gone "$b"
   no_files "$d"
 done
+
+say "after a refused set, the fin proposals follow a main path typed into another folder"
+f1=$files/refused-first
+f2=$files/refused-next
+mkdir -p "$f1" "$f2"
+start_command
+answer_prompt "$prompt_main" "$(winpath "$f1/swim.pz2")"
+answer_prompt "$prompt_left" "$(winpath "$f1/swim.pz2")"  # the left fin on the main pose
+answer_prompt "$prompt_right"
+dlg=$(window_exact "$box1")
+keys "$dlg" Return
+wait_gone "$dlg"
+b=$(window_exact 'these files cannot be written')
+keys "$b" Return
+wait_gone "$b"
+no_files "$f1"
+start_command
+answer_prompt "$prompt_main" "$(winpath "$f2/swim.pz2")"
+expect_proposal "$prompt_left" swim_lFin.pz2
+answer_prompt "$prompt_left"
+expect_proposal "$prompt_right" swim_rFin.pz2
+answer_prompt "$prompt_right"
+dlg=$(window_exact "$box1")
+keys "$dlg" Return
+wait_gone "$dlg"
+b=$(window_exact kickpose)
+keys "$b" Return
+wait_gone "$b"
+no_files "$f1"
+expect "the set after the refused one" "$(cd "$f2" && ls -A | LC_ALL=C sort | tr '\n' ' ')" \
+  "swim.pz2 swim.rsr swim_lFin.pz2 swim_lFin.rsr swim_rFin.pz2 swim_rFin.rsr "
 
 say "a fin whose thumbnail is the fin itself"
 o=$files/own-thumbnail
