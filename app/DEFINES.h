@@ -44,5 +44,7 @@
 #define ID_ANKLE 65 /* ankle turn */
 #define ID_CURVE_T 66
 #define ID_CURVE 67 /* curve of the keys: a drop-down list */
+#define ID_BVH 68   /* check box: the set also holds the BVH motion file */
+#define ID_P2Z 69   /* check box: the poses compressed, as .p2z */
 
 #endif

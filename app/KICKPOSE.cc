@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/DEFINES.h"
 #include "app/boxtext.h"
@@ -688,7 +689,15 @@ static LRESULT CALLBACK MainWinProc(HWND wn, UINT iMessage, WPARAM S, LPARAM L) 
           MakePoseSetIn(wn);
           break;
         case CM_MOTION:
-          RunMotionDialog(Instance, wn, MotionDialogRecords{&Motion});
+          // The dialog's two check boxes and the "options" menu's marks hold the same choices.
+          if (RunMotionDialog(Instance, wn,
+                              MotionDialogRecords{&Motion, &choices.bvh, &choices.p2z})) {
+            for (const auto& [id, on] :
+                 {std::pair{UINT{CM_BVH}, choices.bvh}, {UINT{CM_P2Z}, choices.p2z}}) {
+              CheckMenuItem(GetMenu(wn), id,
+                            UINT{MF_BYCOMMAND} | (on ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED}));
+            }
+          }
           break;
         case CM_BVH:
           ToggleChoice(wn, CM_BVH, &choices.bvh);

@@ -35,6 +35,15 @@ std::string Text(HWND db, int c) {
   return Utf8(text);
 }
 
+// A check box shows its choice, or is hidden when the program offers none.
+void FillChoice(HWND db, int c, const bool* choice) {
+  if (!choice) {
+    ShowWindow(GetDlgItem(db, c), SW_HIDE);
+    return;
+  }
+  CheckDlgButton(db, c, *choice ? BST_CHECKED : BST_UNCHECKED);
+}
+
 void Fill(HWND db, const MotionSettings& m) {
   for (size_t i = 0; i < kMotionFieldCount; ++i) {
     const MotionField& f = kMotionFields[i];
@@ -70,16 +79,22 @@ void Accept(HWND db, const MotionDialogRecords& r) {
     }
   }
   *r.motion = typed;
+  if (r.bvh) *r.bvh = IsDlgButtonChecked(db, ID_BVH) == BST_CHECKED;
+  if (r.p2z) *r.p2z = IsDlgButtonChecked(db, ID_P2Z) == BST_CHECKED;
   EndDialog(db, 1);
 }
 
 INT_PTR CALLBACK MotionProc(HWND db, UINT m, WPARAM w, LPARAM l) {
   const auto* r = reinterpret_cast<const MotionDialogRecords*>(GetWindowLongPtrW(db, DWLP_USER));
   switch (m) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
       SetWindowLongPtrW(db, DWLP_USER, l);
-      Fill(db, *reinterpret_cast<const MotionDialogRecords*>(l)->motion);
+      const auto* records = reinterpret_cast<const MotionDialogRecords*>(l);
+      Fill(db, *records->motion);
+      FillChoice(db, ID_BVH, records->bvh);
+      FillChoice(db, ID_P2Z, records->p2z);
       return TRUE;
+    }
     case WM_COMMAND:
       if (LOWORD(w) == IDOK && r) {
         Accept(db, *r);

@@ -7,9 +7,12 @@
 
 #include "swim/motion.h"
 
-/// The records the motion dialog edits, process-wide in the program.
+/// The records the motion dialog edits, process-wide in the program; each stored only when the
+/// user accepts, every field usable.
 struct MotionDialogRecords {
-  MotionSettings* motion;  ///< stored only when the user accepts, every field usable
+  MotionSettings* motion;
+  bool* bvh = nullptr;  ///< the set also holds the motion file; null: its check box is not shown
+  bool* p2z = nullptr;  ///< the poses compressed; null: its check box is not shown
 };
 
 /// Runs "BOX2" over owner; true when accepted (the records then hold the fields' values), false

@@ -7,6 +7,7 @@
 //   node view3d_test.mjs --site DIR --console KICKPOSE --node-modules DIR --chromium PATH
 //                        [--firefox PATH] --fixture BVH --work DIR --shots DIR
 // Exit status 0 when every check passes, 1 when one fails, 77 when Chromium cannot be started.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
@@ -218,6 +219,33 @@ function pixelDiff(a, b) {
   return { differ, figure };
 }
 
+// The console program's motion file for the settings (by the page's input names), whole.
+const kOptions = { wavelength: '--frames-per-cycle', ncycles: '--cycles', startomit: '--omit-start',
+                   endomit: '--omit-end', downleg: '--hip-forward', upleg: '--hip-backward',
+                   bendfin: '--fin-bend' };
+function consoleBvh(settings, more = []) {
+  const dir = path.join(args.work, 'console');
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  const options = Object.entries(kOptions).map(([n, o]) => `${o}=${settings[n]}`);
+  execFileSync(args.console, [...options, ...more, '--bvh', path.join(dir, 'swim.pz2')],
+               { stdio: ['ignore', 'pipe', 'pipe'] });
+  return fs.readFileSync(path.join(dir, 'swim.bvh'), 'latin1');
+}
+
+// Whether the text the view plays is the console's file, or its first `frames` frames with its
+// "Frames:" line saying so.
+function sameFile(played, whole, frames) {
+  const lines = whole.split('\r\n');
+  const at = lines.findIndex((l) => l.startsWith('Frame Time:')) + 1;
+  const want = lines.slice(0, at).map((l) => (l.startsWith('Frames:') ? `Frames: ${frames}` : l))
+      .concat(lines.slice(at, at + frames), ['']).join('\r\n');
+  return played === want;
+}
+
+const kDefaults = { wavelength: '20', ncycles: '1', startomit: '0', endomit: '0', downleg: '25',
+                    upleg: '25', bendfin: '40' };
+
 // ---- The checks.
 
 // The first load fetches neither the view's script nor its style; opening the view fetches both,
@@ -268,6 +296,7 @@ async function anglesAsTheFile(page) {
   let bvh = parseBvh(s0.text);
   check(s0.frames === 21 && bvh.frames.length === 21 && /Frames: 21\r?\n/.test(s0.text),
         `the view plays the file's ${bvh.frames.length} frames`);
+  check(sameFile(s0.text, consoleBvh(kDefaults), 21), 'the defaults: the file the console program writes');
   for (const f of [0, 3, 5, 12, 20]) {
     await toFrame(page, f);
     const r = compareJoints(bvh, f, await state(page));
@@ -284,17 +313,18 @@ async function anglesAsTheFile(page) {
   const r = compareJoints(bvh, 5, after);
   const turned = after.bones.rThigh.quaternion.some((x, k) => Math.abs(x - before.bones.rThigh.quaternion[k]) > 1e-3);
   const d = pixelDiff(pixels, await canvasPixels(page)).differ;
-  check(after.frame === 5 && !after.playing && turned && after.text !== before.text &&
+  check(after.frame === 5 && !after.playing && turned &&
+        sameFile(after.text, consoleBvh({ ...kDefaults, downleg: '60' }), 21) &&
         r.rotation < 1e-5 && r.place < 1e-3 && d > 100,
         `the hip forward typed as 60: frame 5 shows the new file's pose (${d} pixels changed)`);
   await fill(page, '[name="downleg"]', '25');
 }
 
-// The kick styles typed in "More": each plays its own file, three.js's joints as its numbers, and
-// the feet where each kick puts them (read in 3D, whatever the channels' signs): the flutter's
-// left foot where the right one was half a cycle before (mirrored), the dolphin's two feet
-// mirror images at every frame, the frog's too and opening apart, the modified flutter's knees
-// bent at every frame.
+// The kick styles typed in "More": each plays the console's file of that style, three.js's joints
+// as its numbers, and the feet where each kick puts them (read in 3D, whatever the channels'
+// signs): the flutter's left foot where the right one was half a cycle before (mirrored), the
+// dolphin's two feet mirror images at every frame, the frog's too and opening apart, the modified
+// flutter's knees bent at every frame.
 const mirror = (a, b) => Math.max(Math.abs(a[0] + b[0]), Math.abs(a[1] - b[1]), Math.abs(a[2] - b[2]));
 const kStyles = [
   { kick: 'flutter', what: "the left foot where the right one was 10 frames before",
@@ -327,8 +357,10 @@ async function stylesPlay(page) {
       const r = compareJoints(bvh, f, s);
       return Math.max(w, r.rotation, r.place / 100, r.missing.length);
     }, 0);
-    check(at.every((st, f) => st.frame === f) && worst < 1e-5 && style.ok(at),
-          `${style.kick}: three.js's joints as its file's at all 21 frames; ${style.what}`);
+    check(at.every((st, f) => st.frame === f) && worst < 1e-5 && style.ok(at) &&
+          sameFile(at[0].text, consoleBvh(kDefaults, [`--kick=${style.kick}`]), 21),
+          `${style.kick}: the console's file (--kick ${style.kick}), three.js's joints as its ` +
+          `numbers at all 21 frames; ${style.what}`);
   }
   await fill(page, '[name="kick"]', 'flutter');
 }
@@ -456,8 +488,6 @@ async function controls(page) {
 // Settings the core refuses: the view says so and shows nothing; mended, it plays again.  Runs the
 // view cuts: the first ten cycles of a longer run (as the side view plays them), the first 1,800
 // frames of a very long cycle; a run without keys holds the rest pose, frame 0 alone.
-const kDefaults = { wavelength: '20', ncycles: '1', startomit: '0', endomit: '0', downleg: '25',
-                    upleg: '25', bendfin: '40' };
 const kRuns = [
   { what: '50 cycles', set: { ncycles: '50' }, frames: 201,
     note: "Only the first 10 of the 50 cycles are played: frames 0 to 200 of the animation's 1001." },
@@ -500,8 +530,9 @@ async function followsSettings(page) {
           await page.$eval('#view-3d-play', (e) => e.disabled) === (run.frames === 1),
           `${run.what}: ${s.frames} frames, "${shown}"; its last frame as the file's frame ` +
           `${last.frame} (of ${bvh.frames.length})`);
-    check(bvh.frames.length === run.frames && new RegExp(`Frames: ${run.frames}\r?\n`).test(s.text),
-          `${run.what}: the text played says it holds its ${bvh.frames.length} frames`);
+    check(bvh.frames.length === run.frames && sameFile(s.text, consoleBvh(settings), run.frames),
+          `${run.what}: the console program's file, its first ${bvh.frames.length} ` +
+          `frame${bvh.frames.length === 1 ? '' : 's'}`);
   }
   for (const [name, value] of Object.entries(kDefaults)) await fill(page, `[name="${name}"]`, value);
 }
