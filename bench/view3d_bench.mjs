@@ -82,48 +82,44 @@ console.log('| | files | raw | gzipped |\n|---|---|---:|---:|');
 console.log(`| first load | ${first.map((f) => f.name).join(', ')} | ${sum(first, 'raw')} | ${sum(first, 'gz')} |`);
 console.log(`| the 3D view, when opened | ${view.map((f) => f.name).join(', ')} | ${sum(view, 'raw')} | ${sum(view, 'gz')} |`);
 console.log(`| both | | ${sum(first, 'raw') + sum(view, 'raw')} | ${sum(first, 'gz') + sum(view, 'gz')} |`);
-// The first load's share of the 3D view: its control and hook in index.html and page.js.
-const before = {};
-for (const f of ['index.html', 'page.js']) {
-  try {
-    before[f] = execFileSync('git', ['show', `main:web/${f}`],
-                             { cwd: root, stdio: ['ignore', 'pipe', 'ignore'] }).length;
-  } catch {
-    before[f] = null;
-  }
-}
-const hook = first.filter((f) => f.name in before && before[f.name] !== null)
-    .reduce((n, f) => n + f.raw - before[f.name], 0);
-console.log(`\nOf the first load, ${hook} bytes (raw) are the 3D view's control and hook ` +
-            '(index.html and page.js against main\'s); the 3D part is ' +
-            `${(sum(view, 'gz') / sum(first, 'gz')).toFixed(2)} x the first load, gzipped.\n`);
+console.log(`\nThe 3D part is ${(sum(view, 'gz') / sum(first, 'gz')).toFixed(2)} x the first load, gzipped.\n`);
 
 // ---- Frames: a new motion taken, frames drawn while playing.
 const state = () => page.evaluate(() => KickposeView3D.opened[0].state());
 // The fin bend typed, 40 and 41 in turn (each a new motion of the same length): the time the view
-// takes to read and show it, and the page's whole handling of the input (the core making the
-// motion file and the side view included).
+// takes to read and show it, and the time from the input to the view's show (the page's worker
+// checking the settings and making the side view and the motion file included).
 async function takeMs() {
-  const t = await page.evaluate(async (n) => {
-    const input = document.querySelector('[name="bendfin"]');
+  const show = [], input = [];
+  await page.evaluate(() => {
     const view = KickposeView3D.opened[0];
-    const show = view.show;
-    const out = { show: [], input: [] };
+    const original = view.show;
+    window.benchShow = original;
+    window.benchShows = [];
     view.show = (...a) => {
       const begun = performance.now();
-      show(...a);
-      out.show.push(performance.now() - begun);
+      original(...a);
+      window.benchShows.push({ at: begun, ms: performance.now() - begun });
     };
-    for (let i = 0; i < n; i++) {
-      input.value = input.value === '40' ? '41' : '40';
-      const begun = performance.now();
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-      out.input.push(performance.now() - begun);
-    }
-    view.show = show;
-    return out;
-  }, 31);
-  return { show: median(t.show), input: median(t.input) };
+  });
+  for (let i = 0; i < 31; i++) {
+    const begun = await page.evaluate(() => {
+      const field = document.querySelector('[name="bendfin"]');
+      field.value = field.value === '40' ? '41' : '40';
+      const t = performance.now();
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      return t;
+    });
+    await page.waitForFunction((t) => window.benchShows.some((x) => x.at >= t), {}, begun);
+    await page.waitForSelector('html[data-ready="yes"]:not([data-checking])');
+    const shown = await page.evaluate((t) => window.benchShows.find((x) => x.at >= t), begun);
+    show.push(shown.ms);
+    input.push(shown.at + shown.ms - begun);
+  }
+  await page.evaluate(() => {
+    KickposeView3D.opened[0].show = window.benchShow;  // the view's own show again
+  });
+  return { show: median(show), input: median(input) };
 }
 
 function cpuTicks() {
@@ -169,7 +165,7 @@ async function cpuOver() {
 }
 
 console.log('## Playing (software WebGL)\n');
-console.log(`| settings | frames | new motion: view.show (ms) | whole input handling (ms) | ` +
+console.log(`| settings | frames | new motion: view.show (ms) | from the input to it shown (ms) | ` +
             'frame drawn (ms, mean) | frames drawn a second |');
 console.log('|---|---:|---:|---:|---:|---:|');
 for (const cycles of ['1', '10']) {

@@ -193,38 +193,6 @@ uint32_t FolderId(intptr_t folder, FileId* id) {
   return 0;
 }
 
-#ifdef __EMSCRIPTEN__
-// In the page the files live in the tab's memory, which only the page's one thread writes: a lock
-// on a folder and a flush of a folder to a disk mean nothing there, so both do nothing.  Nor do
-// those files have extended attributes, and the page's C library has no calls for them: here they
-// answer as on a file system without any.
-uint32_t Lock(intptr_t, uint32_t) { return 0; }
-
-uint32_t SyncFolder(intptr_t) { return 0; }
-
-}  // namespace
-
-extern "C" ssize_t listxattr(const char*, char*, size_t) { return 0; }  // none
-
-extern "C" ssize_t getxattr(const char*, const char*, void*, size_t) {
-  errno = ENOTSUP;
-  return -1;
-}
-
-extern "C" ssize_t flistxattr(int, char*, size_t) { return 0; }  // none
-
-extern "C" ssize_t fgetxattr(int, const char*, void*, size_t) {
-  errno = ENOTSUP;
-  return -1;
-}
-
-extern "C" int fsetxattr(int, const char*, const void*, size_t, int) {
-  errno = ENOTSUP;
-  return -1;
-}
-
-namespace {
-#else
 // flock, retried when interrupted; a bounded wait is tried every few milliseconds, as flock itself
 // waits either for ever or not at all.
 uint32_t Lock(intptr_t folder, uint32_t wait_ms) {
@@ -248,7 +216,6 @@ uint32_t SyncFolder(intptr_t folder) {
   // a file system that keeps no folder on a disk
   return code == EINVAL || code == EROFS ? 0 : code;
 }
-#endif
 
 void CloseFolder(intptr_t folder) { close(static_cast<int>(folder)); }  // the lock goes with it
 

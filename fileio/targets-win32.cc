@@ -8,24 +8,11 @@
 #include "fileio/paths-win32.h"
 #include "fileio/targets-sys.h"
 #include "fileio/targets.h"
+#include "naming/naming.h"
 
 namespace {
 
 using namespace winpath;
-
-// True for a name Windows keeps for a device in every folder: CON, PRN, AUX, NUL, COM1 to COM9 and
-// LPT1 to LPT9, in any case, with any ending and trailing blanks or dots before it.
-bool IsDeviceName(std::wstring name) {
-  const size_t dot = name.find(L'.');
-  if (dot != std::wstring::npos) name.resize(dot);
-  while (!name.empty() && (name.back() == L' ' || name.back() == L'.')) name.pop_back();
-  name = Upper(name);
-  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL"}) {
-    if (name == device) return true;
-  }
-  return name.size() == 4 && (StartsWith(name, L"COM") || StartsWith(name, L"LPT")) &&
-         name[3] >= L'1' && name[3] <= L'9';
-}
 
 }  // namespace
 
@@ -59,9 +46,11 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   if (folder.size() > 1 && folder.back() == L'\\' && folder[folder.size() - 2] != L':')
     folder.pop_back();
   t->folder = Narrow(folder.c_str(), folder.size());
-  const std::wstring name = Upper(full.substr(cut));
+  const std::wstring typed = full.substr(cut);
+  const std::wstring name = Upper(typed);
   t->name = Narrow(name.c_str(), name.size());
-  t->device_name = IsDeviceName(name);
+  // One rule for the names kept for devices, the page's too.
+  t->device_name = IsWindowsDeviceName(Narrow(typed.c_str(), typed.size()));
   if (t->device_name) return 0;  // no file: the make command refuses the name as such
   // The folder's identity, so that one folder reached under two names (a mapped or subst drive, a
   // junction, a share) is known as one.

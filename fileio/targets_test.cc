@@ -35,6 +35,28 @@ TEST(TargetPaths, EndsInSeparator) {
   for (const auto& c : cases) EXPECT_EQ(EndsInSeparator(c.path), c.ends) << c.path;
 }
 
+#ifdef _WIN32
+TEST_F(TargetsTest, NamesKeptForDevicesAreSeenInEveryFolder) {
+  const struct {
+    const char* name;
+    bool device;
+  } cases[] = {
+      {"CON", true},       {"nul.pz2", true},       {"Aux.tar.gz", true}, {"com1", true},
+      {"LPT9.rsr", true},  {"COM\u00B9.pz2", true}, {"con .pz2", true},   {"CONSOLE.pz2", false},
+      {"COM0.pz2", false}, {"swim.pz2", false},     {"LPT10", false},
+  };
+  // The names joined as UTF-8 bytes: a path made from a char string would read them in the ANSI
+  // code page.
+  const std::string folder = Path("");
+  for (const auto& c : cases) {
+    TargetInfo t;
+    std::string err;
+    ASSERT_TRUE(InspectTarget(folder + c.name, &t, &err)) << err;
+    EXPECT_EQ(t.device_name, c.device) << c.name;
+  }
+}
+#endif
+
 TEST_F(TargetsTest, SameTargetIsTheFileTheSystemWouldWrite) {
   Put(Path("a.pz2"), "a");
   fs::create_directory(Path("sub"));

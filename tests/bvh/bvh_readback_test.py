@@ -41,6 +41,11 @@ CASES = [
     ("the frog kick", ["--kick", "frog", "--frames-per-cycle", "40", "--cycles", "2"]),
     ("the modified flutter, smooth", ["--kick", "modified", "--curve", "smooth", "--cycles", "2"]),
     ("the dolphin kick, knee and ankle", ["--kick", "dolphin", "--knee", "45", "--ankle", "20"]),
+    ("the flutter kick, knee and ankle, smooth", ["--knee", "25", "--ankle", "15", "--curve", "smooth",
+                                                 "--cycles", "2"]),
+    ("the frog kick, quarters left off, a short cycle", ["--kick", "frog", "--frames-per-cycle", "6",
+                                                         "--cycles", "3", "--omit-start", "1",
+                                                         "--omit-end", "2"]),
 ]
 
 # The joints whose places are compared: joint heads, and the End Sites at the tips.
