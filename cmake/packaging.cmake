@@ -73,8 +73,10 @@ if(WIN32)
   # winpthreads and of GCC's runtime, and of zlib when the program is linked with it.
   set(windows_notices mingw-w64 gdtoa mingw-printf winpthreads gcc)
   kickpose_links_zlib(kickpose links_zlib)
+  set(and_zlib "")
   if(links_zlib)
     list(APPEND windows_notices zlib)
+    set(and_zlib ",\nand zlib, which compresses the .p2z poses")
   endif()
   kickpose_third_party(
     ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY.txt
@@ -82,7 +84,7 @@ if(WIN32)
 C++ library and GCC's support library, MinGW-w64's C run-time start-up
 and support code (with its number conversions from gdtoa and its printf)
 and its POSIX threads library (winpthreads), which the C++ library's
-threads are built on. Their notices follow."
+threads are built on${and_zlib}. Their notices follow."
     ${windows_notices})
   kickpose_changes_txt(${CMAKE_CURRENT_BINARY_DIR}/CHANGES.txt)
   kickpose_record_link(kickpose kickpose)
