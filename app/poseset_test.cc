@@ -58,14 +58,14 @@ std::vector<ExtraFile> Pictures() {
 // length, a 4-byte type, the data and a 4-byte CRC); 0 when bytes is no PNG or has no IEND.
 uint64_t PngEnd(const std::string& bytes) {
   if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return 0;
-  uint64_t at = 8;
-  while (at + 12 <= bytes.size()) {
+  size_t at = 8;  // never past the end: a chunk longer than what is left ends the walk
+  while (bytes.size() - at >= 12) {
     uint64_t length = 0;
-    for (int i = 0; i < 4; ++i)
-      length = length << 8 | static_cast<unsigned char>(bytes[at + static_cast<uint64_t>(i)]);
+    for (size_t i = 0; i < 4; ++i) length = length << 8 | static_cast<unsigned char>(bytes[at + i]);
     const std::string type = bytes.substr(at + 4, 4);
-    at += 12 + length;
-    if (type == "IEND") return at <= bytes.size() ? at : 0;
+    if (length > bytes.size() - at - 12) return 0;
+    at += 12 + static_cast<size_t>(length);
+    if (type == "IEND") return at;
   }
   return 0;
 }
