@@ -113,11 +113,17 @@
     else input(name).removeAttribute('aria-invalid');
   }
 
+  // The buttons are off while the settings or names are refused ("Download BVH" also while the
+  // motion file is not asked for); while a set is made they only say so (aria-disabled) and ignore
+  // a press, so that the one pressed keeps the focus and the next key reaches it.
   function setButtons() {
-    const ready = settingsOk && namesOk && !making;
-    $('download-zip').disabled = !ready;
-    $('download-bvh').disabled = !ready;
-    $('save-folder').disabled = !ready;
+    const ready = settingsOk && namesOk;
+    for (const [id, on] of [['download-zip', ready], ['download-bvh', ready && $('want-bvh').checked],
+                            ['save-folder', ready]]) {
+      $(id).disabled = !on;
+      if (making && on) $(id).setAttribute('aria-disabled', 'true');
+      else $(id).removeAttribute('aria-disabled');
+    }
   }
 
   // ---- The pictures.
@@ -137,7 +143,7 @@
     $('preview-title').textContent = title ? title.textContent : '';
     $('preview-settings').textContent = lines.map((t) => t.textContent).join('\n');
     $('preview-picture').replaceChildren(picture);
-    if (paused) picture.pauseAnimations();
+    if (still()) picture.pauseAnimations();
     $('preview-picture').hidden = false;
     $('pause').hidden = false;
     $('preview-note').textContent = '';
@@ -148,15 +154,51 @@
     });
   }
 
+  // The preview's animation stands still when the user paused it, and also while nobody can see
+  // it: scrolled out of the window, or the page's tab hidden.
+  let offScreen = false;
+  function still() {
+    return paused || offScreen || document.visibilityState === 'hidden';
+  }
+
+  function playOrNot() {
+    const picture = $('preview-picture').firstElementChild;
+    if (!picture) return;
+    if (still()) picture.pauseAnimations();
+    else picture.unpauseAnimations();
+  }
+
   function setPaused(yes) {
     paused = yes;
-    const picture = $('preview-picture').firstElementChild;
-    if (picture) {
-      if (yes) picture.pauseAnimations();
-      else picture.unpauseAnimations();
-    }
+    playOrNot();
     $('pause').textContent = yes ? 'Play the kick' : 'Pause the kick';
     $('pause').setAttribute('aria-pressed', String(yes));
+  }
+
+  function watchSight() {
+    new IntersectionObserver((seen) => {
+      offScreen = !seen[seen.length - 1].isIntersecting;
+      playOrNot();
+    }).observe($('preview-picture'));
+    document.addEventListener('visibilitychange', playOrNot);
+  }
+
+  // The picture's own labels grown to the page's small text (12 CSS pixels at the least) however
+  // narrow the picture is drawn, and the preview's height kept for the fields scrolled into view
+  // below it where it stays at the top.
+  const kLabelPx = 12;
+  const kLabelUnits = 12;  // the smallest label's size in the picture's own units
+  const kPictureUnits = 1060;  // the picture's width in its own units
+  function watchSize() {
+    new ResizeObserver(() => {
+      const width = $('preview-picture').getBoundingClientRect().width;
+      if (!width) return;
+      const scale = Math.max(1, kLabelPx / (kLabelUnits * width / kPictureUnits));
+      $('preview-picture').style.setProperty('--label-scale', scale.toFixed(3));
+      const sticky = getComputedStyle($('preview')).position === 'sticky';
+      document.documentElement.style.setProperty(
+          '--preview-height', sticky ? `${$('preview').getBoundingClientRect().height}px` : '0px');
+    }).observe($('preview'));
   }
 
   // The chart, or why it is not shown.
@@ -258,6 +300,7 @@
   // off meanwhile.
 
   async function makeSet(as) {
+    if (making) return null;
     making = true;
     setButtons();
     say('', false);
@@ -315,6 +358,7 @@
 
   // The motion file alone, as a download of its own.
   async function downloadBvh() {
+    if (making) return;
     making = true;
     setButtons();
     say('', false);
@@ -584,6 +628,7 @@
     for (const f of fields.motion) {
       addField($('motion-fields'), f, (i) => {
         i.inputMode = 'numeric';
+        i.addEventListener('keydown', stepNumber);
       }, f.words.length > 0 ? f.words : null);
       settingNames.push(f.name);
     }
@@ -596,6 +641,7 @@
     const name = event.target.name;
     if (name in kFinSuffixes) event.target.dataset.edited = event.target.value ? 'yes' : 'no';
     if (name === 'main') followMain();
+    if (name === 'want-bvh') setButtons();
     update();
   }
 
@@ -620,6 +666,8 @@
     followMain();
     setPaused(window.matchMedia('(prefers-reduced-motion: reduce)').matches);
     $('pause').addEventListener('click', () => setPaused(!paused));
+    watchSight();
+    watchSize();
     $('settings').addEventListener('input', onChange);
     $('settings').addEventListener('submit', (e) => e.preventDefault());
     $('chart').addEventListener('toggle', update);
