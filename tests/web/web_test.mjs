@@ -650,12 +650,12 @@ async function focusRing(page) {
 // it again; "Download BVH" is off while the motion file is not asked for.
 const keyDownloads = [
   { what: '"Download zip"', button: '#download-zip', also: {} },
-  { what: '"Download BVH"', button: '#download-bvh', also: { bvh: true } },
+  { what: '"Download BVH"', button: '#download-bvh', set: { ncycles: '3000' }, also: { bvh: true } },
 ];
 
 async function focusKept(page) {
   for (const row of keyDownloads) {
-    await setCase(page, { also: row.also });
+    await setCase(page, { set: row.set, also: row.also });
     await page.evaluate(() => { window.kept = []; });
     await page.focus(row.button);
     await page.keyboard.press('Enter');
