@@ -1,9 +1,11 @@
 // The page: the seven settings with the program's own prompts, the kick played as they are typed,
 // and the set handed over as a Poser content zip or written into a folder the user picks.  Every
-// prompt, check, message and file comes from the program's core, which runs in two workers
-// (kickpose-worker.js): one answers each change, the other makes the sets, so that typing, the
-// preview and the buttons stay live while a large set is made.  This script only shows what they
-// say and moves the files.
+// prompt, check, message and file comes from the program's core (kickpose-worker.js), which runs
+// three times: in the page's own thread for the checks and the preview of each keystroke (their
+// cost is bounded, and an answer there is drawn in the frame after the key), and in two workers,
+// one for the chart and the 3D view's motion, one making the sets, so that typing, the preview and
+// the buttons stay live while a large set is made.  This script only shows what they say and
+// moves the files.
 'use strict';
 
 (function () {
@@ -36,7 +38,7 @@
 
   function startWorker() {
     // From the page's own script: a page opened from disk may start no worker from a file.
-    const source = new Blob([`(${kickposeWorker})();`], { type: 'text/javascript' });
+    const source = new Blob([`(${kickposeWorker})(self);`], { type: 'text/javascript' });
     const url = URL.createObjectURL(source);
     const worker = new Worker(url);
     URL.revokeObjectURL(url);
@@ -65,7 +67,36 @@
     };
   }
 
-  let checker = null;  // answers each change
+  // The same code in the page's own thread: its messages handed over directly, answered in the
+  // same task.
+  function startInPage() {
+    const waiting = new Map();
+    let seq = 0;
+    const scope = {
+      location: window.location,
+      onmessage: null,
+      postMessage(m) {
+        const w = waiting.get(m.seq);
+        waiting.delete(m.seq);
+        if (m.failed) w.reject(new Error(m.failed));
+        else w.resolve(m);
+      },
+    };
+    kickposeWorker(scope);
+    return {
+      ask(message) {
+        seq += 1;
+        const at = seq;
+        return new Promise((resolve, reject) => {
+          waiting.set(at, { resolve, reject });
+          scope.onmessage({ data: { ...message, seq: at } });
+        });
+      },
+    };
+  }
+
+  let checker = null;  // answers each change (in the page's thread)
+  let drawer = null;   // draws the chart and the 3D view's motion
   let maker = null;    // makes the sets
 
   function say(text, alert) {
@@ -248,8 +279,13 @@
         const settings = JSON.stringify(texts);
         const preview = settings !== previewShows;
         const chart = $('chart').open && settings !== chartShows;
-        const a = await checker.ask({ op: 'check', texts, names: typedNames(), preview, chart });
+        const a = await checker.ask({ op: 'check', texts, names: typedNames(), preview, chart: false });
         show(a, settings, preview);
+        if (chart && a.review.ok) {
+          const c = await drawer.ask({ op: 'check', texts, names: typedNames(), preview: false, chart });
+          showChart(c.chart);
+          chartShows = settings;
+        }
         if (preview) await show3d();
       } while (askAgain);
     } finally {
@@ -268,10 +304,6 @@
       if (a.names[name]) namesOk = false;
     }
     settingsOk = a.review.ok;
-    if (a.chart) {
-      showChart(a.chart);
-      chartShows = settings;
-    }
     // The pictures are drawn again only when the settings change (not for a name typed), so the
     // kick plays on undisturbed; the chart also when it is opened after a change.
     if (preview) {
@@ -549,7 +581,7 @@
   let view3d = null;
   async function show3d() {
     if (!view3d) return;
-    const { motion } = await checker.ask({ op: 'motion', texts: settingTexts() });
+    const { motion } = await drawer.ask({ op: 'motion', texts: settingTexts() });
     view3d.show(motion.bvh, motion.note);
   }
 
@@ -655,7 +687,8 @@
 
   async function start() {
     try {
-      checker = startWorker();
+      checker = startInPage();
+      drawer = startWorker();
       maker = startWorker();
       fields = (await checker.ask({ op: 'start' })).fields;
     } catch (e) {

@@ -1,6 +1,8 @@
 // The page's worker: the program's core (KickposeCore) and the zip writer (fflate) off the page's
 // thread, so that the page stays live while a large set is made.  The page starts two of them, one
-// for what each change asks (the checks, the preview, the chart), one for making sets.
+// for the chart and the 3D view's motion, one for making sets, and runs this code a third time in
+// its own thread for the checks and the preview of each change; self is the worker's, or the
+// page's stand-in for it there.
 //
 // Messages from the page, each {op, seq, ...}, answered by one message of the same seq:
 //   start                                  -> {fields}: the settings' fields, the texts of the form
