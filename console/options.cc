@@ -46,9 +46,6 @@ const struct {
   const char* name;
   bool ConsoleOptions::*field;
 } kFlagOptions[] = {
-    {"png-thumbnails", &ConsoleOptions::png_thumbnails},
-    {"bvh", &ConsoleOptions::bvh},
-    {"p2z", &ConsoleOptions::p2z},
     {"dry-run", &ConsoleOptions::dry_run},
     {"help", &ConsoleOptions::help},
     {"version", &ConsoleOptions::version},
@@ -81,10 +78,11 @@ bool CheckPaths(const ConsoleOptions& o, std::string* err) {
     *err = "--preview and --plot name the same file: " + Shown(o.preview) + "; give each its own";
     return false;
   }
-  if (o.png_thumbnails) {
+  for (const OptionalFile& f : OptionalFiles()) {
+    if (f.place != FilePlace::kBesideEachPose || !Chosen(o.choices, f.id)) continue;
     for (const std::string* fin : {&o.left_fin, &o.right_fin}) {
-      if (!fin->empty() && strcasecmp(PngPathFor(*fin).c_str(), fin->c_str()) == 0) {
-        *err = "with --png-thumbnails, the PNG thumbnail of " + Shown(*fin) +
+      if (!fin->empty() && strcasecmp(f.path_for(*fin).c_str(), fin->c_str()) == 0) {
+        *err = std::string("with --") + f.flag + ", the " + f.format.role + " of " + Shown(*fin) +
                " would replace the pose file itself; give it another ending";
         return false;
       }
@@ -130,6 +128,14 @@ std::string KickAmounts(int32_t KickStyleRow::*amount) {
     if (!out.empty()) out += ", ";
     out += std::string(k.word) + " " + std::to_string(k.*amount);
   }
+  return out;
+}
+
+// The help's lines of the optional files, from their table.
+std::string OptionalFilesHelp() {
+  std::string out;
+  for (const OptionalFile& f : OptionalFiles())
+    out += HelpEntry(std::string("--") + f.flag, f.help);
   return out;
 }
 
@@ -272,14 +278,20 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
         return false;
       }
     }
+    auto flag = [&] {
+      known = true;
+      if (inline_value) *err = "option " + Shown("--" + name) + " takes no value";
+      return !inline_value;
+    };
     for (const auto& o : kFlagOptions) {
       if (name != o.name) continue;
-      known = true;
-      if (inline_value) {
-        *err = "option " + Shown("--" + name) + " takes no value";
-        return false;
-      }
+      if (!flag()) return false;
       opts->*o.field = true;
+    }
+    for (const OptionalFile& f : OptionalFiles()) {
+      if (name != f.flag) continue;
+      if (!flag()) return false;
+      Choose(&opts->choices, f.id, true);
     }
     if (!known) {
       *err = "unknown option " + Shown(arg);
@@ -313,14 +325,8 @@ std::string UsageText() {
          "\n"
          "Files and modes:\n"
          "  --left-fin PATH        the left fin's pose file (default MAIN_lFin.pz2)\n"
-         "  --right-fin PATH       the right fin's pose file (default MAIN_rFin.pz2)\n"
-         "  --png-thumbnails       also write each thumbnail as a PNG beside its pose file\n"
-         "                         (MAIN.png, MAIN_lFin.png, MAIN_rFin.png), for newer\n"
-         "                         Poser versions\n"
-         "  --bvh                  also write the motion as BVH, MAIN.bvh (for Blender,\n"
-         "                         DAZ Studio, games)\n"
-         "  --p2z                  write the three poses gzip-compressed, as .p2z in place\n"
-         "                         of .pz2 (the thumbnails keep their names)\n"
+         "  --right-fin PATH       the right fin's pose file (default MAIN_rFin.pz2)\n" +
+         OptionalFilesHelp() +
          "  --plot FILE.svg        also write a chart of the key tracks (frames across,\n"
          "                         degrees up)\n"
          "  --preview FILE.svg     also write an animated side view of the diver kicking,\n"
