@@ -411,6 +411,47 @@ TEST(OptionalFiles, TheWindowsMenuAndCheckBoxesAreTheTables) {
   EXPECT_EQ(WithoutMnemonic("&a && b"), "a & b");
 }
 
+// The settings dialog "BOX1" is kept in the resource script as it stands; its caption, note and
+// seven prompts are the settings' table's, in its order, each prompt's field the id after it.
+TEST(SettingsTable, TheWindowsSettingsDialogIsTheTables) {
+  const std::string defines = ReadFile(fs::path(KICKPOSE_SOURCE) / "app" / "DEFINES.h");
+  std::map<std::string, int> ids;
+  const std::regex define(R"(#define (\w+) (\d+))");
+  for (auto m = std::sregex_iterator(defines.begin(), defines.end(), define);
+       m != std::sregex_iterator(); ++m) {
+    ids[(*m)[1]] = std::stoi((*m)[2]);
+  }
+  const std::string rc = ReadFile(fs::path(KICKPOSE_SOURCE) / "resources" / "KICKPOSE.rc");
+  const size_t at = rc.find("\nBOX1 DIALOG");
+  ASSERT_NE(at, std::string::npos);
+  const std::string box = rc.substr(at, rc.find("\nEND", at) - at);
+  std::smatch caption;
+  ASSERT_TRUE(std::regex_search(box, caption, std::regex(R"re(CAPTION "((?:[^"]|"")*)")re")));
+  EXPECT_EQ(Unquoted(caption[1]), kSettingsHeading);
+  std::vector<std::string> prompts;
+  std::vector<int> prompt_ids, field_ids;
+  const std::regex control(R"re(CONTROL "((?:[^"]|"")*)", (\w+), "(STATIC|EDIT)")re");
+  for (auto m = std::sregex_iterator(box.begin(), box.end(), control); m != std::sregex_iterator();
+       ++m) {
+    ASSERT_EQ(ids.count((*m)[2]), 1u) << (*m)[2];
+    const int id = ids[(*m)[2]];
+    if ((*m)[3] == "EDIT") {
+      field_ids.push_back(id);
+    } else if ((*m)[2] == "ID_STARTNOTE") {
+      EXPECT_EQ(Unquoted((*m)[1]), kSettingsNote);
+    } else if ((*m)[2] != "ID_PREVIEWNOTE") {
+      prompts.push_back(Unquoted((*m)[1]));
+      prompt_ids.push_back(id);
+    }
+  }
+  ASSERT_EQ(prompts.size(), std::size(kSettingPrompts));
+  ASSERT_EQ(field_ids.size(), std::size(kSettingPrompts));
+  for (size_t i = 0; i < std::size(kSettingPrompts); ++i) {
+    EXPECT_EQ(prompts[i], kSettingPrompts[i].prompt);
+    EXPECT_EQ(field_ids[i], prompt_ids[i] + 1) << prompts[i];
+  }
+}
+
 TEST(PoseSet, CompletionMessageGivesTheLength) {
   EXPECT_NE(CompletionMessage(21).find("They are 21 frames long."), std::string::npos);
   EXPECT_NE(CompletionMessage(INT32_MAX).find("They are 2147483647 frames long."),

@@ -15,23 +15,6 @@ namespace {
 
 constexpr size_t kShownBytes = 60;
 
-// A setting taken by an option, with the words used for it in messages.
-struct SettingOption {
-  const char* name;  // without the leading "--"
-  int32_t SwimSettings::*field;
-  const char* what;
-};
-
-const SettingOption kSettingOptions[] = {
-    {"cycles", &SwimSettings::ncycles, "the number of swim cycles"},
-    {"frames-per-cycle", &SwimSettings::wavelength, "the frames per swim cycle"},
-    {"omit-start", &SwimSettings::startomit, "the quarters of a cycle left off the start"},
-    {"omit-end", &SwimSettings::endomit, "the quarters of a cycle left off the end"},
-    {"hip-forward", &SwimSettings::downleg, "the angle for extreme forward hip bending"},
-    {"hip-backward", &SwimSettings::upleg, "the angle for extreme backward hip bending"},
-    {"fin-bend", &SwimSettings::bendfin, "the angle for extreme fin blade bending"},
-};
-
 const struct {
   const char* name;
   std::string ConsoleOptions::*field;
@@ -127,6 +110,17 @@ std::string KickAmounts(int32_t KickStyleRow::*amount) {
   for (const KickStyleRow& k : kKickStyles) {
     if (!out.empty()) out += ", ";
     out += std::string(k.word) + " " + std::to_string(k.*amount);
+  }
+  return out;
+}
+
+// The help's lines of the seven settings, from their table, each with its default.
+std::string SettingsHelp() {
+  const SwimSettings defaults;
+  std::string out;
+  for (const SettingPrompt& p : kSettingPrompts) {
+    out += HelpEntry(std::string("--") + p.option + " " + p.value,
+                     std::string(p.help) + " (default " + std::to_string(defaults.*p.field) + ")");
   }
   return out;
 }
@@ -249,8 +243,8 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
     };
 
     bool known = false;
-    for (const SettingOption& o : kSettingOptions) {
-      if (name != o.name) continue;
+    for (const SettingPrompt& o : kSettingPrompts) {
+      if (name != o.option) continue;
       known = true;
       std::string value, why;
       if (!take_value(&value, false)) return false;
@@ -309,14 +303,8 @@ std::string UsageText() {
          "kick: MAIN.pz2 for the man, MAIN_lFin.pz2 and MAIN_rFin.pz2 for his fins, and\n"
          "beside each a library thumbnail ending in .rsr.  Existing files are replaced.\n"
          "\n"
-         "Settings (whole numbers; VALUE may also follow an '='):\n"
-         "  --frames-per-cycle N   frames per swim cycle (default 20)\n"
-         "  --cycles N             how many swim cycles (default 1)\n"
-         "  --omit-start Q         quarter cycles left off the start, 0 to 4 (default 0)\n"
-         "  --omit-end Q           quarters of a cycle left off the end (default 0)\n"
-         "  --hip-forward DEG      angle for extreme forward hip bending (default 25)\n"
-         "  --hip-backward DEG     angle for extreme backward hip bending (default 25)\n"
-         "  --fin-bend DEG         angle for extreme fin blade bending (default 40)\n"
+         "Settings (whole numbers; VALUE may also follow an '='):\n" +
+         SettingsHelp() +
          "\n"
          "Motion (the defaults give the kick above, as it always was):\n" +
          MotionHelp() +

@@ -42,23 +42,7 @@ constexpr uint64_t kPageChartBytes = 2000000;
 constexpr int64_t kPageMotionFrames = 1800;
 
 /// The page's name of each setting (its input's name), by the field it fills.
-struct FieldName {
-  int32_t SwimSettings::*field;
-  const char* name;
-};
-constexpr FieldName kFieldNames[] = {
-    {&SwimSettings::wavelength, "wavelength"}, {&SwimSettings::ncycles, "ncycles"},
-    {&SwimSettings::startomit, "startomit"},   {&SwimSettings::endomit, "endomit"},
-    {&SwimSettings::downleg, "downleg"},       {&SwimSettings::upleg, "upleg"},
-    {&SwimSettings::bendfin, "bendfin"},
-};
-
-const char* NameOf(int32_t SwimSettings::*field) {
-  for (const FieldName& f : kFieldNames) {
-    if (f.field == field) return f.name;
-  }
-  return "";
-}
+const char* NameOf(int32_t SwimSettings::*field) { return SettingOf(field).name; }
 
 /// The settings read from the page's texts: each field's text as the whole-number reader takes it,
 /// then the settings check over them all.

@@ -601,6 +601,44 @@ async function keyboard(page) {
         'ArrowUp leaves a text that is no number as it is');
 }
 
+// The seven fields as the page opens, from the core's settings table: their prompts those of the
+// Windows settings dialog (resources/KICKPOSE.rc, in its order), each field's text the default the
+// console's help gives for the option the console takes it by, and the "More" lists the words the
+// console takes.
+async function settingsTable(page) {
+  const shown = await page.$$eval('#fields .field, #motion-fields .field', (divs) => divs.map((d) => ({
+    name: d.querySelector('input, select').name, prompt: d.querySelector('label').textContent,
+    value: d.querySelector('input, select').value,
+    words: [...d.querySelectorAll('option')].map((o) => o.value) })));
+  const rc = fs.readFileSync(new URL('../../resources/KICKPOSE.rc', import.meta.url), 'utf8');
+  const box = rc.slice(rc.indexOf('\nBOX1 DIALOG'), rc.indexOf('\nEND', rc.indexOf('\nBOX1 DIALOG')));
+  const prompts = [...box.matchAll(/CONTROL "((?:[^"]|"")+)", ID_\w+_T, "STATIC"/g)].map((m) => m[1]);
+  const seven = shown.slice(0, prompts.length);
+  check(JSON.stringify(seven.map((f) => f.prompt)) === JSON.stringify(prompts),
+        `the page's seven prompts are the settings dialog's: ${JSON.stringify(seven.map((f) => f.prompt))}`);
+  const help = execFileSync(args.console, ['--help'], { encoding: 'utf8' });
+  for (const f of seven) {
+    const line = help.split('\n').find((l) => l.startsWith(`  ${kOptions[f.name]} `));
+    check(line && line.endsWith(`(default ${f.value})`),
+          `${f.name}: the page's default ${f.value}, the console's help: ${line}`);
+  }
+  for (const f of shown.slice(prompts.length)) {
+    for (const w of f.words) {
+      check(consoleTakes([`--${f.name}=${w}`]), `the console takes --${f.name}=${w}`);
+    }
+  }
+}
+
+// True when the console takes the options (a dry run, nothing written).
+function consoleTakes(opts) {
+  try {
+    execFileSync(args.console, [...opts, '--dry-run'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 // The optional files the page offers, from the core's table: an "Also" box for each file the
 // Windows motion dialog offers a check box for (resources/MOTION.rc, in its order, with its text),
 // each named by the console's flag of it, and a download of its own only for a flag the console
@@ -1028,6 +1066,7 @@ async function main() {
   try {
     // From the disk: the sets, the refusals, the pictures, the keyboard, the look.
     const disk = await openPage(browser, fromDisk, diskSite, { viewport: { width: 1280, height: 900 } });
+    await settingsTable(disk.page);
     await disk.page.click('#chart summary');
     await disk.page.waitForFunction(() => document.getElementById('plot').complete &&
                                           document.getElementById('plot').naturalWidth > 0);
