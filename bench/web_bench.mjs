@@ -6,7 +6,8 @@
 // the same set and `zip -6` packing it; and the page answering keystrokes while it makes a large
 // set.  Prints figures and ratios, asserts nothing.
 //
-//   node bench/web_bench.mjs [--rounds N] [--browsers chromium,firefox] [--no-build]
+//   node bench/web_bench.mjs [--rounds N] [--browsers chromium,firefox] [--parts keystroke,zip,during]
+//                            [--no-build]
 // Builds the presets web and native first (cmake), unless --no-build (then the web build's own
 // reference console is used), and bench/timeit.c and bench/nofsync.c for the console's timing.
 import { execFileSync } from 'node:child_process';
@@ -25,6 +26,7 @@ const option = (name, fallback) => {
 const rounds = Number(option('rounds', 31));
 const browsers = option('browsers', 'chromium,firefox').split(',');
 const build = !process.argv.includes('--no-build');
+const parts = option('parts', 'keystroke,zip,during').split(',');
 const run = (cmd, args, opts = {}) => execFileSync(cmd, args, { cwd: root, stdio: ['ignore', 'pipe', 'inherit'], ...opts });
 
 if (build) {
@@ -162,6 +164,12 @@ async function benchBrowser(name) {
     return { inside, outside, trip: clock.trip };
   }
 
+  if (parts.includes('keystroke')) await keystrokeTable();
+  if (parts.includes('zip')) await zipTable();
+  if (parts.includes('during')) await duringTable();
+  await browser.close();
+
+  async function keystrokeTable() {
   console.log(`## A keystroke to the new preview painted (ms, ${rounds} keystrokes; goal: median at most 16)\n`);
   console.log('| settings | inside: median | 95th percentile | outside: median | 95th percentile | min–max |');
   console.log('|---|---:|---:|---:|---:|---:|');
@@ -173,7 +181,9 @@ async function benchBrowser(name) {
                 `${median(k.outside).toFixed(1)} | ${p95(k.outside).toFixed(1)} | ${spread(k.outside)} |`);
   }
   await setFields({ ncycles: '1', wavelength: '20', bendfin: '40' });
+  }
 
+  async function zipTable() {
   const makeZip = () => page.evaluate(() => {
     const done = new Promise((resolve) => document.addEventListener(
         'kickpose-made', (e) => resolve(e.detail), { once: true }));
@@ -207,7 +217,10 @@ async function benchBrowser(name) {
                 `${(median(whole) / median(both)).toFixed(2)} |`);
   }
 
+  }
+
   // ---- Keystrokes while a large set is made.
+  async function duringTable() {
   await setFields({ ncycles: '180000' });
   const during = await page.evaluate(async () => {
     const made = new Promise((resolve) => document.addEventListener(
@@ -231,7 +244,7 @@ async function benchBrowser(name) {
               `${(during.makeMs / 1000).toFixed(2)} s; ${during.times.length} keystrokes meanwhile: median ` +
               `${median(during.times).toFixed(1)}, 95th percentile ${p95(during.times).toFixed(1)}, largest ` +
               `${Math.max(...during.times).toFixed(1)} (goal: under 50)`);
-  await browser.close();
+  }
 }
 
 for (const name of browsers) await benchBrowser(name);
