@@ -287,12 +287,118 @@ ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin,
   return play;
 }
 
-int32_t EasedAngle(int32_t a, int32_t b, int32_t i, int32_t n) {
-  const int64_t n3 = int64_t{n} * n * n;
-  const int64_t num =
-      int64_t{a} * n3 + (int64_t{b} - a) * (3 * int64_t{i} * i * n - 2 * int64_t{i} * i * i);
-  const int64_t rounded = num >= 0 ? (2 * num + n3) / (2 * n3) : -((-2 * num + n3) / (2 * n3));
-  return static_cast<int32_t>(rounded);
+namespace {
+
+// An unsigned whole number of up to 192 bits, 32-bit limbs from the lowest: room for the eased
+// curve's exact numerator at any two 32-bit frames.
+struct Wide {
+  uint32_t limb[6] = {};
+};
+
+Wide WideOf(uint64_t v) {
+  Wide w;
+  w.limb[0] = static_cast<uint32_t>(v);
+  w.limb[1] = static_cast<uint32_t>(v >> 32);
+  return w;
+}
+
+// a * m, m below 2^32; the product below 2^192.
+Wide Times32(const Wide& a, uint32_t m) {
+  Wide out;
+  uint64_t carry = 0;
+  for (size_t i = 0; i < 6; ++i) {
+    const uint64_t x = uint64_t{a.limb[i]} * m + carry;
+    out.limb[i] = static_cast<uint32_t>(x);
+    carry = x >> 32;
+  }
+  return out;
+}
+
+Wide Plus(const Wide& a, const Wide& b) {
+  Wide out;
+  uint64_t carry = 0;
+  for (size_t i = 0; i < 6; ++i) {
+    const uint64_t x = uint64_t{a.limb[i]} + b.limb[i] + carry;
+    out.limb[i] = static_cast<uint32_t>(x);
+    carry = x >> 32;
+  }
+  return out;
+}
+
+// a - b, b not above a.
+Wide Minus(const Wide& a, const Wide& b) {
+  Wide out;
+  int64_t borrow = 0;
+  for (size_t i = 0; i < 6; ++i) {
+    int64_t x = int64_t{a.limb[i]} - b.limb[i] - borrow;
+    borrow = x < 0 ? 1 : 0;
+    if (x < 0) x += int64_t{1} << 32;
+    out.limb[i] = static_cast<uint32_t>(x);
+  }
+  return out;
+}
+
+// a * m, m below 2^64.
+Wide Times(const Wide& a, uint64_t m) {
+  const Wide hi = Times32(a, static_cast<uint32_t>(m >> 32));
+  Wide shifted;
+  for (size_t i = 1; i < 6; ++i) shifted.limb[i] = hi.limb[i - 1];
+  return Plus(Times32(a, static_cast<uint32_t>(m)), shifted);
+}
+
+bool Below(const Wide& a, const Wide& b) {
+  for (size_t i = 6; i-- > 0;) {
+    if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i];
+  }
+  return false;
+}
+
+// a * 2^bits, bits below 32.
+Wide Shifted(const Wide& a, int32_t bits) {
+  return bits == 0 ? a : Times32(a, uint32_t{1} << bits);
+}
+
+// a / d rounded down, the quotient below 2^36.
+uint64_t Quotient(Wide a, const Wide& d) {
+  uint64_t q = 0;
+  for (int32_t bit = 35; bit >= 0; --bit) {
+    const Wide step =
+        bit >= 32 ? Shifted(Times32(d, uint32_t{1} << 31), bit - 31) : Shifted(d, bit);
+    if (!Below(a, step)) {
+      a = Minus(a, step);
+      q |= uint64_t{1} << bit;
+    }
+  }
+  return q;
+}
+
+}  // namespace
+
+int32_t EasedAngle(int32_t a, int32_t b, int64_t i, int64_t n) {
+  // The angle times n^3 is a n^3 + (b - a) i^2 (3n - 2i): a magnitude and a sign for each part.
+  const uint64_t un = static_cast<uint64_t>(n), ui = static_cast<uint64_t>(i);
+  const Wide cube = Times(Times(WideOf(un), un), un);
+  const int64_t d = int64_t{b} - a;
+  const Wide start = Times(cube, static_cast<uint64_t>(a < 0 ? -int64_t{a} : int64_t{a}));
+  const Wide move =
+      Times(Times(Times(WideOf(ui), ui), 3 * un - 2 * ui), static_cast<uint64_t>(d < 0 ? -d : d));
+  Wide mag;
+  bool negative;
+  if ((a < 0) == (d < 0)) {
+    mag = Plus(start, move);
+    negative = a < 0;
+  } else if (!Below(start, move)) {
+    mag = Minus(start, move);
+    negative = a < 0;
+  } else {
+    mag = Minus(move, start);
+    negative = d < 0;
+  }
+  // Half a degree more, then down: the nearest, halves away from zero.
+  const Wide twice = Shifted(cube, 1);
+  const uint64_t rounded = Quotient(Plus(Shifted(mag, 1), cube), twice);
+  return negative ? static_cast<int32_t>(-static_cast<int64_t>(rounded))
+                  : static_cast<int32_t>(rounded);
 }
 
 ChannelCursor StartChannelKeys(const SwimSettings& s, const CycleMarks& c,
@@ -309,8 +415,11 @@ bool NextChannelKey(ChannelCursor* t, Key* out) {
   if (t->easing) {
     const int64_t len = int64_t{t->next.frame} - t->prev.frame;
     if (t->step < t->steps) {
-      *out = Key{static_cast<int32_t>(t->prev.frame + t->step * len / t->steps),
-                 EasedAngle(t->prev.angle, t->next.angle, t->step, t->steps)};
+      // The key's own frame, and the curve's angle there: cut frames are not evenly apart
+      // when the steps do not divide the frames between the marks.
+      const int64_t at = t->step * len / t->steps;
+      *out = Key{static_cast<int32_t>(t->prev.frame + at),
+                 EasedAngle(t->prev.angle, t->next.angle, at, len)};
       ++t->step;
       return true;
     }

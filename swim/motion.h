@@ -149,10 +149,10 @@ ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin,
 /// Keys a smooth curve puts at most between two marks, the marks' own not counted, plus one.
 constexpr int32_t kSmoothSteps = 8;
 
-/// The angle (degrees) of the eased curve from a to b at step i of n (0 < i < n <= kSmoothSteps):
+/// The angle (degrees) of the eased curve from a to b at frame i of n (0 < i < n < 2^32):
 /// a + (b - a)(3t^2 - 2t^3), t = i / n, rounded to the nearest whole degree, halves away from zero;
-/// worked in whole numbers, so every platform gets the same.
-int32_t EasedAngle(int32_t a, int32_t b, int32_t i, int32_t n);
+/// worked exactly in whole numbers, so every platform gets the same.
+int32_t EasedAngle(int32_t a, int32_t b, int64_t i, int64_t n);
 
 /// Where the production of one channel's keys stands, so that a reader (the motion file, playing
 /// many channels a frame at a time) takes them one at a time: the keys of its marks' cursor and,
@@ -173,7 +173,8 @@ ChannelCursor StartChannelKeys(const SwimSettings& s, const CycleMarks& c, const
 
 /// Sets *out to the channel's next key and returns true, or returns false when none is left.
 /// Eased keys come between two mark keys lying 2 or more frames apart, the later one after them,
-/// with another angle: min(frames apart, kSmoothSteps) - 1 of them at evenly cut frames.
+/// with another angle: min(frames apart, kSmoothSteps) - 1 of them at evenly cut frames, each
+/// with the curve's angle at its own frame (so the speed rises to the middle and falls again).
 bool NextChannelKey(ChannelCursor* t, Key* out);
 
 /// A frame that no key still to come lies before (INT64_MIN when the cycle does not run forward).

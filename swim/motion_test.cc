@@ -506,3 +506,85 @@ TEST(MotionFields, UnsetAmountsAreTheKicksOwnAndZeroMeansNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frame by frame, between two marks' keys a smooth channel speeds up to the middle of the stroke
+// and slows down after it: each frame's change no smaller than the one before it (by more than the
+// whole-degree keys' rounding) up to the middle, no larger after it, the fastest frame in the
+// middle half.  Over cycle lengths whose eighths do and do not divide, for every style and part.
+TEST(SmoothCurve, SpeedRisesToMidStrokeAndFallsWithNoHitch) {
+  const MotionSettings styles[] = {
+      Motion(KickStyle::kFlutter, 20, 12, KickCurve::kSmooth),
+      Motion(KickStyle::kModified, std::nullopt, std::nullopt, KickCurve::kSmooth),
+      Motion(KickStyle::kFrog, std::nullopt, std::nullopt, KickCurve::kSmooth),
+      Motion(KickStyle::kDolphin, std::nullopt, std::nullopt, KickCurve::kSmooth),
+  };
+  for (int32_t w : {12, 20, 27, 36, 48, 61, 100, 250}) {
+    for (const MotionSettings& m : styles) {
+      const SwimSettings s = Cycles(w, 2);
+      const CycleMarks c = MakeCycleMarks(s);
+      for (Side side : {Side::kRight, Side::kLeft}) {
+        std::vector<std::pair<std::string, ChannelPlay>> plays;
+        for (const LegChannelId& ch : kLegChannels) {
+          plays.push_back({ch.name, Leg(s, m, side, ch.part, ch.axis)});
+        }
+        plays.push_back({"finblade1", FinChannel(s, m, side, true)});
+        for (const auto& [name, play] : plays) {
+          if (!play.keyed) continue;
+          SCOPED_TRACE(testing::Message() << "W " << w << " kick " << static_cast<int>(m.kick)
+                                          << " " << name << (side == Side::kLeft ? " left" : ""));
+          ChannelPlay marks = play;
+          marks.curve = KickCurve::kStraight;
+          const KeyTrack keys = ChannelTrack(s, c, marks);
+          for (size_t i = 1; i < keys.size(); ++i) {
+            const Key a = keys[i - 1], b = keys[i];
+            const int64_t len = int64_t{b.frame} - a.frame;
+            if (len < 4 || a.angle == b.angle) continue;
+            std::vector<double> speed;
+            for (int64_t f = a.frame; f < b.frame; ++f) {
+              speed.push_back(std::abs(PlayedAt(s, play, f + 1) - PlayedAt(s, play, f)));
+            }
+            const double tol = 1.0;
+            size_t fastest = 0;
+            for (size_t f = 0; f < speed.size(); ++f) {
+              if (speed[f] > speed[fastest]) fastest = f;
+              if (f == 0) continue;
+              if (2 * f <= speed.size()) {
+                EXPECT_GE(speed[f], speed[f - 1] - tol) << "frame " << a.frame + int64_t(f);
+              } else {
+                EXPECT_LE(speed[f], speed[f - 1] + tol) << "frame " << a.frame + int64_t(f);
+              }
+            }
+            EXPECT_GE(4 * fastest + 4, speed.size()) << "from frame " << a.frame;
+            EXPECT_LE(4 * fastest, 3 * speed.size()) << "from frame " << a.frame;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The eased curve's angle at a frame far into a long stroke is the exact one, rounded.
+TEST(SmoothCurve, EasedAngleIsExactAtAnyFrameOfALongStroke) {
+  const struct {
+    int32_t a, b;
+    int64_t i, n;
+    int32_t want;
+  } cases[] = {
+      {0, 50, 1, 10, 1},                    // 50 * 0.028 = 1.4
+      {25, -25, 3, 10, 14},                 // 25 - 50 * 0.216 = 14.2
+      {0, 1000, 1, 3, 259},                 // 1000 * 7/27 = 259.26
+      {0, 90, 2147483647, 4294967295, 45},  // just below the middle: 44.99999997
+      {0, 1, 2147483648, 4294967296 - 1, 1},
+      {INT32_MIN + 1, INT32_MAX, 1, 4294967295, INT32_MIN + 1},
+      {INT32_MAX, INT32_MIN + 1, 4294967294, 4294967295, INT32_MIN + 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EasedAngle(c.a, c.b, c.i, c.n), c.want) << c.a << " " << c.b << " " << c.i;
+    EXPECT_EQ(EasedAngle(-c.a, -c.b, c.i, c.n), -c.want);
+    EXPECT_EQ(EasedAngle(c.b, c.a, c.n - c.i, c.n), c.want);
+  }
+}
+
+}  // namespace
