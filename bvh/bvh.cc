@@ -179,10 +179,10 @@ BvhMotion MakeBvhMotion(const SwimSettings& s, const MotionSettings& motion) {
       ch = BodyChannel(s, motion, kBvhJoints[j].name, kAxisName[a], ch.rest);
     }
   }
-  const BvhChannel right = FinChannel(s, motion, Side::kRight, true);
-  const BvhChannel left = FinChannel(s, motion, Side::kLeft, true);
-  for (BvhJointId j : {kBvhRFinBlade1, kBvhRFinBlade2}) m.channel[j][kBvhX] = right;
-  for (BvhJointId j : {kBvhLFinBlade1, kBvhLFinBlade2}) m.channel[j][kBvhX] = left;
+  m.channel[kBvhRFinBlade1][kBvhX] = FinChannel(s, motion, Side::kRight, FinSegment::kRoot);
+  m.channel[kBvhRFinBlade2][kBvhX] = FinChannel(s, motion, Side::kRight, FinSegment::kTip);
+  m.channel[kBvhLFinBlade1][kBvhX] = FinChannel(s, motion, Side::kLeft, FinSegment::kRoot);
+  m.channel[kBvhLFinBlade2][kBvhX] = FinChannel(s, motion, Side::kLeft, FinSegment::kTip);
   return m;
 }
 

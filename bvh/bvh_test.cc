@@ -335,7 +335,9 @@ TEST(BvhFile, EveryChannelOfEachKickPlaysAsThePoseFilesKeys) {
         const Side side = kBvhJoints[j].name[0] == 'r' ? Side::kRight : Side::kLeft;
         const ChannelPlay want =
             blade && a == kBvhX
-                ? FinChannel(s, motion, side, true)
+                ? FinChannel(s, motion, side,
+                             j == kBvhRFinBlade1 || j == kBvhLFinBlade1 ? FinSegment::kRoot
+                                                                        : FinSegment::kTip)
                 : BodyChannel(s, motion, kBvhJoints[j].name, kAxisName[a], m.channel[j][a].rest);
         EXPECT_EQ(m.channel[j][a].keyed, want.keyed) << kBvhJoints[j].name << " " << kAxisName[a];
         if (want.keyed) ++keyed;

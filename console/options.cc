@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <span>
 #include <utility>
 
 #include "naming/naming.h"
@@ -184,14 +186,17 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
         return false;
       }
     }
-    for (const MotionField& f : kMotionFields) {
-      if (name != f.name) continue;
-      known = true;
-      std::string value, why;
-      if (!take_value(&value, false)) return false;
-      if (!SetMotionField(&opts->motion, f.id, value, &why)) {
-        *err = "--" + name + ": " + why;
-        return false;
+    for (const MotionField* fields : {kMotionFields, kMoreMotionFields}) {
+      const size_t n = fields == kMotionFields ? kMotionFieldCount : std::size(kMoreMotionFields);
+      for (const MotionField& f : std::span(fields, n)) {
+        if (name != f.name) continue;
+        known = true;
+        std::string value, why;
+        if (!take_value(&value, false)) return false;
+        if (!SetMotionField(&opts->motion, f.id, value, &why)) {
+          *err = "--" + name + ": " + why;
+          return false;
+        }
       }
     }
     for (const auto& o : kPathOptions) {
@@ -249,8 +254,14 @@ std::string UsageText() {
          "                         still\n"
          "  --curve CURVE          straight (keys at the quarter and lag marks) or smooth\n"
          "                         (more keys, on an eased curve; default straight)\n"
-         "  The frog kick opens the thighs by the backward hip angle and brings them\n"
-         "  forward by the forward one.\n"
+         "  --fins FINS            lag (each blade flips a little after the leg turns\n"
+         "                         and holds its bend) or flex (each blade bends under\n"
+         "                         the water's load: most at mid-stroke, least at the\n"
+         "                         turns, the tip after the root); unset, the kick's own:\n"
+         "                         flutter lag, modified, frog and dolphin flex\n"
+         "  The frog kick opens the knees by the backward hip angle and turns the\n"
+         "  thighs back by a third of the forward one, as the others turn them: glide\n"
+         "  (3/8 of the cycle), recovery (3/8), push (1/4).\n"
          "\n"
          "Files and modes:\n"
          "  --left-fin PATH        the left fin's pose file (default MAIN_lFin.pz2)\n"

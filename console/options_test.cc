@@ -71,6 +71,20 @@ TEST(ParseArgs, SettingsPathsAndFlags) {
   EXPECT_EQ(d.settings.bendfin, 40);
 }
 
+// The motion choices beyond the dialog's four reach the settings, an empty one the kick's own.
+TEST(ParseArgs, MoreMotionChoices) {
+  ConsoleOptions o;
+  std::string err;
+  ASSERT_TRUE(Parse({"--kick", "frog", "--fins", "LAG", "a.pz2"}, &o, &err)) << err;
+  EXPECT_EQ(o.motion.fins, FinMotion::kLag);
+  ASSERT_TRUE(Parse({"--fins=flex", "--fins="}, &o, &err)) << err;
+  EXPECT_FALSE(o.motion.fins.has_value());
+  EXPECT_FALSE(Parse({"--fins", "stiff"}, &o, &err));
+  EXPECT_NE(err.find("--fins: The fin blades must be lag or flex; 'stiff' is none of them"),
+            std::string::npos)
+      << err;
+}
+
 TEST(ParseArgs, BadInputIsNamed) {
   const struct {
     std::vector<const char*> args;
@@ -83,7 +97,7 @@ TEST(ParseArgs, BadInputIsNamed) {
       {{"--cycles"}, "option '--cycles' needs a value"},
       {{"a.pz2", "--left-fin"}, "option '--left-fin' needs a value"},
       {{"--left-fin="}, "'--left-fin' needs a file path"},
-      {{"--speed", "3"}, "unknown option '--speed'"},
+      {{"--sped", "3"}, "unknown option '--sped'"},
       {{"-v"}, "unknown option '-v'"},
       {{"--dry-run=yes"}, "'--dry-run' takes no value"},
       {{"a.pz2", "b.pz2"}, "only one main pose file"},

@@ -39,13 +39,6 @@ TrackRecipe RightFlutterKnee(KickStyle kick, int32_t k) {
   return Marks(TrackKind::kEveryMark, 0, 0, k, 0, 0, 0, 0);
 }
 
-// The frog kick's pattern, the same on both legs but for the sign: the glide from the lag after
-// quarter 2 to the lag after quarter 0, the recovery to quarter 2 (full at quarter 2), the power
-// back to the glide by the lag after it.  The ends' midway keys lie on those lines.
-TrackRecipe FrogMarks(int32_t base, int32_t full) {
-  return Marks(TrackKind::kFinBlade, base, 0, 0, full / 3, full, 0, 0);
-}
-
 std::string Lower(std::string_view text) {
   std::string out;
   for (char ch : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -75,6 +68,11 @@ std::string Capitalised(std::string what) {
   return what;
 }
 
+// The recipe on a leg's own timing from one on the right leg's.
+TrackRecipe OnTiming(const TrackRecipe& r, Side timing) {
+  return timing == Side::kRight ? r : HalfCycleLater(r);
+}
+
 std::optional<int32_t>* Amount(MotionSettings* m, MotionFieldId id) {
   return id == MotionFieldId::kKnee ? &m->knee : &m->ankle;
 }
@@ -85,8 +83,17 @@ const MotionField& MotionFieldOf(MotionFieldId id) {
   for (const MotionField& f : kMotionFields) {
     if (f.id == id) return f;
   }
+  for (const MotionField& f : kMoreMotionFields) {
+    if (f.id == id) return f;
+  }
   return kMotionFields[0];
 }
+
+FinMotion StyleFins(KickStyle kick) {
+  return kick == KickStyle::kFlutter ? FinMotion::kLag : FinMotion::kFlex;
+}
+
+FinMotion FinsOf(const MotionSettings& m) { return m.fins.value_or(StyleFins(m.kick)); }
 
 int32_t StyleKnee(KickStyle kick) {
   switch (kick) {
@@ -123,12 +130,17 @@ int32_t AnkleTurn(const MotionSettings& m) { return m.ankle.value_or(StyleAnkle(
 bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, std::string* err) {
   const MotionField& f = MotionFieldOf(id);
   const std::string_view typed = Trim(text);
+  if (id == MotionFieldId::kFins && typed.empty()) {
+    m->fins.reset();
+    return true;
+  }
   if (f.words[0]) {
     const std::string word = Lower(typed);
     for (int32_t i = 0; i < 4 && f.words[i]; ++i) {
       if (word == f.words[i]) {
         if (id == MotionFieldId::kKick) m->kick = static_cast<KickStyle>(i);
         if (id == MotionFieldId::kCurve) m->curve = static_cast<KickCurve>(i);
+        if (id == MotionFieldId::kFins) m->fins = static_cast<FinMotion>(i);
         return true;
       }
     }
@@ -160,6 +172,8 @@ std::string MotionFieldText(const MotionSettings& m, MotionFieldId id) {
       return f.words[static_cast<size_t>(m.kick)];
     case MotionFieldId::kCurve:
       return f.words[static_cast<size_t>(m.curve)];
+    case MotionFieldId::kFins:
+      return m.fins ? f.words[static_cast<size_t>(*m.fins)] : "";
     case MotionFieldId::kKnee:
     case MotionFieldId::kAnkle: {
       const std::optional<int32_t>& v = id == MotionFieldId::kKnee ? m.knee : m.ankle;
@@ -171,9 +185,11 @@ std::string MotionFieldText(const MotionSettings& m, MotionFieldId id) {
 
 bool CheckMotion(const MotionSettings& m, std::string* err) {
   const int32_t kick = static_cast<int32_t>(m.kick), curve = static_cast<int32_t>(m.curve);
-  if (kick < 0 || kick > 3 || curve < 0 || curve > 1) {
-    const MotionField& f =
-        MotionFieldOf(kick < 0 || kick > 3 ? MotionFieldId::kKick : MotionFieldId::kCurve);
+  const int32_t fins = m.fins ? static_cast<int32_t>(*m.fins) : 0;
+  if (kick < 0 || kick > 3 || curve < 0 || curve > 1 || fins < 0 || fins > 1) {
+    const MotionField& f = MotionFieldOf(kick < 0 || kick > 3     ? MotionFieldId::kKick
+                                         : curve < 0 || curve > 1 ? MotionFieldId::kCurve
+                                                                  : MotionFieldId::kFins);
     *err = Capitalised(f.what) + " must be " + Choices(f);
     return false;
   }
@@ -196,6 +212,9 @@ std::string MotionCaption(const MotionSettings& m) {
   if (knee != 0) out += ", knee " + std::to_string(knee) + "\u00b0";
   if (ankle != 0) out += ", ankle " + std::to_string(ankle) + "\u00b0";
   if (m.curve == KickCurve::kSmooth) out += ", smooth";
+  if (FinsOf(m) != StyleFins(m.kick)) {
+    out += FinsOf(m) == FinMotion::kFlex ? ", flexing fins" : ", lagging fins";
+  }
   return out;
 }
 
@@ -219,34 +238,34 @@ ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side
           *a /= 3;
       }
     } else if (part == LegPart::kShin && knee != 0) {
-      const TrackRecipe r = RightFlutterKnee(m.kick, knee);
-      play.recipe = timing == Side::kRight ? r : HalfCycleLater(r);
+      play.recipe = OnTiming(RightFlutterKnee(m.kick, knee), timing);
     } else if (part == LegPart::kFoot && ankle != 0) {
-      // The foot turns with its fin's blade, as the water pushes both: pointed further while the
-      // blade bends toward the back, back toward its rest while it bends the other way.
-      const TrackRecipe r = FinBladeRecipe(timing == Side::kRight ? -ankle : ankle);
-      play.recipe =
-          Marks(r.kind, rest, r.quarter0, r.lag0, r.quarter1, r.quarter2, r.lag2, r.quarter3);
+      // The foot turns with its fin's blade, as the water pushes both: pointed at its rest while
+      // the blade bends toward the back, brought back toward neutral while it bends the other
+      // way.
+      play.recipe = OnTiming(FlutterFootRecipe(rest, ankle), timing);
     } else {
       return play;
     }
     play.keyed = true;
     return play;
   }
-  // The frog kick: the thighs come forward by the forward hip angle and open by the backward one,
-  // twisting out by the ankle turn; the knees bend by the knee bend, the feet flex by the ankle
-  // turn so that the soles face backwards.
+  // The frog kick: in the recovery the knees go wide by the backward hip angle, the thighs
+  // turning back by a third of the forward one (as the flutter kicks turn them) and out by a third
+  // of the ankle turn, the knees bending by the knee bend so the shins stand near vertical, the
+  // feet flexing back toward neutral by the ankle turn so the soles face backwards; the push
+  // sweeps the legs out and back, straight and together again for the glide.
   const int32_t outward = right ? -1 : 1;
   if (part == LegPart::kThigh && axis == 'X') {
-    play.recipe = FrogMarks(0, -s.downleg);
+    play.recipe = FrogRecipe(0, s.downleg / 3, s.downleg / 6);
   } else if (part == LegPart::kThigh && axis == 'Z' && s.upleg != 0) {
-    play.recipe = FrogMarks(0, outward * s.upleg);
-  } else if (part == LegPart::kThigh && axis == 'Y' && ankle != 0) {
-    play.recipe = FrogMarks(0, outward * ankle);
+    play.recipe = FrogRecipe(0, outward * s.upleg, outward * (s.upleg / 3 * 2));
+  } else if (part == LegPart::kThigh && axis == 'Y' && ankle / 3 != 0) {
+    play.recipe = FrogRecipe(0, outward * (ankle / 3), outward * (ankle / 6));
   } else if (part == LegPart::kShin && axis == 'X' && knee != 0) {
-    play.recipe = FrogMarks(0, knee);
+    play.recipe = FrogRecipe(0, knee, knee / 2);
   } else if (part == LegPart::kFoot && axis == 'X' && ankle != 0) {
-    play.recipe = FrogMarks(rest, -ankle);
+    play.recipe = FrogRecipe(rest, -ankle, -(ankle / 2));
   } else {
     return play;
   }
@@ -273,16 +292,23 @@ ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::str
   return play;
 }
 
-ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin, bool half_bend) {
+ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin, FinSegment seg) {
   ChannelPlay play;
   play.keyed = true;
   play.curve = m.curve;
+  const bool flex = FinsOf(m) == FinMotion::kFlex;
+  const bool half = seg != FinSegment::kWhole;
   if (Flutters(m.kick)) {
-    play.recipe = FinBladeRecipe(FinQuarter0Angle(s, Timing(m, fin), half_bend));
+    play.recipe = flex ? OnTiming(FlexBladeRecipe(s, seg), Timing(m, fin))
+                       : FinBladeRecipe(FinQuarter0Angle(s, Timing(m, fin), half));
+  } else if (flex) {
+    // The frog kick's blades bend toward the shins under the push's load, most in its middle,
+    // and lie straight through the glide and the recovery.
+    play.recipe = FrogRecipe(0, 0, -SegmentBend(DownbeatBend(s), seg));
   } else {
-    // The frog kick: the blades edge-on through the glide and the recovery, bent toward the shins
-    // by the push as the power begins, straight again as the fins come together.
-    play.recipe = FrogMarks(0, -(half_bend ? HalfBend(s) : s.bendfin));
+    // Lagging: bent toward the shins through the recovery and the push, straight for the glide.
+    const int32_t bend = half ? HalfBend(s) : s.bendfin;
+    play.recipe = FrogRecipe(0, -bend, -bend);
   }
   return play;
 }

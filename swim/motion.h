@@ -18,6 +18,7 @@
 
 #include "swim/marks.h"
 #include "swim/settings.h"
+#include "swim/strokes.h"
 #include "swim/tracks.h"
 
 /// The kick the legs make.
@@ -41,11 +42,12 @@ struct MotionSettings {
   std::optional<int32_t> knee;   ///< knee bend (degrees, 0 to 140); none: the kick's own
   std::optional<int32_t> ankle;  ///< ankle turn (degrees, 0 to 45); none: the kick's own
   KickCurve curve = KickCurve::kStraight;
+  std::optional<FinMotion> fins;  ///< how the blades follow the kick; none: the kick's own
   friend bool operator==(const MotionSettings&, const MotionSettings&) = default;
 };
 
 /// The four motion settings, as the front ends ask for them.
-enum class MotionFieldId : uint8_t { kKick, kKnee, kAnkle, kCurve };
+enum class MotionFieldId : uint8_t { kKick, kKnee, kAnkle, kCurve, kFins };
 
 /// One motion setting as the user is asked for it: a choice of words or a number in a range.
 struct MotionField {
@@ -90,6 +92,18 @@ inline constexpr MotionField kMotionFields[] = {
 };
 inline constexpr size_t kMotionFieldCount = sizeof kMotionFields / sizeof kMotionFields[0];
 
+/// The motion settings the console asks for beside those: the choices each kick style has its own
+/// of.
+inline constexpr MotionField kMoreMotionFields[] = {
+    {MotionFieldId::kFins,
+     "fins",
+     "fin blades? (lag or flex; empty: the kick's own)",
+     "the fin blades",
+     {"lag", "flex"},
+     0,
+     0},
+};
+
 /// The field of an id.
 const MotionField& MotionFieldOf(MotionFieldId id);
 
@@ -97,13 +111,20 @@ const MotionField& MotionFieldOf(MotionFieldId id);
 int32_t StyleKnee(KickStyle kick);
 int32_t StyleAnkle(KickStyle kick);
 
+/// How the blades follow a kick when that is not set: the flutter kick's lag (the seven's), the
+/// other kicks' flex.
+FinMotion StyleFins(KickStyle kick);
+
+/// How the blades follow the kick in a run: the one set, or else the kick's own.
+FinMotion FinsOf(const MotionSettings& m);
+
 /// The knee bend and ankle turn a run uses: the one set, or else the kick's own (degrees).
 int32_t KneeBend(const MotionSettings& m);
 int32_t AnkleTurn(const MotionSettings& m);
 
 /// Sets one motion setting from what the user typed (blanks around it allowed; a choice's word in
-/// any case; an empty number: the kick's own).  False, leaving *m as it was, with a message for the
-/// user naming the setting and what it takes in *err.
+/// any case; an empty number or fins choice: the kick's own).  False, leaving *m as it was, with a
+/// message for the user naming the setting and what it takes in *err.
 bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, std::string* err);
 
 /// One motion setting as the fields show it: its word, its number, or "" for the kick's own.
@@ -142,9 +163,11 @@ ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side
 ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::string_view actor,
                         char axis, int32_t rest);
 
-/// A fin blade's rotateX: half the bend (finblade1, finblade2) or the whole (finblade) of one fin,
-/// for the normalised settings; for the flutter kick with a straight curve, the seven's fin tracks.
-ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin, bool half_bend);
+/// A fin blade segment's rotateX for the normalised settings.  Lagging blades: the root and the
+/// tip each half the bend, the whole all of it, the seven's fin tracks for the flutter kicks;
+/// flexing ones: FlexBladeRecipe on the leg's timing; the frog kick's bent through the push and
+/// straight through the glide (lagging: bent by the end of the recovery already).
+ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin, FinSegment seg);
 
 /// Keys a smooth curve puts at most between two marks, the marks' own not counted, plus one.
 constexpr int32_t kSmoothSteps = 8;

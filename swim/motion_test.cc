@@ -86,8 +86,9 @@ TEST(MotionDefaults, AreTheSevenSettingsTracksAndRestsElsewhere) {
         EXPECT_FALSE(p.keyed) << ch.name;
         EXPECT_EQ(p.rest, Rest(side, ch.part, ch.axis)) << ch.name;
       }
-      for (bool half : {true, false}) {
-        const ChannelPlay fin = FinChannel(s, m, side, half);
+      for (FinSegment seg : {FinSegment::kRoot, FinSegment::kTip, FinSegment::kWhole}) {
+        const bool half = seg != FinSegment::kWhole;
+        const ChannelPlay fin = FinChannel(s, m, side, seg);
         EXPECT_EQ(ChannelTrack(s, MakeCycleMarks(s), fin),
                   FinBladeTrack(s, MakeCycleMarks(s), FinQuarter0Angle(s, side, half)));
       }
@@ -151,9 +152,9 @@ TEST(MotionStyles, LeftAndRightAsEachKickMovesThem) {
       }
     }
     // The fins: in phase for the dolphin and the frog kick, half a cycle apart for the flutters.
-    for (bool halfbend : {true, false}) {
-      const ChannelPlay r = FinChannel(s, c.m, Side::kRight, halfbend);
-      const ChannelPlay l = FinChannel(s, c.m, Side::kLeft, halfbend);
+    for (FinSegment seg : {FinSegment::kRoot, FinSegment::kTip, FinSegment::kWhole}) {
+      const ChannelPlay r = FinChannel(s, c.m, Side::kRight, seg);
+      const ChannelPlay l = FinChannel(s, c.m, Side::kLeft, seg);
       const bool together = c.m.kick == KickStyle::kDolphin || c.m.kick == KickStyle::kFrog;
       for (int64_t f = 0; f + half <= end; ++f) {
         EXPECT_EQ(PlayedAt(s, l, f), PlayedAt(s, r, together ? f : f + half)) << "frame " << f;
@@ -171,17 +172,18 @@ TEST(MotionStyles, FrogThighsOpenByTheSameAngleAndTheLegsCloseForTheGlide) {
     const CycleMarks c = MakeCycleMarks(s);
     const ChannelPlay rz = Leg(s, m, Side::kRight, LegPart::kThigh, 'Z');
     const ChannelPlay lz = Leg(s, m, Side::kLeft, LegPart::kThigh, 'Z');
-    // Widest at the end of the recovery (quarter 2), by the backward hip angle, the right leg to
-    // his right (negative), the left to his left.
+    // Knees wide at the end of the recovery (quarter 2), by the backward hip angle, the right leg
+    // to his right (negative), the left to his left; the thighs turned back by a third of the
+    // forward angle, as the flutter kicks turn them, and out by a third of the ankle turn.
     EXPECT_EQ(PlayedAt(s, rz, c.p[2]), -22);
     EXPECT_EQ(PlayedAt(s, lz, c.p[2]), 22);
     EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kShin, 'X'), c.p[2]), 80);
-    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kThigh, 'X'), c.p[2]), -18);
+    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kThigh, 'X'), c.p[2]), 6);
     EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kFoot, 'X'), c.p[2]), 70 - 25);
-    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kRight, LegPart::kThigh, 'Y'), c.p[2]), -25);
-    // The glide, from the lag after quarter 2 to the lag after the next quarter 0: legs straight,
-    // together, the feet at rest.
-    for (int64_t f = c.q[2]; f <= c.p[4] + c.q[0]; ++f) {
+    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kRight, LegPart::kThigh, 'Y'), c.p[2]), -8);
+    // The glide, from quarter 3 to the lag after the next quarter 0: legs straight, together, the
+    // feet at rest.
+    for (int64_t f = c.p[3]; f <= c.p[4] + c.q[0]; ++f) {
       for (Side side : {Side::kRight, Side::kLeft}) {
         for (const LegChannelId& ch : kLegChannels) {
           EXPECT_EQ(PlayedAt(s, Leg(s, m, side, ch.part, ch.axis), f), Rest(side, ch.part, ch.axis))
@@ -240,8 +242,9 @@ TEST(MotionStyles, EveryChannelClosesOnItselfAtEachWholeCycle) {
     for (Side side : {Side::kRight, Side::kLeft}) {
       for (const LegChannelId& ch : kLegChannels)
         plays.push_back({ch.name, Leg(s, c.m, side, ch.part, ch.axis)});
-      plays.push_back({"finblade1", FinChannel(s, c.m, side, true)});
-      plays.push_back({"finblade", FinChannel(s, c.m, side, false)});
+      plays.push_back({"finblade1", FinChannel(s, c.m, side, FinSegment::kRoot)});
+      plays.push_back({"finblade2", FinChannel(s, c.m, side, FinSegment::kTip)});
+      plays.push_back({"finblade", FinChannel(s, c.m, side, FinSegment::kWhole)});
     }
     for (const auto& [name, play] : plays) {
       for (int32_t cycle = 1; cycle <= c.ncycles; ++cycle) {
@@ -529,7 +532,8 @@ TEST(SmoothCurve, SpeedRisesToMidStrokeAndFallsWithNoHitch) {
         for (const LegChannelId& ch : kLegChannels) {
           plays.push_back({ch.name, Leg(s, m, side, ch.part, ch.axis)});
         }
-        plays.push_back({"finblade1", FinChannel(s, m, side, true)});
+        plays.push_back({"finblade1", FinChannel(s, m, side, FinSegment::kRoot)});
+        plays.push_back({"finblade2", FinChannel(s, m, side, FinSegment::kTip)});
         for (const auto& [name, play] : plays) {
           if (!play.keyed) continue;
           SCOPED_TRACE(testing::Message() << "W " << w << " kick " << static_cast<int>(m.kick)
@@ -546,9 +550,13 @@ TEST(SmoothCurve, SpeedRisesToMidStrokeAndFallsWithNoHitch) {
               speed.push_back(std::abs(PlayedAt(s, play, f + 1) - PlayedAt(s, play, f)));
             }
             const double tol = 1.0;
-            size_t fastest = 0;
+            const double top = *std::max_element(speed.begin(), speed.end());
+            size_t first = speed.size(), last = 0;  // the frames of the top speed
             for (size_t f = 0; f < speed.size(); ++f) {
-              if (speed[f] > speed[fastest]) fastest = f;
+              if (speed[f] >= top - 1e-9) {
+                first = std::min(first, f);
+                last = f;
+              }
               if (f == 0) continue;
               if (2 * f <= speed.size()) {
                 EXPECT_GE(speed[f], speed[f - 1] - tol) << "frame " << a.frame + int64_t(f);
@@ -556,6 +564,7 @@ TEST(SmoothCurve, SpeedRisesToMidStrokeAndFallsWithNoHitch) {
                 EXPECT_LE(speed[f], speed[f - 1] + tol) << "frame " << a.frame + int64_t(f);
               }
             }
+            const size_t fastest = (first + last) / 2;
             EXPECT_GE(4 * fastest + 4, speed.size()) << "from frame " << a.frame;
             EXPECT_LE(4 * fastest, 3 * speed.size()) << "from frame " << a.frame;
           }
@@ -584,6 +593,109 @@ TEST(SmoothCurve, EasedAngleIsExactAtAnyFrameOfALongStroke) {
     EXPECT_EQ(EasedAngle(c.a, c.b, c.i, c.n), c.want) << c.a << " " << c.b << " " << c.i;
     EXPECT_EQ(EasedAngle(-c.a, -c.b, c.i, c.n), -c.want);
     EXPECT_EQ(EasedAngle(c.b, c.a, c.n - c.i, c.n), c.want);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Flexing blades, over the styles of the flutter's kind, cycle lengths and fin bends: the root
+// bends against the foot's motion (toward the back while the thigh swings to the front) and is
+// straight at each turn; the whole blade bends most within an eighth of each stroke's middle,
+// more on the downbeat than on the upbeat (35 against 27 at 40); the tip crosses straight a lag
+// after the root.
+TEST(FlexingFins, BendTrailsTheFootPeaksMidStrokeAndTheTipFollowsTheRoot) {
+  for (KickStyle kick : {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kDolphin}) {
+    for (int32_t w : {16, 24, 48}) {
+      for (int32_t bend : {40, 90, 7}) {
+        for (KickCurve curve : {KickCurve::kStraight, KickCurve::kSmooth}) {
+          SwimSettings s = Cycles(w, 3);
+          s.bendfin = bend;
+          MotionSettings m = Motion(kick, std::nullopt, std::nullopt, curve);
+          m.fins = FinMotion::kFlex;
+          const CycleMarks c = MakeCycleMarks(s);
+          for (Side side : {Side::kRight, Side::kLeft}) {
+            SCOPED_TRACE(testing::Message()
+                         << "kick " << static_cast<int>(kick) << " W " << w << " bend " << bend
+                         << " curve " << static_cast<int>(curve) << " side "
+                         << static_cast<int>(side));
+            const ChannelPlay thigh = Leg(s, m, side, LegPart::kThigh, 'X');
+            const ChannelPlay root = FinChannel(s, m, side, FinSegment::kRoot);
+            const ChannelPlay tip = FinChannel(s, m, side, FinSegment::kTip);
+            const ChannelPlay whole = FinChannel(s, m, side, FinSegment::kWhole);
+            // The second cycle, clear of the run's ends; the downbeat from the thigh's backward
+            // extreme.
+            const bool later = side == Side::kLeft && kick != KickStyle::kDolphin;
+            const int64_t down = w + (later ? c.p[2] : c.p[0]), up = down + c.p[2];
+            double down_peak = 0, up_peak = 0;
+            int64_t down_at = 0, up_at = 0;
+            for (int64_t f = down; f < down + w; ++f) {
+              const double v = PlayedAt(s, thigh, f + 1) - PlayedAt(s, thigh, f);
+              const double r = (PlayedAt(s, root, f) + PlayedAt(s, root, f + 1)) / 2;
+              EXPECT_LE(v * r, 0) << "frame " << f << ": the root bends with the foot's motion";
+              const double b = PlayedAt(s, whole, f);
+              if (f < up && b > down_peak) down_peak = b, down_at = f;
+              if (f >= up && -b > up_peak) up_peak = -b, up_at = f;
+            }
+            EXPECT_EQ(PlayedAt(s, root, down), 0);
+            EXPECT_EQ(PlayedAt(s, root, up), 0);
+            EXPECT_EQ(down_peak, DownbeatBend(s));
+            EXPECT_EQ(up_peak, UpbeatBend(s));
+            EXPECT_GT(down_peak, up_peak);
+            EXPECT_LE(std::abs(down_at - (down + c.p[1])), c.m);
+            EXPECT_LE(std::abs(up_at - (up + c.p[1])), c.m);
+            // The least bend of each stroke at or next to its turn.
+            EXPECT_LT(std::abs(PlayedAt(s, whole, down)), down_peak / 2);
+            EXPECT_LT(std::abs(PlayedAt(s, whole, up)), up_peak / 2);
+            // Straight: the root at the turn, the tip a lag later, both bending toward the back
+            // after it.
+            EXPECT_LT(PlayedAt(s, tip, down), 0);
+            EXPECT_EQ(PlayedAt(s, tip, down + c.m), 0);
+            EXPECT_GT(PlayedAt(s, root, down + c.m), 0);
+            EXPECT_GT(PlayedAt(s, tip, down + c.p[1]), 0);
+            EXPECT_EQ(PlayedAt(s, tip, up + c.m), 0);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The frog kick's flexing blades bend toward the shins through the push alone, most in its
+// middle, and lie straight through the glide and the recovery; lagging ones bend through the
+// recovery and the push.  Both legs alike.
+TEST(FlexingFins, FrogBladesBendInThePushAndLieStraightInTheGlide) {
+  for (int32_t w : {16, 40, 60}) {
+    const SwimSettings s = Cycles(w, 2);
+    const CycleMarks c = MakeCycleMarks(s);
+    for (FinMotion fins : {FinMotion::kFlex, FinMotion::kLag}) {
+      MotionSettings m = Motion(KickStyle::kFrog);
+      m.fins = fins;
+      for (FinSegment seg : {FinSegment::kRoot, FinSegment::kTip, FinSegment::kWhole}) {
+        const ChannelPlay blade = FinChannel(s, m, Side::kRight, seg);
+        EXPECT_EQ(ChannelTrack(s, c, blade),
+                  ChannelTrack(s, c, FinChannel(s, m, Side::kLeft, seg)));
+        for (int64_t f = w + c.p[3]; f <= 2 * w + c.q[0] && f <= 2 * w; ++f) {
+          EXPECT_EQ(PlayedAt(s, blade, f), 0) << "glide frame " << f;
+        }
+        const double push_mid = PlayedAt(s, blade, w + c.q[2]);
+        EXPECT_LT(push_mid, 0);
+        for (int64_t f = w + c.p[2]; f <= w + c.p[3]; ++f) {
+          EXPECT_GE(PlayedAt(s, blade, f), push_mid) << "push frame " << f;
+        }
+        if (fins == FinMotion::kFlex) {
+          for (int64_t f = w + c.q[0]; f <= w + c.p[2]; ++f) {
+            EXPECT_EQ(PlayedAt(s, blade, f), 0) << "recovery frame " << f;
+          }
+        }
+      }
+    }
+  }
+  // The kick's own: flexing for all but the flutter kick, whose blades lag as they always did.
+  EXPECT_EQ(FinsOf(Motion(KickStyle::kFlutter)), FinMotion::kLag);
+  for (KickStyle kick : {KickStyle::kModified, KickStyle::kFrog, KickStyle::kDolphin}) {
+    EXPECT_EQ(FinsOf(Motion(kick)), FinMotion::kFlex);
   }
 }
 
