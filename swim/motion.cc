@@ -19,24 +19,69 @@ TrackRecipe HalfCycleLater(const TrackRecipe& r) {
   return {r.kind, r.quarter2, r.lag2, r.quarter3, r.quarter0, r.lag0, r.quarter1};
 }
 
-bool Flutters(KickStyle kick) { return kick != KickStyle::kFrog; }
-
-// The side whose timing a leg or fin keeps: the dolphin kick moves both as the right one.
-Side Timing(const MotionSettings& m, Side side) {
-  return m.kick == KickStyle::kDolphin ? Side::kRight : side;
+// The recipe on a leg's own timing from one on the right leg's.
+TrackRecipe OnTiming(const TrackRecipe& r, Side timing) {
+  return timing == Side::kRight ? r : HalfCycleLater(r);
 }
 
-// The knee of the flutter kicks on the right leg, whose backward extreme (thigh rotateX +D) is at
-// quarter 0; the left leg's is the same half a cycle later.
-TrackRecipe RightFlutterKnee(KickStyle kick, int32_t k) {
-  if (kick == KickStyle::kModified) {
-    // Bent throughout: held at k while the hip starts the downbeat, opened to k/2 by its end,
-    // bent again through the upbeat; the ends' midway keys lie on those lines.
-    return Marks(TrackKind::kFinBlade, 0, k, k, k - k / 6, k / 2, k / 2, k / 2 + k / 6);
+// The knee of a flutter kick on the right leg, whose backward extreme (thigh rotateX +D) is at
+// quarter 0, for a knee bend of k; the left leg's is the same half a cycle later.
+using FlutterKnee = TrackRecipe (*)(int32_t k);
+
+// The whip: bending as the thigh reaches its backward extreme, the peak an eighth of a cycle
+// after it, straight again by the middle of the downbeat and through the upbeat.
+TrackRecipe WhipKnee(int32_t k) { return Marks(TrackKind::kEveryMark, 0, 0, k, 0, 0, 0, 0); }
+
+// Bent throughout: held at k while the hip starts the downbeat, opened to k/2 by its end, bent
+// again through the upbeat; the ends' midway keys lie on those lines.
+TrackRecipe BentKnee(int32_t k) {
+  return Marks(TrackKind::kFinBlade, 0, k, k, k - k / 6, k / 2, k / 2, k / 2 + k / 6);
+}
+
+// How a kick of the flutter's kind moves the legs: in turn or (in_phase) both as the right one,
+// the thighs swinging the hip angles divided by thigh_share, the knee as knee says.
+struct FlutterKind {
+  bool in_phase;
+  int32_t thigh_share;
+  FlutterKnee knee;
+};
+
+// A kick of the flutter's kind: only the X channels move; a leg or fin keeps its own side's
+// timing, or the right one's when the kick is in phase.
+ChannelPlay FlutterKindChannels(const SwimSettings& s, const MotionSettings& m,
+                                const KickChannel& ch, const FlutterKind& kind) {
+  ChannelPlay play;
+  play.rest = ch.rest;
+  play.curve = m.curve;
+  const Side timing = kind.in_phase ? Side::kRight : ch.side;
+  if (ch.fin) {
+    play.keyed = true;
+    play.recipe =
+        FinsOf(m) == FinMotion::kFlex
+            ? OnTiming(FlexBladeRecipe(s, ch.segment), timing)
+            : FinBladeRecipe(FinQuarter0Angle(s, timing, ch.segment != FinSegment::kWhole));
+    return play;
   }
-  // The whip: bending as the thigh reaches its backward extreme, the peak an eighth of a cycle
-  // after it, straight again by the middle of the downbeat and through the upbeat.
-  return Marks(TrackKind::kEveryMark, 0, 0, k, 0, 0, 0, 0);
+  const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
+  if (ch.axis != 'X') return play;
+  if (ch.part == LegPart::kThigh) {
+    play.recipe = ThighRecipe(s, timing);
+    if (kind.thigh_share != 1) {
+      TrackRecipe& r = play.recipe;
+      for (int32_t* a : {&r.quarter0, &r.lag0, &r.quarter1, &r.quarter2, &r.lag2, &r.quarter3})
+        *a /= kind.thigh_share;
+    }
+  } else if (ch.part == LegPart::kShin && knee != 0) {
+    play.recipe = OnTiming(kind.knee(knee), timing);
+  } else if (ch.part == LegPart::kFoot && ankle != 0) {
+    // The foot turns with its fin's blade, as the water pushes both: pointed at its rest while
+    // the blade bends toward the back, brought back toward neutral while it bends the other way.
+    play.recipe = OnTiming(FlutterFootRecipe(ch.rest, ankle), timing);
+  } else {
+    return play;
+  }
+  play.keyed = true;
+  return play;
 }
 
 std::string Lower(std::string_view text) {
@@ -51,26 +96,9 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// "flutter, modified, frog or dolphin"
-std::string Choices(const MotionField& f) {
-  std::string out;
-  size_t n = 0;
-  while (n < 4 && f.words[n]) ++n;
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0) out += i + 1 == n ? " or " : ", ";
-    out += f.words[i];
-  }
-  return out;
-}
-
 std::string Capitalised(std::string what) {
   what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
   return what;
-}
-
-// The recipe on a leg's own timing from one on the right leg's.
-TrackRecipe OnTiming(const TrackRecipe& r, Side timing) {
-  return timing == Side::kRight ? r : HalfCycleLater(r);
 }
 
 std::optional<int32_t>* Amount(MotionSettings* m, MotionFieldId id) {
@@ -78,6 +106,83 @@ std::optional<int32_t>* Amount(MotionSettings* m, MotionFieldId id) {
 }
 
 }  // namespace
+
+ChannelPlay FlutterChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch) {
+  return FlutterKindChannels(s, m, ch, {false, 1, WhipKnee});
+}
+
+// The modified flutter kicks from the knee, the thighs nearly in line with the body: they swing a
+// third of the hip angles.
+ChannelPlay ModifiedChannels(const SwimSettings& s, const MotionSettings& m,
+                             const KickChannel& ch) {
+  return FlutterKindChannels(s, m, ch, {false, 3, BentKnee});
+}
+
+ChannelPlay DolphinChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch) {
+  return FlutterKindChannels(s, m, ch, {true, 1, WhipKnee});
+}
+
+// The frog kick: in the recovery the knees go wide by the backward hip angle, the thighs
+// turning back by a third of the forward one (as the flutter kicks turn them) and out by a third
+// of the ankle turn, the knees bending by the knee bend so the shins stand near vertical, the
+// feet flexing back toward neutral by the ankle turn so the soles face backwards; the push
+// sweeps the legs out and back, straight and together again for the glide.  Flexing blades bend
+// toward the shins under the push's load, most in its middle, and lie straight through the glide
+// and the recovery; lagging ones are bent through the recovery and the push.
+ChannelPlay FrogChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch) {
+  ChannelPlay play;
+  play.rest = ch.rest;
+  play.curve = m.curve;
+  if (ch.fin) {
+    play.keyed = true;
+    if (FinsOf(m) == FinMotion::kFlex) {
+      play.recipe = FrogRecipe(0, 0, -SegmentBend(DownbeatBend(s), ch.segment));
+    } else {
+      const int32_t bend = ch.segment != FinSegment::kWhole ? HalfBend(s) : s.bendfin;
+      play.recipe = FrogRecipe(0, -bend, -bend);
+    }
+    return play;
+  }
+  const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
+  const int32_t outward = ch.side == Side::kRight ? -1 : 1;
+  const LegPart part = ch.part;
+  const char axis = ch.axis;
+  if (part == LegPart::kThigh && axis == 'X') {
+    play.recipe = FrogRecipe(0, s.downleg / 3, s.downleg / 6);
+  } else if (part == LegPart::kThigh && axis == 'Z' && s.upleg != 0) {
+    play.recipe = FrogRecipe(0, outward * s.upleg, outward * (s.upleg / 3 * 2));
+  } else if (part == LegPart::kThigh && axis == 'Y' && ankle / 3 != 0) {
+    play.recipe = FrogRecipe(0, outward * (ankle / 3), outward * (ankle / 6));
+  } else if (part == LegPart::kShin && axis == 'X' && knee != 0) {
+    play.recipe = FrogRecipe(0, knee, knee / 2);
+  } else if (part == LegPart::kFoot && axis == 'X' && ankle != 0) {
+    play.recipe = FrogRecipe(ch.rest, -ankle, -(ankle / 2));
+  } else {
+    return play;
+  }
+  play.keyed = true;
+  return play;
+}
+
+const KickStyleRow& KickStyleOf(KickStyle kick) {
+  const auto i = static_cast<size_t>(kick);
+  return i < kKickStyleCount ? kKickStyles[i] : kKickStyles[0];
+}
+
+std::string MotionChoices(const MotionField& f) {
+  std::string out;
+  const size_t n = f.words.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) out += i + 1 == n ? " or " : ", ";
+    out += f.words[i];
+  }
+  return out;
+}
+
+std::string MotionPrompt(const MotionField& f) {
+  if (f.words.empty()) return f.prompt;
+  return std::string(f.prompt) + " (" + MotionChoices(f) + ")";
+}
 
 const MotionField& MotionFieldOf(MotionFieldId id) {
   for (const MotionField& f : kMotionFields) {
@@ -95,33 +200,9 @@ FinMotion StyleFins(KickStyle kick) {
 
 FinMotion FinsOf(const MotionSettings& m) { return m.fins.value_or(StyleFins(m.kick)); }
 
-int32_t StyleKnee(KickStyle kick) {
-  switch (kick) {
-    case KickStyle::kFlutter:
-      return 0;
-    case KickStyle::kModified:
-      return 60;
-    case KickStyle::kFrog:
-      return 90;
-    case KickStyle::kDolphin:
-      return 30;
-  }
-  return 0;
-}
+int32_t StyleKnee(KickStyle kick) { return KickStyleOf(kick).knee; }
 
-int32_t StyleAnkle(KickStyle kick) {
-  switch (kick) {
-    case KickStyle::kFlutter:
-      return 0;
-    case KickStyle::kModified:
-      return 15;
-    case KickStyle::kFrog:
-      return 30;
-    case KickStyle::kDolphin:
-      return 10;
-  }
-  return 0;
-}
+int32_t StyleAnkle(KickStyle kick) { return KickStyleOf(kick).ankle; }
 
 int32_t KneeBend(const MotionSettings& m) { return m.knee.value_or(StyleKnee(m.kick)); }
 
@@ -134,9 +215,9 @@ bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, 
     m->fins.reset();
     return true;
   }
-  if (f.words[0]) {
+  if (!f.words.empty()) {
     const std::string word = Lower(typed);
-    for (int32_t i = 0; i < 4 && f.words[i]; ++i) {
+    for (size_t i = 0; i < f.words.size(); ++i) {
       if (word == f.words[i]) {
         if (id == MotionFieldId::kKick) m->kick = static_cast<KickStyle>(i);
         if (id == MotionFieldId::kCurve) m->curve = static_cast<KickCurve>(i);
@@ -144,7 +225,7 @@ bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, 
         return true;
       }
     }
-    *err = Capitalised(f.what) + " must be " + Choices(f) + "; '" + std::string(typed) +
+    *err = Capitalised(f.what) + " must be " + MotionChoices(f) + "; '" + std::string(typed) +
            "' is none of them";
     return false;
   }
@@ -169,7 +250,7 @@ std::string MotionFieldText(const MotionSettings& m, MotionFieldId id) {
   const MotionField& f = MotionFieldOf(id);
   switch (id) {
     case MotionFieldId::kKick:
-      return f.words[static_cast<size_t>(m.kick)];
+      return KickStyleOf(m.kick).word;
     case MotionFieldId::kCurve:
       return f.words[static_cast<size_t>(m.curve)];
     case MotionFieldId::kFins:
@@ -184,13 +265,15 @@ std::string MotionFieldText(const MotionSettings& m, MotionFieldId id) {
 }
 
 bool CheckMotion(const MotionSettings& m, std::string* err) {
-  const int32_t kick = static_cast<int32_t>(m.kick), curve = static_cast<int32_t>(m.curve);
-  const int32_t fins = m.fins ? static_cast<int32_t>(*m.fins) : 0;
-  if (kick < 0 || kick > 3 || curve < 0 || curve > 1 || fins < 0 || fins > 1) {
-    const MotionField& f = MotionFieldOf(kick < 0 || kick > 3     ? MotionFieldId::kKick
-                                         : curve < 0 || curve > 1 ? MotionFieldId::kCurve
-                                                                  : MotionFieldId::kFins);
-    *err = Capitalised(f.what) + " must be " + Choices(f);
+  // Cast to unsigned, a negative value lies outside too.
+  const bool kick_in = static_cast<uint32_t>(m.kick) < kKickStyleCount;
+  const bool curve_in = static_cast<uint32_t>(m.curve) < std::size(kCurveWords);
+  const bool fins_in = !m.fins || static_cast<uint32_t>(*m.fins) < std::size(kFinsWords);
+  if (!kick_in || !curve_in || !fins_in) {
+    const MotionField& f = MotionFieldOf(!kick_in    ? MotionFieldId::kKick
+                                         : !curve_in ? MotionFieldId::kCurve
+                                                     : MotionFieldId::kFins);
+    *err = Capitalised(f.what) + " must be " + MotionChoices(f);
     return false;
   }
   for (MotionFieldId id : {MotionFieldId::kKnee, MotionFieldId::kAnkle}) {
@@ -205,9 +288,7 @@ bool CheckMotion(const MotionSettings& m, std::string* err) {
 }
 
 std::string MotionCaption(const MotionSettings& m) {
-  static const char* const kNames[] = {"flutter kick", "modified flutter", "frog kick",
-                                       "dolphin kick"};
-  std::string out = kNames[static_cast<size_t>(m.kick)];
+  std::string out = KickStyleOf(m.kick).caption;
   const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
   if (knee != 0) out += ", knee " + std::to_string(knee) + "\u00b0";
   if (ankle != 0) out += ", ankle " + std::to_string(ankle) + "\u00b0";
@@ -220,57 +301,12 @@ std::string MotionCaption(const MotionSettings& m) {
 
 ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side, LegPart part,
                        char axis, int32_t rest) {
-  ChannelPlay play;
-  play.rest = rest;
-  play.curve = m.curve;
-  const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
-  const bool right = side == Side::kRight;
-  const Side timing = Timing(m, side);
-  if (Flutters(m.kick)) {
-    if (axis != 'X') return play;
-    if (part == LegPart::kThigh) {
-      play.recipe = ThighRecipe(s, timing);
-      if (m.kick == KickStyle::kModified) {
-        // The modified flutter kicks from the knee, the thighs nearly in line with the body: they
-        // swing a third of the hip angles.
-        TrackRecipe& r = play.recipe;
-        for (int32_t* a : {&r.quarter0, &r.lag0, &r.quarter1, &r.quarter2, &r.lag2, &r.quarter3})
-          *a /= 3;
-      }
-    } else if (part == LegPart::kShin && knee != 0) {
-      play.recipe = OnTiming(RightFlutterKnee(m.kick, knee), timing);
-    } else if (part == LegPart::kFoot && ankle != 0) {
-      // The foot turns with its fin's blade, as the water pushes both: pointed at its rest while
-      // the blade bends toward the back, brought back toward neutral while it bends the other
-      // way.
-      play.recipe = OnTiming(FlutterFootRecipe(rest, ankle), timing);
-    } else {
-      return play;
-    }
-    play.keyed = true;
-    return play;
-  }
-  // The frog kick: in the recovery the knees go wide by the backward hip angle, the thighs
-  // turning back by a third of the forward one (as the flutter kicks turn them) and out by a third
-  // of the ankle turn, the knees bending by the knee bend so the shins stand near vertical, the
-  // feet flexing back toward neutral by the ankle turn so the soles face backwards; the push
-  // sweeps the legs out and back, straight and together again for the glide.
-  const int32_t outward = right ? -1 : 1;
-  if (part == LegPart::kThigh && axis == 'X') {
-    play.recipe = FrogRecipe(0, s.downleg / 3, s.downleg / 6);
-  } else if (part == LegPart::kThigh && axis == 'Z' && s.upleg != 0) {
-    play.recipe = FrogRecipe(0, outward * s.upleg, outward * (s.upleg / 3 * 2));
-  } else if (part == LegPart::kThigh && axis == 'Y' && ankle / 3 != 0) {
-    play.recipe = FrogRecipe(0, outward * (ankle / 3), outward * (ankle / 6));
-  } else if (part == LegPart::kShin && axis == 'X' && knee != 0) {
-    play.recipe = FrogRecipe(0, knee, knee / 2);
-  } else if (part == LegPart::kFoot && axis == 'X' && ankle != 0) {
-    play.recipe = FrogRecipe(rest, -ankle, -(ankle / 2));
-  } else {
-    return play;
-  }
-  play.keyed = true;
-  return play;
+  KickChannel ch;
+  ch.side = side;
+  ch.part = part;
+  ch.axis = axis;
+  ch.rest = rest;
+  return KickStyleOf(m.kick).channels(s, m, ch);
 }
 
 ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::string_view actor,
@@ -293,24 +329,11 @@ ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::str
 }
 
 ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin, FinSegment seg) {
-  ChannelPlay play;
-  play.keyed = true;
-  play.curve = m.curve;
-  const bool flex = FinsOf(m) == FinMotion::kFlex;
-  const bool half = seg != FinSegment::kWhole;
-  if (Flutters(m.kick)) {
-    play.recipe = flex ? OnTiming(FlexBladeRecipe(s, seg), Timing(m, fin))
-                       : FinBladeRecipe(FinQuarter0Angle(s, Timing(m, fin), half));
-  } else if (flex) {
-    // The frog kick's blades bend toward the shins under the push's load, most in its middle,
-    // and lie straight through the glide and the recovery.
-    play.recipe = FrogRecipe(0, 0, -SegmentBend(DownbeatBend(s), seg));
-  } else {
-    // Lagging: bent toward the shins through the recovery and the push, straight for the glide.
-    const int32_t bend = half ? HalfBend(s) : s.bendfin;
-    play.recipe = FrogRecipe(0, -bend, -bend);
-  }
-  return play;
+  KickChannel ch;
+  ch.side = fin;
+  ch.fin = true;
+  ch.segment = seg;
+  return KickStyleOf(m.kick).channels(s, m, ch);
 }
 
 namespace {
