@@ -505,3 +505,251 @@ TEST(BvhFile, ASinkThatRefusesStopsTheWriterWithTheBytesBeforeIt) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Bvh(const SwimSettings& s, const MotionSettings& m) {
+  std::string out;
+  EXPECT_TRUE(WriteBvh(StringSink(&out), s, MakeCycleMarks(s), m));
+  return out;
+}
+
+// The frame lines of a motion file, each as its numbers.
+std::vector<std::vector<double>> Frames(const std::string& text) {
+  std::vector<std::vector<double>> frames;
+  bool motion = false;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind("Frame Time:", 0) == 0) {
+      motion = true;
+      continue;
+    }
+    if (!motion || line.empty()) continue;
+    std::istringstream in(line);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    frames.push_back(v);
+  }
+  return frames;
+}
+
+using Vec = std::array<double, 3>;
+using Mat = std::array<std::array<double, 3>, 3>;
+
+Mat Mul(const Mat& a, const Mat& b) {
+  Mat out{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j)
+      for (size_t k = 0; k < 3; ++k) out[i][j] += a[i][k] * b[k][j];
+  return out;
+}
+
+Vec Apply(const Mat& a, const Vec& v) {
+  Vec out{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t k = 0; k < 3; ++k) out[i] += a[i][k] * v[k];
+  return out;
+}
+
+// A turn of deg degrees about axis 0 (X), 1 (Y) or 2 (Z).
+Mat Turn(size_t axis, double deg) {
+  const double r = deg * M_PI / 180, c = std::cos(r), s = std::sin(r);
+  Mat m{};
+  const size_t i = (axis + 1) % 3, j = (axis + 2) % 3;
+  m[axis][axis] = 1;
+  m[i][i] = c;
+  m[i][j] = -s;
+  m[j][i] = s;
+  m[j][j] = c;
+  return m;
+}
+
+// Every joint's place (cm) and its End Site's, by forward kinematics of one frame line: offsets in
+// the file's order, each joint turned by its Z, then X, then Y channel.
+struct Pose {
+  Vec at[kBvhJointCount];
+  Vec end[kBvhJointCount];
+};
+
+Pose Kinematics(const std::vector<double>& frame) {
+  Pose p{};
+  Mat turn[kBvhJointCount];
+  std::vector<size_t> parents;  // the open joints, by depth
+  size_t ch = 3;
+  for (size_t j = 0; j < kBvhJointCount; ++j) {
+    const BvhJoint& joint = kBvhJoints[j];
+    parents.resize(static_cast<size_t>(joint.depth));
+    const Mat local = Mul(Mul(Turn(2, frame[ch]), Turn(0, frame[ch + 1])), Turn(1, frame[ch + 2]));
+    ch += 3;
+    const Vec off{joint.offset_mm[0] / 10.0, joint.offset_mm[1] / 10.0, joint.offset_mm[2] / 10.0};
+    if (joint.depth == 0) {
+      p.at[j] = {frame[0] + off[0], frame[1] + off[1], frame[2] + off[2]};
+      turn[j] = local;
+    } else {
+      const size_t up = parents.back();
+      const Vec d = Apply(turn[up], off);
+      p.at[j] = {p.at[up][0] + d[0], p.at[up][1] + d[1], p.at[up][2] + d[2]};
+      turn[j] = Mul(turn[up], local);
+    }
+    const Vec e =
+        Apply(turn[j], {joint.end_mm[0] / 10.0, joint.end_mm[1] / 10.0, joint.end_mm[2] / 10.0});
+    p.end[j] = {p.at[j][0] + e[0], p.at[j][1] + e[1], p.at[j][2] + e[2]};
+    parents.push_back(j);
+  }
+  return p;
+}
+
+double Dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec Minus(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+// The least distance between the segments ab and cd, by sampling one and projecting onto the
+// other (fine enough for centimetres).
+double SegmentDistance(const Vec& a, const Vec& b, const Vec& c, const Vec& d) {
+  double best = 1e300;
+  const Vec cd = Minus(d, c);
+  const double len2 = std::max(Dot(cd, cd), 1e-12);
+  for (int i = 0; i <= 64; ++i) {
+    const double t = static_cast<double>(i) / 64.0;
+    const Vec p{a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
+    const double u = std::clamp(Dot(Minus(p, c), cd) / len2, 0.0, 1.0);
+    const Vec q{c[0] + cd[0] * u, c[1] + cd[1] * u, c[2] + cd[2] * u};
+    const Vec pq = Minus(p, q);
+    best = std::min(best, std::sqrt(Dot(pq, pq)));
+  }
+  return best;
+}
+
+// One part of the figure for the distances: a segment between two joints (or a joint and its End
+// Site) and the 3D view's radius about it (cm; a blade's half thickness).
+struct Part {
+  const char* name;
+  BvhJointId from;
+  BvhJointId to;  // kBvhJointCount: from's End Site
+  double radius;
+};
+
+void Ends(const Pose& p, const Part& part, Vec* a, Vec* b) {
+  *a = p.at[part.from];
+  *b = part.to == kBvhJointCount ? p.end[part.from] : p.at[part.to];
+}
+
+constexpr Part kRightParts[] = {
+    {"right foot", kBvhRFoot, kBvhRToe, 5},
+    {"right blade root", kBvhRFinBlade1, kBvhRFinBlade2, 0.6},
+    {"right blade tip", kBvhRFinBlade2, kBvhJointCount, 0.6},
+};
+constexpr Part kLeftParts[] = {
+    {"left foot", kBvhLFoot, kBvhLToe, 5},
+    {"left blade root", kBvhLFinBlade1, kBvhLFinBlade2, 0.6},
+    {"left blade tip", kBvhLFinBlade2, kBvhJointCount, 0.6},
+};
+constexpr Part kTrunk[] = {
+    {"hip", kBvhHip, kBvhAbdomen, 13},
+    {"abdomen", kBvhAbdomen, kBvhChest, 13.5},
+    {"chest", kBvhChest, kBvhNeck, 15},
+};
+
+// Over a grid of accepted settings, every style and both fin motions, extremes included, frame by
+// frame through the motion file: each foot stays between neutral and its pointed rest, no knee
+// straightens past straight, and the feet and blades of one leg keep clear of the other's and of
+// the trunk (the 3D view's radii about the skeleton's segments).
+TEST(BvhFigure, JointsStayInRangeAndLegsFinsAndTrunkNeverMeet) {
+  constexpr double kRest[2] = {66, 70};  // the feet's rest rotateX: right, left
+  const size_t foot_x[2] = {3 + 3 * kBvhRFoot + 1, 3 + 3 * kBvhLFoot + 1};
+  const size_t shin_x[2] = {3 + 3 * kBvhRShin + 1, 3 + 3 * kBvhLShin + 1};
+  for (KickStyle kick :
+       {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kFrog, KickStyle::kDolphin}) {
+    for (FinMotion fins : {FinMotion::kLag, FinMotion::kFlex}) {
+      for (std::optional<int32_t> knee : {std::optional<int32_t>{}, {0}, {70}, {140}}) {
+        for (std::optional<int32_t> ankle : {std::optional<int32_t>{}, {0}, {45}}) {
+          for (int32_t hips : {0, 25, 45}) {
+            for (int32_t bend : {0, 40, 90}) {
+              const SwimSettings s = Settings(16, 1, 0, 0, hips, hips, bend);
+              MotionSettings m;
+              m.kick = kick;
+              m.fins = fins;
+              m.knee = knee;
+              m.ankle = ankle;
+              std::string err;
+              if (!CheckMotion(m, &err)) continue;
+              SCOPED_TRACE(testing::Message() << MotionCaption(m) << ", hips " << hips << ", bend "
+                                              << bend << ", fins " << static_cast<int>(fins));
+              const auto frames = Frames(Bvh(s, m));
+              double least = 1e300;
+              std::string where;
+              for (size_t f = 0; f < frames.size(); ++f) {
+                const std::vector<double>& v = frames[f];
+                for (int side = 0; side < 2; ++side) {
+                  EXPECT_LE(v[foot_x[side]], kRest[side] + 1e-9) << "frame " << f;
+                  EXPECT_GE(v[foot_x[side]], kRest[side] - 45 - 1e-9) << "frame " << f;
+                  EXPECT_GE(v[shin_x[side]], -1e-9) << "frame " << f;
+                  EXPECT_LE(v[shin_x[side]], 140 + 1e-9) << "frame " << f;
+                }
+                const Pose p = Kinematics(v);
+                auto check = [&](const Part& x, const Part& y) {
+                  Vec a, b, c, d;
+                  Ends(p, x, &a, &b);
+                  Ends(p, y, &c, &d);
+                  const double gap = SegmentDistance(a, b, c, d) - x.radius - y.radius;
+                  if (gap < least) {
+                    least = gap;
+                    where = std::string(x.name) + " and " + y.name + ", frame " + std::to_string(f);
+                  }
+                };
+                for (const Part& r : kRightParts) {
+                  for (const Part& l : kLeftParts) check(r, l);
+                }
+                for (const Part& t : kTrunk) {
+                  for (const Part& r : kRightParts) check(t, r);
+                  for (const Part& l : kLeftParts) check(t, l);
+                }
+              }
+              EXPECT_GT(least, 0) << where;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The looping file leaves off the closing frame, which repeats the first for whole cycles; the
+// speed moves the root forward (toward the head, +Z) by speed times time and nothing else.
+TEST(BvhFile, LoopLeavesOffTheClosingFrameAndTheRootTravelsAtTheSpeed) {
+  for (const SwimSettings& s :
+       {Settings(20, 1, 0, 0), Settings(48, 3, 0, 0), Settings(7, 2, 1, 3), Settings(0, 1, 0, 0)}) {
+    MotionSettings m;
+    const std::vector<std::string> plain = Lines(Bvh(s, m));
+    m.loop = true;
+    const std::vector<std::string> loop = Lines(Bvh(s, m));
+    const int64_t n = BvhFrameCount(s, MakeCycleMarks(s));
+    const int64_t kept = n > 1 ? n - 1 : n;
+    EXPECT_EQ(BvhFrameCount(s, MakeCycleMarks(s), m), kept);
+    ASSERT_EQ(plain.size() - loop.size(), static_cast<size_t>(n - kept));
+    for (size_t i = 0; i < loop.size(); ++i) {
+      if (loop[i].rfind("Frames:", 0) == 0) {
+        EXPECT_EQ(loop[i], "Frames: " + std::to_string(kept));
+      } else {
+        EXPECT_EQ(loop[i], plain[i]);
+      }
+    }
+    const auto frames = Frames(Bvh(s, MotionSettings{}));
+    if (s.startomit == 0 && s.endomit == 0 && frames.size() > 1) {
+      EXPECT_EQ(frames.back(), frames.front()) << "whole cycles close on themselves";
+    }
+    for (int32_t speed : {0, 450, 1, 5000}) {
+      MotionSettings moving;
+      moving.speed = speed;
+      const auto moved = Frames(Bvh(s, moving));
+      ASSERT_EQ(moved.size(), frames.size());
+      for (size_t f = 0; f < moved.size(); ++f) {
+        const double metres = speed / 1000.0 * static_cast<double>(f) / 30;
+        EXPECT_NEAR(moved[f][2] / 100, metres, 0.5e-6) << "speed " << speed << " frame " << f;
+        std::vector<double> still = moved[f];
+        still[2] = 0;
+        EXPECT_EQ(still, frames[f]);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -52,6 +52,7 @@ const struct {
     {"bvh", &ConsoleOptions::bvh},
     {"p2z", &ConsoleOptions::p2z},
     {"dry-run", &ConsoleOptions::dry_run},
+    {"loop", nullptr},  // the motion's: the motion file without its closing frame
     {"help", &ConsoleOptions::help},
     {"version", &ConsoleOptions::version},
 };
@@ -166,9 +167,11 @@ std::string MotionHelp() {
   };
   return HelpEntry("--kick STYLE",
                    kicks + " (default " + MotionFieldText(defaults, MotionFieldId::kKick) + ")") +
-         HelpEntry("--knee DEG", "knee bend, " + range(knee) + "; unset, the kick's own: " +
-                                     KickAmounts(&KickStyleRow::knee) +
-                                     "; 0 keeps the knees straight") +
+         HelpEntry("--knee DEG",
+                   "knee bend, " + range(knee) +
+                       "; unset, the kick's own: " + KickAmounts(&KickStyleRow::knee) +
+                       "; 0 keeps the knees straight; the frog kick bends them at most " +
+                       std::to_string(kFrogKneeLimit)) +
          HelpEntry("--ankle DEG", "ankle turn, " + range(ankle) + "; unset, the kick's own: " +
                                       KickAmounts(&KickStyleRow::ankle) +
                                       "; 0 keeps the feet still") +
@@ -176,7 +179,11 @@ std::string MotionHelp() {
                    "straight (keys at the quarter and lag marks) or smooth (more "
                    "keys, on an eased curve; default " +
                        MotionFieldText(defaults, MotionFieldId::kCurve) + ")") +
-         HelpEntry("--fins FINS", FinsHelp());
+         HelpEntry("--fins FINS", FinsHelp()) +
+         HelpEntry("--speed M/S",
+                   "forward speed in metres a second, 0 to 5 (divers cruise at 0.4 to 0.5): "
+                   "the motion file's root travels forward at it; 0, the default, swims in "
+                   "place, as a game's loop wants");
 }
 
 }  // namespace
@@ -299,7 +306,11 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
         *err = "option " + Shown("--" + name) + " takes no value";
         return false;
       }
-      opts->*o.field = true;
+      if (o.field) {
+        opts->*o.field = true;
+      } else {
+        opts->motion.loop = true;
+      }
     }
     if (!known) {
       *err = "unknown option " + Shown(arg);
@@ -346,6 +357,8 @@ std::string UsageText() {
          "                         degrees up)\n"
          "  --preview FILE.svg     also write an animated side view of the diver kicking,\n"
          "                         for a web browser (the first 10 cycles of a longer run)\n"
+         "  --loop                 write the motion file without its closing frame (the\n"
+         "                         first one again), for tools that repeat a clip\n"
          "  --dry-run              write no pose file; print the eight key tracks and the\n"
          "                         length (and write the chart and the preview, when asked\n"
          "                         for)\n"

@@ -79,6 +79,10 @@ TEST(ParseArgs, MoreMotionChoices) {
   EXPECT_EQ(o.motion.fins, FinMotion::kLag);
   ASSERT_TRUE(Parse({"--fins=flex", "--fins="}, &o, &err)) << err;
   EXPECT_FALSE(o.motion.fins.has_value());
+  ASSERT_TRUE(Parse({"--speed", "0.45", "--loop"}, &o, &err)) << err;
+  EXPECT_EQ(o.motion.speed, 450);
+  EXPECT_TRUE(o.motion.loop);
+  EXPECT_FALSE(Parse({"--loop=1"}, &o, &err));
   EXPECT_FALSE(Parse({"--fins", "stiff"}, &o, &err));
   EXPECT_NE(err.find("--fins: The fin blades must be lag or flex; 'stiff' is none of them"),
             std::string::npos)

@@ -101,6 +101,45 @@ std::string Capitalised(std::string what) {
   return what;
 }
 
+// The speed from metres a second with up to three decimals ("0.45", "1", ".5"), as millimetres
+// a second into m->speed; false, m left alone, with the message in *err.
+bool SetSpeed(MotionSettings* m, std::string_view typed, std::string* err) {
+  int64_t mm = 0;
+  size_t digits = 0, decimals = 0;
+  bool point = false, ok = !typed.empty();
+  for (char ch : typed) {
+    if (ch == '.' && !point) {
+      point = true;
+    } else if (ch >= '0' && ch <= '9' && (!point || decimals < 3) && mm <= 5000000) {
+      mm = mm * 10 + (ch - '0');
+      ++digits;
+      if (point) ++decimals;
+    } else {
+      ok = false;
+    }
+  }
+  for (; decimals < 3; ++decimals) mm *= 10;
+  if (!ok || digits == 0 || mm > 5000) {
+    *err =
+        "The speed must be a number of metres a second from 0 to 5, with up to 3 decimals "
+        "(\"0.45\"); '" +
+        std::string(typed) + "' is not";
+    return false;
+  }
+  m->speed = static_cast<int32_t>(mm);
+  return true;
+}
+
+std::string SpeedText(int32_t mm) {
+  std::string out = std::to_string(mm / 1000);
+  if (mm % 1000 != 0) {
+    std::string frac = std::to_string(1000 + mm % 1000).substr(1);
+    while (frac.back() == '0') frac.pop_back();
+    out += "." + frac;
+  }
+  return out;
+}
+
 std::optional<int32_t>* Amount(MotionSettings* m, MotionFieldId id) {
   return id == MotionFieldId::kKnee ? &m->knee : &m->ankle;
 }
@@ -123,7 +162,7 @@ ChannelPlay DolphinChannels(const SwimSettings& s, const MotionSettings& m, cons
 }
 
 // The frog kick: in the recovery the knees go wide by the backward hip angle, the thighs
-// turning back by a third of the forward one (as the flutter kicks turn them) and out by a third
+// turning back by a third of the forward one (as the flutter kicks turn them) and in by a third
 // of the ankle turn, the knees bending by the knee bend so the shins stand near vertical, the
 // feet flexing back toward neutral by the ankle turn so the soles face backwards; the push
 // sweeps the legs out and back, straight and together again for the glide.  Flexing blades bend
@@ -143,7 +182,11 @@ ChannelPlay FrogChannels(const SwimSettings& s, const MotionSettings& m, const K
     }
     return play;
   }
-  const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
+  // Past kFrogKneeLimit the shins fold the feet in under the body, onto each other.
+  const int32_t knee = std::min(KneeBend(m), kFrogKneeLimit), ankle = AnkleTurn(m);
+  // The twist carries the feet out only as far as the knees are bent: a third of the ankle turn
+  // at 90 degrees and more, none for straight legs (whose toes it would turn in, tip to tip).
+  const int32_t twist = std::min(ankle / 3, ankle * knee / 270);
   const int32_t outward = ch.side == Side::kRight ? -1 : 1;
   const LegPart part = ch.part;
   const char axis = ch.axis;
@@ -151,8 +194,9 @@ ChannelPlay FrogChannels(const SwimSettings& s, const MotionSettings& m, const K
     play.recipe = FrogRecipe(0, s.downleg / 3, s.downleg / 6);
   } else if (part == LegPart::kThigh && axis == 'Z' && s.upleg != 0) {
     play.recipe = FrogRecipe(0, outward * s.upleg, outward * (s.upleg / 3 * 2));
-  } else if (part == LegPart::kThigh && axis == 'Y' && ankle / 3 != 0) {
-    play.recipe = FrogRecipe(0, outward * (ankle / 3), outward * (ankle / 6));
+  } else if (part == LegPart::kThigh && axis == 'Y' && twist != 0) {
+    // Turned in, so that the bent knees carry the feet out, wide of each other, not across.
+    play.recipe = FrogRecipe(0, -outward * twist, -outward * (twist / 2));
   } else if (part == LegPart::kShin && axis == 'X' && knee != 0) {
     play.recipe = FrogRecipe(0, knee, knee / 2);
   } else if (part == LegPart::kFoot && axis == 'X' && ankle != 0) {
@@ -215,6 +259,7 @@ bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, 
     m->fins.reset();
     return true;
   }
+  if (id == MotionFieldId::kSpeed) return SetSpeed(m, typed, err);
   if (!f.words.empty()) {
     const std::string word = Lower(typed);
     for (size_t i = 0; i < f.words.size(); ++i) {
@@ -255,6 +300,8 @@ std::string MotionFieldText(const MotionSettings& m, MotionFieldId id) {
       return f.words[static_cast<size_t>(m.curve)];
     case MotionFieldId::kFins:
       return m.fins ? f.words[static_cast<size_t>(*m.fins)] : "";
+    case MotionFieldId::kSpeed:
+      return SpeedText(m.speed);
     case MotionFieldId::kKnee:
     case MotionFieldId::kAnkle: {
       const std::optional<int32_t>& v = id == MotionFieldId::kKnee ? m.knee : m.ankle;
@@ -284,6 +331,11 @@ bool CheckMotion(const MotionSettings& m, std::string* err) {
       return false;
     }
   }
+  if (m.speed < 0 || m.speed > 5000) {
+    *err = "The speed must be from 0 to 5 metres a second; " + std::to_string(m.speed) +
+           " mm/s is outside that range";
+    return false;
+  }
   return true;
 }
 
@@ -296,6 +348,7 @@ std::string MotionCaption(const MotionSettings& m) {
   if (FinsOf(m) != StyleFins(m.kick)) {
     out += FinsOf(m) == FinMotion::kFlex ? ", flexing fins" : ", lagging fins";
   }
+  if (m.speed != 0) out += ", " + SpeedText(m.speed) + " m/s";
   return out;
 }
 

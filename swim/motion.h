@@ -45,6 +45,8 @@ struct MotionSettings {
   std::optional<int32_t> ankle;  ///< ankle turn (degrees, 0 to 45); none: the kick's own
   KickCurve curve = KickCurve::kStraight;
   std::optional<FinMotion> fins;  ///< how the blades follow the kick; none: the kick's own
+  int32_t speed = 0;              ///< forward speed (millimetres a second, 0 to 5000); 0: in place
+  bool loop = false;  ///< the motion file without its closing frame, for tools that repeat a clip
   friend bool operator==(const MotionSettings&, const MotionSettings&) = default;
 };
 
@@ -123,11 +125,14 @@ inline constexpr std::array<const char*, kKickStyleCount> kKickWords = [] {
 /// The curves' words, in the order of their values.
 inline constexpr const char* kCurveWords[] = {"straight", "smooth"};
 
+/// The most the frog kick bends the knees (degrees): a larger knee bend is taken as this.
+inline constexpr int32_t kFrogKneeLimit = 120;
+
 /// The fin motions' words, in the order of their values.
 inline constexpr const char* kFinsWords[] = {"lag", "flex"};
 
 /// The four motion settings, as the front ends ask for them.
-enum class MotionFieldId : uint8_t { kKick, kKnee, kAnkle, kCurve, kFins };
+enum class MotionFieldId : uint8_t { kKick, kKnee, kAnkle, kCurve, kFins, kSpeed };
 
 /// One motion setting as the user is asked for it: a choice of words or a number in a range.
 struct MotionField {
@@ -172,6 +177,13 @@ std::string MotionChoices(const MotionField& f);
 inline constexpr MotionField kMoreMotionFields[] = {
     {MotionFieldId::kFins, "fins", "fin blades? (empty: the kick's own)", "the fin blades",
      kFinsWords, 0, 0},
+    {MotionFieldId::kSpeed,
+     "speed",
+     "speed through the water? (metres a second, 0 to 5, up to 3 decimals; 0: in place)",
+     "the speed",
+     {},
+     0,
+     5000},
 };
 
 /// The field of an id.
@@ -197,7 +209,8 @@ int32_t AnkleTurn(const MotionSettings& m);
 /// message for the user naming the setting and what it takes in *err.
 bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, std::string* err);
 
-/// One motion setting as the fields show it: its word, its number, or "" for the kick's own.
+/// One motion setting as the fields show it: its word, its number (the speed in metres a second,
+/// "0.45"), or "" for the kick's own.
 std::string MotionFieldText(const MotionSettings& m, MotionFieldId id);
 
 /// True when every motion setting lies in its range; otherwise false with the message that

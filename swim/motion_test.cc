@@ -176,13 +176,14 @@ TEST(MotionStyles, FrogThighsOpenByTheSameAngleAndTheLegsCloseForTheGlide) {
     const ChannelPlay lz = Leg(s, m, Side::kLeft, LegPart::kThigh, 'Z');
     // Knees wide at the end of the recovery (quarter 2), by the backward hip angle, the right leg
     // to his right (negative), the left to his left; the thighs turned back by a third of the
-    // forward angle, as the flutter kicks turn them, and out by a third of the ankle turn.
+    // forward angle, as the flutter kicks turn them, and in by up to a third of the ankle turn
+    // (25 * 80 / 270: the knee not bent 90), so that the bent knees carry the feet out.
     EXPECT_EQ(PlayedAt(s, rz, c.p[2]), -22);
     EXPECT_EQ(PlayedAt(s, lz, c.p[2]), 22);
     EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kShin, 'X'), c.p[2]), 80);
     EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kThigh, 'X'), c.p[2]), 6);
     EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kFoot, 'X'), c.p[2]), 70 - 25);
-    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kRight, LegPart::kThigh, 'Y'), c.p[2]), -8);
+    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kRight, LegPart::kThigh, 'Y'), c.p[2]), 7);
     // The glide, from quarter 3 to the lag after the next quarter 0: legs straight, together, the
     // feet at rest.
     for (int64_t f = c.p[3]; f <= c.p[4] + c.q[0]; ++f) {
@@ -553,6 +554,51 @@ TEST(KickStyles, EachRowIsWhatItsWordChoosesAndWhatItsKickPlays) {
   EXPECT_EQ(err, "The curve must be straight or smooth");
 }
 
+// The speed in metres a second, up to three decimals, shown as typed without trailing zeros.
+TEST(MotionFields, SpeedTakesMetresASecondAndRefusesTheRest) {
+  const struct {
+    const char* typed;
+    bool ok;
+    int32_t mm;
+    const char* shown;
+  } cases[] = {{"0.45", true, 450, "0.45"},
+               {" 1 ", true, 1000, "1"},
+               {".5", true, 500, "0.5"},
+               {"5", true, 5000, "5"},
+               {"0", true, 0, "0"},
+               {"0.001", true, 1, "0.001"},
+               {"5.001", false, 0, ""},
+               {"0.4501", false, 0, ""},
+               {"-1", false, 0, ""},
+               {"", false, 0, ""},
+               {".", false, 0, ""},
+               {"1e3", false, 0, ""},
+               {"99999999999999", false, 0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    MotionSettings m;
+    m.speed = 7;
+    std::string err;
+    EXPECT_EQ(SetMotionField(&m, MotionFieldId::kSpeed, c.typed, &err), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(m.speed, c.mm);
+      EXPECT_EQ(MotionFieldText(m, MotionFieldId::kSpeed), c.shown);
+    } else {
+      EXPECT_EQ(m.speed, 7);
+      EXPECT_NE(err.find("The speed must be a number of metres a second from 0 to 5"),
+                std::string::npos)
+          << err;
+    }
+  }
+  MotionSettings m;
+  m.speed = 5001;
+  std::string err;
+  EXPECT_FALSE(CheckMotion(m, &err));
+  EXPECT_EQ(MotionCaption(MotionSettings{}), "flutter kick");
+  m.speed = 450;
+  EXPECT_EQ(MotionCaption(m), "flutter kick, 0.45 m/s");
+}
+
 TEST(MotionFields, UnsetAmountsAreTheKicksOwnAndZeroMeansNone) {
   for (KickStyle kick :
        {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kFrog, KickStyle::kDolphin}) {
@@ -729,6 +775,8 @@ TEST(FlexingFins, BendTrailsTheFootPeaksMidStrokeAndTheTipFollowsTheRoot) {
   }
 }
 
+SwimSettings s0() { return Cycles(40, 1); }
+
 // The frog kick's flexing blades bend toward the shins through the push alone, most in its
 // middle, and lie straight through the glide and the recovery; lagging ones bend through the
 // recovery and the push.  Both legs alike.
@@ -759,6 +807,10 @@ TEST(FlexingFins, FrogBladesBendInThePushAndLieStraightInTheGlide) {
       }
     }
   }
+  // The frog kick bends the knees no further than its limit, past which the feet meet.
+  const ChannelPlay knee =
+      Leg(s0(), Motion(KickStyle::kFrog, 140), Side::kLeft, LegPart::kShin, 'X');
+  EXPECT_EQ(PlayedAt(s0(), knee, MakeCycleMarks(s0()).p[2]), kFrogKneeLimit);
   // The kick's own: flexing for all but the flutter kick, whose blades lag as they always did.
   EXPECT_EQ(FinsOf(Motion(KickStyle::kFlutter)), FinMotion::kLag);
   for (KickStyle kick : {KickStyle::kModified, KickStyle::kFrog, KickStyle::kDolphin}) {

@@ -295,7 +295,7 @@ val PreviewMotion(val texts) {
   SwimSettings& s = r.settings;
   NormalizeAngles(&s);
   const CycleMarks marks = MakeCycleMarks(s);
-  const int64_t all = BvhFrameCount(s, marks);
+  const int64_t all = BvhFrameCount(s, marks, r.motion);
   const PreviewSpan span = PreviewFrames(s);
   std::string note;
   MotionCut cut;
