@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -552,7 +553,7 @@ Vec Apply(const Mat& a, const Vec& v) {
 
 // A turn of deg degrees about axis 0 (X), 1 (Y) or 2 (Z).
 Mat Turn(size_t axis, double deg) {
-  const double r = deg * M_PI / 180, c = std::cos(r), s = std::sin(r);
+  const double r = deg * std::numbers::pi / 180, c = std::cos(r), s = std::sin(r);
   Mat m{};
   const size_t i = (axis + 1) % 3, j = (axis + 2) % 3;
   m[axis][axis] = 1;
@@ -648,14 +649,50 @@ constexpr Part kTrunk[] = {
     {"chest", kBvhChest, kBvhNeck, 15},
 };
 
-// Over a grid of accepted settings, every style and both fin motions, extremes included, frame by
-// frame through the motion file: each foot stays between neutral and its pointed rest, no knee
-// straightens past straight, and the feet and blades of one leg keep clear of the other's and of
-// the trunk (the 3D view's radii about the skeleton's segments).
-TEST(BvhFigure, JointsStayInRangeAndLegsFinsAndTrunkNeverMeet) {
+// Frame by frame through the motion file of s and m: each foot stays between neutral and its
+// pointed rest, no knee straightens past straight or bends past 140, and the feet and blades of
+// one leg keep clear of the other's and of the trunk (the 3D view's radii about the skeleton's
+// segments).
+void ExpectFigureInRangeAndClear(const SwimSettings& s, const MotionSettings& m) {
   constexpr double kRest[2] = {66, 70};  // the feet's rest rotateX: right, left
   const size_t foot_x[2] = {3 + 3 * kBvhRFoot + 1, 3 + 3 * kBvhLFoot + 1};
   const size_t shin_x[2] = {3 + 3 * kBvhRShin + 1, 3 + 3 * kBvhLShin + 1};
+  const auto frames = Frames(Bvh(s, m));
+  double least = 1e300;
+  std::string where;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    const std::vector<double>& v = frames[f];
+    for (size_t side = 0; side < 2; ++side) {
+      EXPECT_LE(v[foot_x[side]], kRest[side] + 1e-9) << "frame " << f;
+      EXPECT_GE(v[foot_x[side]], kRest[side] - 45 - 1e-9) << "frame " << f;
+      EXPECT_GE(v[shin_x[side]], -1e-9) << "frame " << f;
+      EXPECT_LE(v[shin_x[side]], 140 + 1e-9) << "frame " << f;
+    }
+    const Pose p = Kinematics(v);
+    auto check = [&](const Part& x, const Part& y) {
+      Vec a, b, c, d;
+      Ends(p, x, &a, &b);
+      Ends(p, y, &c, &d);
+      const double gap = SegmentDistance(a, b, c, d) - x.radius - y.radius;
+      if (gap < least) {
+        least = gap;
+        where = std::string(x.name) + " and " + y.name + ", frame " + std::to_string(f);
+      }
+    };
+    for (const Part& r : kRightParts) {
+      for (const Part& l : kLeftParts) check(r, l);
+    }
+    for (const Part& t : kTrunk) {
+      for (const Part& r : kRightParts) check(t, r);
+      for (const Part& l : kLeftParts) check(t, l);
+    }
+  }
+  EXPECT_GT(least, 0) << where;
+}
+
+// Over a grid of accepted settings, every style and both fin motions, knee, ankle, hip angles and
+// fin bend at their ends and between.
+TEST(BvhFigure, JointsStayInRangeAndLegsFinsAndTrunkNeverMeet) {
   for (KickStyle kick :
        {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kFrog, KickStyle::kDolphin}) {
     for (FinMotion fins : {FinMotion::kLag, FinMotion::kFlex}) {
@@ -663,51 +700,32 @@ TEST(BvhFigure, JointsStayInRangeAndLegsFinsAndTrunkNeverMeet) {
         for (std::optional<int32_t> ankle : {std::optional<int32_t>{}, {0}, {45}}) {
           for (int32_t hips : {0, 25, 45}) {
             for (int32_t bend : {0, 40, 90}) {
-              const SwimSettings s = Settings(16, 1, 0, 0, hips, hips, bend);
               MotionSettings m;
               m.kick = kick;
               m.fins = fins;
               m.knee = knee;
               m.ankle = ankle;
-              std::string err;
-              if (!CheckMotion(m, &err)) continue;
               SCOPED_TRACE(testing::Message() << MotionCaption(m) << ", hips " << hips << ", bend "
                                               << bend << ", fins " << static_cast<int>(fins));
-              const auto frames = Frames(Bvh(s, m));
-              double least = 1e300;
-              std::string where;
-              for (size_t f = 0; f < frames.size(); ++f) {
-                const std::vector<double>& v = frames[f];
-                for (int side = 0; side < 2; ++side) {
-                  EXPECT_LE(v[foot_x[side]], kRest[side] + 1e-9) << "frame " << f;
-                  EXPECT_GE(v[foot_x[side]], kRest[side] - 45 - 1e-9) << "frame " << f;
-                  EXPECT_GE(v[shin_x[side]], -1e-9) << "frame " << f;
-                  EXPECT_LE(v[shin_x[side]], 140 + 1e-9) << "frame " << f;
-                }
-                const Pose p = Kinematics(v);
-                auto check = [&](const Part& x, const Part& y) {
-                  Vec a, b, c, d;
-                  Ends(p, x, &a, &b);
-                  Ends(p, y, &c, &d);
-                  const double gap = SegmentDistance(a, b, c, d) - x.radius - y.radius;
-                  if (gap < least) {
-                    least = gap;
-                    where = std::string(x.name) + " and " + y.name + ", frame " + std::to_string(f);
-                  }
-                };
-                for (const Part& r : kRightParts) {
-                  for (const Part& l : kLeftParts) check(r, l);
-                }
-                for (const Part& t : kTrunk) {
-                  for (const Part& r : kRightParts) check(t, r);
-                  for (const Part& l : kLeftParts) check(t, l);
-                }
-              }
-              EXPECT_GT(least, 0) << where;
+              ExpectFigureInRangeAndClear(Settings(16, 1, 0, 0, hips, hips, bend), m);
             }
           }
         }
       }
+    }
+  }
+}
+
+// The same for the ready-made swims, with the seven's default angles and their extremes here.
+TEST(BvhFigure, ReadyMadeSwimsStayInRangeAndClear) {
+  for (const ReadySwim& r : kReadySwims) {
+    for (int32_t hips : {25, 45}) {
+      SwimSettings s = Settings(20, 2, 0, 0, hips, hips, 40);
+      MotionSettings m;
+      std::string err;
+      ASSERT_TRUE(SetReadySwim(r.name, &s, &m, &err)) << err;
+      SCOPED_TRACE(testing::Message() << r.name << ", hips " << hips);
+      ExpectFigureInRangeAndClear(s, m);
     }
   }
 }

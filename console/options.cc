@@ -151,6 +151,22 @@ std::string FinsHelp() {
          own;
 }
 
+// The ready-made swims, each with its values.
+std::string SwimsHelp() {
+  std::string out =
+      "a ready-made swim, setting the frames per cycle and the motion as a "
+      "measured diver's (options after it change its values): ";
+  for (size_t i = 0; i < std::size(kReadySwims); ++i) {
+    const ReadySwim& r = kReadySwims[i];
+    if (i > 0) out += i + 1 == std::size(kReadySwims) ? " or " : ", ";
+    out += std::string(r.name) + " (" + r.about + ", " + std::to_string(r.wavelength) +
+           " frames a cycle: " + KickRateText(r.wavelength) + ", knee " + std::to_string(r.knee) +
+           ", ankle " + std::to_string(r.ankle) + ", " + kCurveWords[static_cast<size_t>(r.curve)] +
+           ", " + kFinsWords[static_cast<size_t>(r.fins)] + ")";
+  }
+  return out;
+}
+
 std::string MotionHelp() {
   const MotionSettings defaults;
   std::string kicks;
@@ -179,7 +195,7 @@ std::string MotionHelp() {
                    "straight (keys at the quarter and lag marks) or smooth (more "
                    "keys, on an eased curve; default " +
                        MotionFieldText(defaults, MotionFieldId::kCurve) + ")") +
-         HelpEntry("--fins FINS", FinsHelp()) +
+         HelpEntry("--fins FINS", FinsHelp()) + HelpEntry("--swim NAME", SwimsHelp()) +
          HelpEntry("--speed M/S",
                    "forward speed in metres a second, 0 to 5 (divers cruise at 0.4 to 0.5): "
                    "the motion file's root travels forward at it; 0, the default, swims in "
@@ -290,6 +306,15 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
         }
       }
     }
+    if (name == "swim") {
+      known = true;
+      std::string value, why;
+      if (!take_value(&value, false)) return false;
+      if (!SetReadySwim(value, &opts->settings, &opts->motion, &why)) {
+        *err = "--swim: " + why;
+        return false;
+      }
+    }
     for (const auto& o : kPathOptions) {
       if (name != o.name) continue;
       known = true;
@@ -329,7 +354,11 @@ std::string UsageText() {
          "beside each a library thumbnail ending in .rsr.  Existing files are replaced.\n"
          "\n"
          "Settings (whole numbers; VALUE may also follow an '='):\n"
-         "  --frames-per-cycle N   frames per swim cycle (default 20)\n"
+         "  --frames-per-cycle N   frames per swim cycle (default 20: " +
+         KickRateText(SwimSettings{}.wavelength) +
+         "\n"
+         "                         at 30 frames a second; divers with fins kick about 0.5\n"
+         "                         to 0.7 a second, 43 to 60 frames)\n"
          "  --cycles N             how many swim cycles (default 1)\n"
          "  --omit-start Q         quarter cycles left off the start, 0 to 4 (default 0)\n"
          "  --omit-end Q           quarters of a cycle left off the end (default 0)\n"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string>
 
 #include "text/wholenumber.h"
@@ -226,6 +227,40 @@ std::string MotionChoices(const MotionField& f) {
 std::string MotionPrompt(const MotionField& f) {
   if (f.words.empty()) return f.prompt;
   return std::string(f.prompt) + " (" + MotionChoices(f) + ")";
+}
+
+bool SetReadySwim(std::string_view name, SwimSettings* s, MotionSettings* m, std::string* err) {
+  const std::string word = Lower(Trim(name));
+  std::string names;
+  for (size_t i = 0; i < std::size(kReadySwims); ++i) {
+    const ReadySwim& r = kReadySwims[i];
+    if (word == r.name) {
+      s->wavelength = r.wavelength;
+      m->kick = r.kick;
+      m->knee = r.knee;
+      m->ankle = r.ankle;
+      m->curve = r.curve;
+      m->fins = r.fins;
+      return true;
+    }
+    if (i > 0) names += i + 1 == std::size(kReadySwims) ? " or " : ", ";
+    names += r.name;
+  }
+  *err = "The ready-made swim must be " + names + "; '" + std::string(Trim(name)) +
+         "' is none of them";
+  return false;
+}
+
+std::string KickRateText(int32_t w) {
+  if (w <= 0) return "no kick";
+  // 30 / w to hundredths, rounded half up.
+  const int64_t hundredths = (int64_t{6000} + w) / (int64_t{2} * w);
+  std::string out = std::to_string(hundredths / 100);
+  if (hundredths % 100 != 0) {
+    out += "." + std::to_string(100 + hundredths % 100).substr(1);
+    if (out.back() == '0') out.pop_back();
+  }
+  return out + (hundredths == 100 ? " kick a second" : " kicks a second");
 }
 
 const MotionField& MotionFieldOf(MotionFieldId id) {

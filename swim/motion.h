@@ -186,6 +186,39 @@ inline constexpr MotionField kMoreMotionFields[] = {
      5000},
 };
 
+/// A ready-made swim: all the values of a diver's swim as measured (a kick rate of 0.5 to 0.7
+/// kicks a second at 30 frames a second); the hip angles and the fin bend stay the seven's.
+struct ReadySwim {
+  const char* name;    ///< "cruising": the console's --swim value
+  const char* about;   ///< what the help says of it
+  int32_t wavelength;  ///< frames per swim cycle
+  KickStyle kick;
+  int32_t knee, ankle;  ///< degrees
+  KickCurve curve;
+  FinMotion fins;
+};
+
+/// The ready-made swims, in the order the lists show them.
+inline constexpr ReadySwim kReadySwims[] = {
+    {"cruising", "a cruising flutter kick", 48, KickStyle::kFlutter, 20, 12, KickCurve::kSmooth,
+     FinMotion::kFlex},
+    {"modified", "the modified flutter near the bottom", 50, KickStyle::kModified, 60, 15,
+     KickCurve::kSmooth, FinMotion::kFlex},
+    {"frog", "a technical diver's frog kick", 60, KickStyle::kFrog, 90, 30, KickCurve::kSmooth,
+     FinMotion::kFlex},
+    {"dolphin", "a dolphin kick", 44, KickStyle::kDolphin, 45, 15, KickCurve::kSmooth,
+     FinMotion::kFlex},
+};
+
+/// Sets the frames per cycle of *s and every motion setting of *m but the speed and the loop to
+/// the ready-made swim named name (in any case).  False, leaving both alone, with a message naming
+/// the swims in *err.
+bool SetReadySwim(std::string_view name, SwimSettings* s, MotionSettings* m, std::string* err);
+
+/// The kick rate of a cycle of w frames at 30 frames a second, one kick a cycle, in words: "1.5
+/// kicks a second" (up to two decimals, rounded); "no kick" for w of 0 or less.
+std::string KickRateText(int32_t w);
+
 /// The field of an id.
 const MotionField& MotionFieldOf(MotionFieldId id);
 

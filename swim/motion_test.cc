@@ -819,3 +819,71 @@ TEST(FlexingFins, FrogBladesBendInThePushAndLieStraightInTheGlide) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each ready-made swim is accepted, kicks at a diver's rate with fins, and sets what it says; the
+// cruising flutter is the measured one (48 frames, knee 20, ankle 12, smooth, flexing fins).
+TEST(ReadySwims, AreAcceptedKickAtADiversRateAndSetWhatTheySay) {
+  std::set<std::string> names;
+  for (const ReadySwim& r : kReadySwims) {
+    SCOPED_TRACE(r.name);
+    names.insert(r.name);
+    SwimSettings s;
+    MotionSettings m;
+    m.speed = 450;
+    m.loop = true;
+    std::string err;
+    std::string upper = r.name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ASSERT_TRUE(SetReadySwim(" " + upper, &s, &m, &err)) << err;
+    EXPECT_TRUE(CheckSettings(s, &err)) << err;
+    EXPECT_TRUE(CheckMotion(m, &err)) << err;
+    EXPECT_EQ(s.wavelength, r.wavelength);
+    EXPECT_EQ(m.kick, r.kick);
+    EXPECT_EQ(KneeBend(m), r.knee);
+    EXPECT_EQ(AnkleTurn(m), r.ankle);
+    EXPECT_EQ(FinsOf(m), r.fins);
+    EXPECT_EQ(m.speed, 450);  // the speed and the loop stay the user's
+    EXPECT_TRUE(m.loop);
+    const double rate = 30.0 / r.wavelength;
+    EXPECT_GE(rate, 0.5);
+    EXPECT_LE(rate, 0.7);
+  }
+  EXPECT_EQ(names.size(), std::size(kReadySwims));
+  const ReadySwim& cruising = kReadySwims[0];
+  EXPECT_EQ(std::string(cruising.name), "cruising");
+  EXPECT_EQ(cruising.wavelength, 48);
+  EXPECT_EQ(cruising.kick, KickStyle::kFlutter);
+  EXPECT_EQ(cruising.knee, 20);
+  EXPECT_EQ(cruising.ankle, 12);
+  EXPECT_EQ(cruising.curve, KickCurve::kSmooth);
+  EXPECT_EQ(cruising.fins, FinMotion::kFlex);
+  SwimSettings s;
+  MotionSettings m;
+  std::string err;
+  EXPECT_FALSE(SetReadySwim("sprint", &s, &m, &err));
+  EXPECT_EQ(err,
+            "The ready-made swim must be cruising, modified, frog or dolphin; 'sprint' is "
+            "none of them");
+  EXPECT_EQ(s.wavelength, SwimSettings{}.wavelength);
+  EXPECT_EQ(m, MotionSettings{});
+}
+
+TEST(ReadySwims, KickRateIsThirtyFramesASecondOverTheCycle) {
+  const struct {
+    int32_t w;
+    const char* text;
+  } cases[] = {{20, "1.5 kicks a second"},
+               {48, "0.63 kicks a second"},
+               {30, "1 kick a second"},
+               {60, "0.5 kicks a second"},
+               {7, "4.29 kicks a second"},
+               {1, "30 kicks a second"},
+               {0, "no kick"},
+               {-5, "no kick"},
+               {INT32_MAX, "0 kicks a second"}};
+  for (const auto& c : cases) EXPECT_EQ(KickRateText(c.w), c.text) << c.w;
+}
+
+}  // namespace
