@@ -350,8 +350,9 @@ TEST(BvhFile, EveryChannelOfEachKickPlaysAsThePoseFilesKeys) {
         }
       }
     }
-    // the thighs' X and the four blades, the knees' and feet's X; the frog's thighs' Z and Y too
-    EXPECT_EQ(keyed, k.kick == KickStyle::kFrog ? 14 : 10);
+    // the thighs' X and the four blades, the knees' and feet's X; the frog's thighs' Z and Y too,
+    // the dolphin's abdomen, chest and neck
+    EXPECT_EQ(keyed, k.kick == KickStyle::kFrog ? 14 : k.kick == KickStyle::kDolphin ? 13 : 10);
     for (int64_t f = 0; f + 12 < 49; ++f) {
       const auto& now = values[static_cast<size_t>(f)];
       for (auto [r, l] : {std::pair{kBvhRThigh, kBvhLThigh}, {kBvhRShin, kBvhLShin}}) {
@@ -766,6 +767,83 @@ TEST(BvhFile, LoopLeavesOffTheClosingFrameAndTheRootTravelsAtTheSpeed) {
         still[2] = 0;
         EXPECT_EQ(still, frames[f]);
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The elevation (degrees, up positive: toward the diver's back) of the line from joint a to b.
+double Elevation(const Vec& a, const Vec& b) {
+  const Vec d = Minus(b, a);
+  return std::asin(d[1] / std::sqrt(Dot(d, d))) * 180 / std::numbers::pi;
+}
+
+// The dolphin kick is a wave down the body: each part of it, from the upper trunk through the
+// lower trunk, the thigh and the shin to the fin, reaches its highest pitch later than the one
+// above it and swings wider; the head keeps its pitch.  Measured through the motion file, each
+// part's line taken from its upper end toward the feet.
+TEST(BvhFigure, TheDolphinKickIsAWaveFromTheChestToTheFins) {
+  for (int32_t w : {24, 40, 48}) {
+    for (KickCurve curve : {KickCurve::kStraight, KickCurve::kSmooth}) {
+      const SwimSettings s = Settings(w, 2, 0, 0);
+      MotionSettings m;
+      m.kick = KickStyle::kDolphin;
+      m.curve = curve;
+      SCOPED_TRACE(testing::Message() << "W " << w << " curve " << static_cast<int>(curve));
+      const auto frames = Frames(Bvh(s, m));
+      struct Line {
+        const char* name;
+        BvhJointId from, to;  // kBvhJointCount: from's End Site
+      };
+      const Line lines[] = {{"upper trunk", kBvhNeck, kBvhChest},
+                            {"lower trunk", kBvhChest, kBvhAbdomen},
+                            {"thigh", kBvhRThigh, kBvhRShin},
+                            {"shin", kBvhRShin, kBvhRFoot},
+                            {"fin", kBvhRFinBlade1, kBvhRFinBlade2}};
+      double last_amp = 0, last_phase = -1e9;
+      double head_lo = 1e9, head_hi = -1e9;
+      int64_t thigh_peak = 0;
+      std::vector<std::pair<double, int64_t>> found;  // amplitude, peak frame
+      for (const Line& line : lines) {
+        double lo = 1e9, hi = -1e9;
+        int64_t peak = 0;
+        for (int64_t f = w; f < 2 * w; ++f) {  // the second cycle
+          const Pose p = Kinematics(frames[static_cast<size_t>(f)]);
+          const double e = Elevation(p.at[line.from],
+                                     line.to == kBvhJointCount ? p.end[line.from] : p.at[line.to]);
+          if (e > hi) hi = e, peak = f;
+          lo = std::min(lo, e);
+          if (line.from == kBvhNeck) {
+            const double head = Elevation(p.at[kBvhHead], p.end[kBvhHead]);
+            head_lo = std::min(head_lo, head);
+            head_hi = std::max(head_hi, head);
+          }
+        }
+        if (line.from == kBvhRThigh) thigh_peak = peak;
+        found.push_back({(hi - lo) / 2, peak});
+      }
+      for (size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(lines[i].name);
+        // The phase against the thigh's, within half a cycle either way.
+        double phase = static_cast<double>(found[i].second - thigh_peak);
+        while (phase < -w / 2.0) phase += w;
+        while (phase >= w / 2.0) phase -= w;
+        EXPECT_GT(found[i].first, last_amp);
+        EXPECT_GE(phase, last_phase);
+        if (i > 0 && i < 3) {
+          EXPECT_GT(phase, last_phase);  // the trunk's peaks strictly earlier
+        }
+        last_amp = found[i].first;
+        last_phase = phase;
+      }
+      EXPECT_GT(found[0].first, 1);  // the chest does move
+      // The head keeps its pitch: exactly between straight keys; within the rounding of the
+      // three turns' whole-degree keys (half a degree each, either way) on a smooth curve.
+      EXPECT_LE(head_hi - head_lo, curve == KickCurve::kStraight ? 1e-6 : 3.0)
+          << "the head keeps its pitch";
     }
   }
 }

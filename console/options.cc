@@ -192,7 +192,8 @@ std::string MotionHelp() {
                    "knee bend, " + range(knee) +
                        "; unset, the kick's own: " + KickAmounts(&KickStyleRow::knee) +
                        "; 0 keeps the knees straight; the frog kick bends them at most " +
-                       std::to_string(kFrogKneeLimit)) +
+                       std::to_string(kFrogKneeLimit) + ", the dolphin kick " +
+                       std::to_string(kDolphinKneeLimit)) +
          HelpEntry("--ankle DEG", "ankle turn, " + range(ankle) + "; unset, the kick's own: " +
                                       KickAmounts(&KickStyleRow::ankle) +
                                       "; 0 keeps the feet still") +

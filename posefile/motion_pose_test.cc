@@ -132,7 +132,8 @@ const PoseCase kPoseCases[] = {
      2,
      0,
      0,
-     {"rShin rotateX", "rFoot rotateX", "lShin rotateX", "lFoot rotateX"}},
+     {"abdomen rotateX", "chest rotateX", "neck rotateX", "rShin rotateX", "rFoot rotateX",
+      "lShin rotateX", "lFoot rotateX"}},
 };
 
 TEST(MotionPoses, KeyedChannelsStandInTheirActorsBlocksAndTheSizesAreKnown) {

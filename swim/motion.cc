@@ -45,6 +45,7 @@ struct FlutterKind {
   bool in_phase;
   int32_t thigh_share;
   FlutterKnee knee;
+  int32_t knee_limit;  // the most the knees bend (degrees): a larger knee bend is taken as this
 };
 
 // A kick of the flutter's kind: only the X channels move; a leg or fin keeps its own side's
@@ -63,7 +64,7 @@ ChannelPlay FlutterKindChannels(const SwimSettings& s, const MotionSettings& m,
             : FinBladeRecipe(FinQuarter0Angle(s, timing, ch.segment != FinSegment::kWhole));
     return play;
   }
-  const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
+  const int32_t knee = std::min(KneeBend(m), kind.knee_limit), ankle = AnkleTurn(m);
   if (ch.axis != 'X') return play;
   if (ch.part == LegPart::kThigh) {
     play.recipe = ThighRecipe(s, timing);
@@ -148,18 +149,19 @@ std::optional<int32_t>* Amount(MotionSettings* m, MotionFieldId id) {
 }  // namespace
 
 ChannelPlay FlutterChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch) {
-  return FlutterKindChannels(s, m, ch, {false, 1, WhipKnee});
+  return FlutterKindChannels(s, m, ch, {false, 1, WhipKnee, 140});
 }
 
 // The modified flutter kicks from the knee, the thighs nearly in line with the body: they swing a
 // third of the hip angles.
 ChannelPlay ModifiedChannels(const SwimSettings& s, const MotionSettings& m,
                              const KickChannel& ch) {
-  return FlutterKindChannels(s, m, ch, {false, 3, BentKnee});
+  return FlutterKindChannels(s, m, ch, {false, 3, BentKnee, 140});
 }
 
 ChannelPlay DolphinChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch) {
-  return FlutterKindChannels(s, m, ch, {true, 1, WhipKnee});
+  // The wave arches the trunk back as the knees bend: past kDolphinKneeLimit the fins reach it.
+  return FlutterKindChannels(s, m, ch, {true, 1, WhipKnee, kDolphinKneeLimit});
 }
 
 // The frog kick: in the recovery the knees go wide by the backward hip angle, the thighs
@@ -413,6 +415,21 @@ ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::str
   }
   ChannelPlay play;
   play.rest = rest;
+  // The dolphin kick's wave runs down the trunk into the legs, the head holding its pitch.
+  static const struct {
+    const char* actor;
+    TrunkJoint joint;
+  } kTrunk[] = {{"abdomen", TrunkJoint::kAbdomen},
+                {"chest", TrunkJoint::kChest},
+                {"neck", TrunkJoint::kNeck}};
+  if (m.kick != KickStyle::kDolphin || axis != 'X') return play;
+  for (const auto& t : kTrunk) {
+    if (actor != t.actor) continue;
+    play.recipe = DolphinTrunkRecipe(s, t.joint, rest);
+    play.keyed = play.recipe.quarter0 != rest || play.recipe.lag0 != rest ||
+                 play.recipe.quarter1 != rest || play.recipe.lag2 != rest;
+    play.curve = m.curve;
+  }
   return play;
 }
 

@@ -128,6 +128,9 @@ inline constexpr const char* kCurveWords[] = {"straight", "smooth"};
 /// The most the frog kick bends the knees (degrees): a larger knee bend is taken as this.
 inline constexpr int32_t kFrogKneeLimit = 120;
 
+/// The most the dolphin kick bends the knees (degrees): a larger knee bend is taken as this.
+inline constexpr int32_t kDolphinKneeLimit = 90;
+
 /// The fin motions' words, in the order of their values.
 inline constexpr const char* kFinsWords[] = {"lag", "flex"};
 

@@ -811,6 +811,10 @@ TEST(FlexingFins, FrogBladesBendInThePushAndLieStraightInTheGlide) {
   const ChannelPlay knee =
       Leg(s0(), Motion(KickStyle::kFrog, 140), Side::kLeft, LegPart::kShin, 'X');
   EXPECT_EQ(PlayedAt(s0(), knee, MakeCycleMarks(s0()).p[2]), kFrogKneeLimit);
+  // And the dolphin kick no further than its own, past which the fins reach the arching trunk.
+  const ChannelPlay dolphin =
+      Leg(s0(), Motion(KickStyle::kDolphin, 140), Side::kLeft, LegPart::kShin, 'X');
+  EXPECT_EQ(PlayedAt(s0(), dolphin, MakeCycleMarks(s0()).m), kDolphinKneeLimit);
   // The kick's own: flexing for all but the flutter kick, whose blades lag as they always did.
   EXPECT_EQ(FinsOf(Motion(KickStyle::kFlutter)), FinMotion::kLag);
   for (KickStyle kick : {KickStyle::kModified, KickStyle::kFrog, KickStyle::kDolphin}) {

@@ -44,6 +44,20 @@ TrackRecipe FlexBladeRecipe(const SwimSettings& s, FinSegment seg);
 /// track.
 TrackRecipe FrogRecipe(int32_t base, int32_t recovered, int32_t push_mid);
 
+/// The trunk's joints that the dolphin kick's wave turns.
+enum class TrunkJoint : uint8_t {
+  kAbdomen,  ///< the abdomen's rotateX: the lower trunk's pitch
+  kChest,    ///< the chest's rotateX: the upper trunk's pitch, against the lower's
+  kNeck,     ///< the neck's rotateX: against the two, so the head keeps the eyes forward
+};
+
+/// The dolphin kick's wave in the trunk, on the right leg's timing, as a rotateX about rest
+/// (degrees): the upper trunk pitching up and down by (D + U) / 16 with its peak three eighths of a
+/// cycle before the thighs' backward extreme, the lower trunk by (D + U) / 8 a quarter before it,
+/// so the wave runs from the chest through the hips to the fins, growing as it goes; the neck
+/// turning the head back by the two so its pitch stays.  An every-mark track.
+TrackRecipe DolphinTrunkRecipe(const SwimSettings& s, TrunkJoint joint, int32_t rest);
+
 /// A flutter-kind foot's rotateX, right timing, for a foot resting at rest (degrees) and an ankle
 /// turn of ankle (0 to 45): pointed at rest while the blade bends toward the back through the
 /// downbeat, brought back toward neutral by the turn, rest - ankle, through the upbeat; never
