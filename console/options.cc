@@ -123,12 +123,7 @@ std::string SettingsHelp() {
   std::string out;
   for (const SettingPrompt& p : kSettingPrompts) {
     out += HelpEntry(std::string("--") + p.option + " " + p.value,
-                     std::string(p.help) + " (default " + std::to_string(defaults.*p.field) +
-                         (p.field == &SwimSettings::wavelength
-                              ? ": " + KickRateText(defaults.wavelength) +
-                                    " at 30 frames a second; divers with fins kick about 0.5 to "
-                                    "0.7 a second, 43 to 60 frames)"
-                              : std::string(")")));
+                     std::string(p.help) + " (default " + std::to_string(defaults.*p.field) + ")");
   }
   return out;
 }
@@ -366,7 +361,10 @@ std::string UsageText() {
          "beside each a library thumbnail ending in .rsr.  Existing files are replaced.\n"
          "\n"
          "Settings (whole numbers; VALUE may also follow an '='):\n" +
-         SettingsHelp() +
+         SettingsHelp() + "  At 30 frames a second the default cycle is " +
+         KickRateText(SwimSettings{}.wavelength) +
+         "; divers with\n"
+         "  fins kick about 0.5 to 0.7 a second, 43 to 60 frames a cycle.\n" +
          "\n"
          "Motion (the defaults give the kick above, as it always was):\n" +
          MotionHelp() +

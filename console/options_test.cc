@@ -73,6 +73,13 @@ TEST(ParseArgs, SettingsPathsAndFlags) {
 }
 
 // The motion choices beyond the dialog's four reach the settings, an empty one the kick's own.
+// The help gives the default cycle's kick rate beside what divers with fins kick.
+TEST(ParseArgs, HelpSaysTheKickRate) {
+  EXPECT_NE(UsageText().find("At 30 frames a second the default cycle is 1.5 kicks a second; "
+                             "divers with\n  fins kick about 0.5 to 0.7 a second"),
+            std::string::npos);
+}
+
 TEST(ParseArgs, MoreMotionChoices) {
   ConsoleOptions o;
   std::string err;
@@ -158,12 +165,7 @@ TEST(SettingsTable, EachSettingIsItsOptionAndItsHelpLineShowsItsDefault) {
     std::string help = HelpOf(head);
     ASSERT_EQ(help.compare(0, head.size(), head), 0) << help;
     help.erase(0, help.find_first_not_of(' ', head.size()));
-    // The frames per cycle's default with its kick rate, beside what divers with fins kick.
-    const std::string tail = p.field == &SwimSettings::wavelength
-                                 ? ": 1.5 kicks a second at 30 frames a second; divers with "
-                                   "fins kick about 0.5 to 0.7 a second, 43 to 60 frames)"
-                                 : ")";
-    EXPECT_EQ(help, std::string(p.help) + " (default " + std::to_string(defaults.*p.field) + tail);
+    EXPECT_EQ(help, std::string(p.help) + " (default " + std::to_string(defaults.*p.field) + ")");
   }
 }
 
