@@ -37,8 +37,9 @@ enum class KickCurve : int32_t {
   kSmooth,    ///< more keys between the marks, on an eased curve through the same values
 };
 
-/// The motion settings of a run; a fresh record (the flutter kick, knee and ankle the kick's own,
-/// straight) gives exactly the tracks and files of the seven settings alone.
+/// The motion settings of a run; a fresh record (the flutter kick, knee, ankle and fins the kick's
+/// own, straight, in place, the closing frame written) gives exactly the tracks and files of the
+/// seven settings alone.
 struct MotionSettings {
   KickStyle kick = KickStyle::kFlutter;
   std::optional<int32_t> knee;   ///< knee bend (degrees, 0 to 140); none: the kick's own
@@ -134,7 +135,7 @@ inline constexpr int32_t kDolphinKneeLimit = 90;
 /// The fin motions' words, in the order of their values.
 inline constexpr const char* kFinsWords[] = {"lag", "flex"};
 
-/// The four motion settings, as the front ends ask for them.
+/// The motion settings, as the front ends ask for them.
 enum class MotionFieldId : uint8_t { kKick, kKnee, kAnkle, kCurve, kFins, kSpeed };
 
 /// One motion setting as the user is asked for it: a choice of words or a number in a range.
@@ -260,14 +261,17 @@ std::string MotionCaption(const MotionSettings& m);
 /// The rotation channel axis ('X', 'Y' or 'Z') of one leg segment, whose rest value (degrees) is
 /// rest, for the normalised settings: the thighs' X always keyed (the seven's thigh tracks for the
 /// flutter and dolphin kicks, a third of them for the modified flutter); a shin's X keyed when the
-/// knee bend is not 0, a foot's X when the ankle turn is not 0 (about its rest); the thighs' Z and
-/// Y for the frog kick only, when the backward hip angle (Z) or the ankle turn (Y) is not 0.  Any
+/// knee bend is not 0 (the frog kick's at most kFrogKneeLimit, the dolphin kick's at most
+/// kDolphinKneeLimit), a foot's X when the ankle turn is not 0 (about its rest, never pointed past
+/// it); the thighs' Z and Y for the frog kick only, when the backward hip angle (Z) is not 0, or
+/// the twist (Y: a third of the ankle turn, less while the knees bend less than 90) is not 0.  Any
 /// other channel rests.
 ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side, LegPart part,
                        char axis, int32_t rest);
 
-/// The same by the body pose's actor name ("rThigh", "lShin", "rFoot", ...); every other actor's
-/// channel rests at rest.
+/// The same by the body pose's actor name ("rThigh", "lShin", "rFoot", ...); the dolphin kick's
+/// abdomen, chest and neck X play DolphinTrunkRecipe (when the hip angles give it a sweep); every
+/// other actor's channel rests at rest.
 ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::string_view actor,
                         char axis, int32_t rest);
 
