@@ -849,3 +849,49 @@ TEST(BvhFigure, TheDolphinKickIsAWaveFromTheChestToTheFins) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frog kick as technical divers swim it, through the motion file: in the recovery the knees go
+// wider apart than the hips with the shins near vertical; the push (the knees straightening) takes
+// at least a quarter of the cycle; the glide (legs straight and still, the fins together) about a
+// third.  Both legs mirror each other.
+TEST(BvhFigure, TheFrogKickRecoversWidePushesLongAndGlides) {
+  for (int32_t w : {40, 60, 64}) {
+    for (KickCurve curve : {KickCurve::kStraight, KickCurve::kSmooth}) {
+      const SwimSettings s = Settings(w, 2, 0, 0);
+      MotionSettings m;
+      m.kick = KickStyle::kFrog;
+      m.curve = curve;
+      SCOPED_TRACE(testing::Message() << "W " << w << " curve " << static_cast<int>(curve));
+      const auto frames = Frames(Bvh(s, m));
+      const size_t shin_x = 3 + 3 * kBvhRShin + 1;
+      int64_t pushing = 0, gliding = 0;
+      double widest = 0, hips = 0, shin_at_widest = 0;
+      for (int64_t f = w; f < 2 * w; ++f) {
+        const auto& v = frames[static_cast<size_t>(f)];
+        const auto& next = frames[static_cast<size_t>(f + 1)];
+        const Pose p = Kinematics(v);
+        const double knees = std::abs(p.at[kBvhRShin][0] - p.at[kBvhLShin][0]);
+        hips = std::abs(p.at[kBvhRThigh][0] - p.at[kBvhLThigh][0]);
+        if (knees > widest) {
+          widest = knees;
+          shin_at_widest = Elevation(p.at[kBvhRShin], p.at[kBvhRFoot]);
+        }
+        if (next[shin_x] < v[shin_x]) ++pushing;
+        bool still = v[shin_x] == 0 && next[shin_x] == 0;
+        for (size_t i = 3; i < v.size(); ++i) still = still && v[i] == next[i];
+        if (still) ++gliding;
+        // mirrored: the knees and feet as far to the right as to the left
+        EXPECT_NEAR(p.at[kBvhRFoot][0], -p.at[kBvhLFoot][0], 1e-6) << "frame " << f;
+      }
+      EXPECT_GT(widest, hips + 10) << "the knees go wide of the hips";
+      EXPECT_GT(shin_at_widest, 60) << "the shins near vertical (up toward the back)";
+      EXPECT_GE(4 * pushing, w) << pushing << " frames of push";
+      EXPECT_GE(10 * gliding, 3 * w) << gliding << " frames of glide";
+      EXPECT_LE(10 * gliding, 4 * w) << gliding << " frames of glide";
+    }
+  }
+}
+
+}  // namespace
