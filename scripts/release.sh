@@ -11,10 +11,14 @@
 # and, for a release, the annotated tag vVERSION on the commit (checked when it is there already).
 #
 # Usage: scripts/release.sh [--snapshot] [--check]
-#   --snapshot  a snapshot, also of a tree with uncommitted changes: VERSION~gitYYYYMMDD.HASH (the
-#               commit's date and short hash; .mTREE after it for uncommitted changes, TREE the short
-#               hash of the tree as it is), which sorts before VERSION as Debian compares versions;
-#               no tag.  Without it a tree with uncommitted changes is refused
+#   --snapshot  a snapshot, also of a tree with uncommitted changes: VERSION~gitN.HASH on the way to
+#               VERSION, N the commits since the latest release's tag (git describe), or since the
+#               first commit before any; VERSION+gitN.HASH once VERSION is released (its tag among
+#               the commit's ancestors); HASH the commit's short hash, and .mTREE after it for
+#               uncommitted changes, TREE the short hash of the tree as it is.  As Debian compares
+#               versions, snapshots sort as their commits follow each other, before VERSION on the
+#               way to it and after it once it is out; no tag.  Without it a tree with uncommitted
+#               changes is refused
 #   --check     makes the release twice, in two fresh clones of the commit (with the uncommitted
 #               changes of a snapshot) under other folders, time zones, umasks and locales, and
 #               compares the two dist/ byte for byte; the first clone's dist/ (built and tested in full)
@@ -85,7 +89,16 @@ source_commit=$commit
 built_from=$commit
 suffix=
 if [ "$snapshot" = 1 ]; then
-  suffix="~git$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" +%Y%m%d).$(git rev-parse --short=7 HEAD)"
+  # The commits since the latest release (an annotated tag vX.Y.Z among HEAD's ancestors), as git
+  # describe counts them: after VERSION's own release (+), or on the way to VERSION (~).
+  mark="~"
+  if released=$(git describe --abbrev=0 --match 'v[0-9]*' HEAD 2>/dev/null); then
+    since=$(git rev-list --count "$released..HEAD")
+    [ "$released" = "v$version" ] && mark="+"
+  else
+    since=$(git rev-list --count HEAD)
+  fi
+  suffix="${mark}git$since.$(git rev-parse --short=7 HEAD)"
   if [ "$dirty" = 1 ]; then
     tree=$(snapshot_tree)
     suffix+=".m${tree:0:7}"
