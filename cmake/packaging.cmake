@@ -173,7 +173,7 @@ are the system's shared libraries. Their notice follows."
 
 # The manual page, its header naming the version and the date of the changelog's newest entry; the
 # user's README, naming the commit.
-configure_file(${PROJECT_SOURCE_DIR}/docs/kickpose.1 kickpose.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/docs/kickpose.1.in kickpose.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/docs/README-linux.txt README @ONLY)
 # Manual page and changelog compressed as Debian wants them: gzip -9, without name or time stamp.
 set(compressed)

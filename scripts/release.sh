@@ -531,12 +531,12 @@ EOF
   mkdir "$scratch/src"
   tar xzf "$dist/$source" -C "$scratch/src"
   (cd "$scratch/src/kickpose-$pkgversion" && cmake --workflow --preset native >"$scratch/src.log" 2>&1 &&
-    cmake --install build/native --strip --prefix "$scratch/src/prefix" >>"$scratch/src.log") ||
+    cmake --install build/native --strip --prefix "$scratch/src/pre fix" >>"$scratch/src.log") ||
     { tail -n 40 "$scratch/src.log"; fail "the source tarball does not build and pass its tests"; }
   grep -E 'tests passed|tests failed' "$scratch/src.log" | sed 's/^/   /'
-  [ "$("$scratch/src/prefix/bin/kickpose" --version)" = "kickpose $pkgversion" ] || fail "the installed program is not version $pkgversion"
-  (cd "$scratch/src/kickpose-$pkgversion" && xargs rm <build/native/install_manifest.txt)
-  [ -z "$(find "$scratch/src/prefix" -type f)" ] || fail "the README's uninstall left: $(find "$scratch/src/prefix" -type f)"
+  [ "$("$scratch/src/pre fix/bin/kickpose" --version)" = "kickpose $pkgversion" ] || fail "the installed program is not version $pkgversion"
+  (cd "$scratch/src/kickpose-$pkgversion" && xargs -d '\n' rm -- <build/native/install_manifest.txt)
+  [ -z "$(find "$scratch/src/pre fix" -type f)" ] || fail "the README's uninstall left: $(find "$scratch/src/pre fix" -type f)"
   echo "   installed into a prefix and removed again with install_manifest.txt"
   # The page, from the tarball with npm kept off the network: its packages come from npm's cache
   # (which the release's own build filled), as the README tells; the site is the tested one.

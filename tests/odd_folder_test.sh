@@ -3,7 +3,8 @@
 # than 80 characters, with each generator a user may take:
 #  - Ninja: the console program; a second build then has nothing to do (Ninja's reader of the
 #    compilers' dependency files ends a path at a quote, so each build rebuilt everything), and a
-#    changed header rebuilds only what includes it;
+#    changed header rebuilds only what includes it; installed into a prefix with a space and a quote
+#    and removed again with the README's line;
 #  - Makefiles (as distribution build tools call CMake): the console program, and the npm install of
 #    the motion file's test where npm is installed (its folder is made by its own first step);
 #  - the Windows resources with MinGW-w64's windres, where it is installed (windres hands its include
@@ -30,16 +31,27 @@ log="$tmp/log"
 quiet() { "$@" >"$log" 2>&1 || { cat "$log"; fail "$*"; }; }
 
 quiet cmake -G Ninja -S . -B build/ninja -DBUILD_TESTING=OFF -DKICKPOSE_WERROR=ON
-quiet cmake --build build/ninja --target kickpose
+quiet cmake --build build/ninja
 [ -x build/ninja/kickpose ] || fail "Ninja built no console program"
-again=$(ninja -C build/ninja -n kickpose)
+again=$(ninja -C build/ninja -n)
 case "$again" in *"no work to do"*) ;; *) fail "a second Ninja build would run again:"$'\n'"$again" ;; esac
 touch text/utf8.h
-steps=$(ninja -C build/ninja -n kickpose | grep -c '^\[' || true)
-total=$(ninja -C build/ninja -t commands kickpose | wc -l)
+steps=$(ninja -C build/ninja -n | grep -c '^\[' || true)
+total=$(ninja -C build/ninja -t commands | wc -l)
 [ "$steps" -gt 0 ] && [ "$steps" -lt "$total" ] ||
   fail "after text/utf8.h changed Ninja would run $steps of the $total steps"
 echo "Ninja: built, nothing to do again, $steps of $total steps after a header changed"
+quiet cmake --build build/ninja
+
+# Installed into a prefix whose name holds a space and a quote, and removed again with the README's
+# line.
+prefix="$tmp/pre fix's"
+quiet cmake --install build/ninja --prefix "$prefix"
+uninstall=$(grep -m1 '^xargs .*install_manifest.txt$' README.md) || fail "README.md gives no uninstall line"
+(eval "${uninstall//build\/native/build/ninja}") >"$log" 2>&1 || { cat "$log"; fail "the README's uninstall failed"; }
+[ -z "$(find "$prefix" -type f)" ] || fail "the README's uninstall left: $(find "$prefix" -type f)"
+rm -rf "$prefix"
+echo "installed, and removed with the README's line: $uninstall"
 
 quiet cmake -G "Unix Makefiles" -S . -B build/make -DBUILD_TESTING=ON -DKICKPOSE_WERROR=ON
 quiet cmake --build build/make --target kickpose
