@@ -86,7 +86,7 @@ constexpr OptionalFile kOptionalFiles[] = {
     {OptionalFileId::kPngThumbnails, "png-thumbnails",
      "also write each thumbnail as a PNG beside its pose file (MAIN.png, MAIN_lFin.png, "
      "MAIN_rFin.png), for newer Poser versions",
-     nullptr, nullptr, nullptr, FilePlace::kBesideEachPose, PngPathFor, kPngFormat},
+     nullptr, nullptr, nullptr, FilePlace::kBesideEachPose, PngPathFor, kPngFormat, true},
     {OptionalFileId::kBvh,
      "bvh",
      "also write the motion as BVH, MAIN.bvh (for Blender, DAZ Studio, games)",
@@ -101,7 +101,8 @@ constexpr OptionalFile kOptionalFiles[] = {
       },
       [](const PoseSetFiles& set, const SetFile&, Sink sink, std::string*) {
         return WriteBvh(sink, set.settings, set.marks, set.motion);
-      }}},
+      }},
+     false},
     {OptionalFileId::kP2z,
      "p2z",
      "write the three poses gzip-compressed, as .p2z in place of .pz2 (the thumbnails keep their "
@@ -111,7 +112,8 @@ constexpr OptionalFile kOptionalFiles[] = {
      nullptr,
      FilePlace::kInPlaceOfEachPose,
      CompressedPosePathFor,
-     {"pose file", true, nullptr, nullptr}},
+     {"pose file", true, nullptr, nullptr},
+     true},
 };
 
 static_assert(

@@ -108,6 +108,9 @@ struct OptionalFile {
   FilePlace place;
   std::string (*path_for)(const std::string& pose);  ///< its path for a pose's (the main one's)
   SetFormat format;  ///< what fills it; fill null: the pose's own format, compressed
+  /// Its bytes are compressed already (a PNG, a gzip): a zip keeps them as they are, as deflate
+  /// would only make them larger.
+  bool compressed = false;
 };
 
 /// The optional files in the order of their ids: the order of the help, the menu and the page.
