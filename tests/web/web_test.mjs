@@ -914,7 +914,15 @@ async function previewInSight(page) {
 async function narrowOrder(page) {
   await page.setViewport({ width: 320, height: 568 });
   await setCase(page, {});
-  await page.evaluate(() => { window.scrollTo(0, 0); document.activeElement.blur(); });
+  // Tab from a button put at the page's start for the test (a blur would leave the browser's
+  // starting point of Tab at the control last focused).
+  await page.evaluate(() => {
+    const start = document.createElement('button');
+    start.id = 'tab-start';
+    document.body.prepend(start);
+    start.focus();
+    window.scrollTo(0, 0);
+  });
   const reached = [];
   for (let i = 0; i < 40 && !reached.includes('pause'); i++) {
     await page.keyboard.press('Tab');
@@ -924,6 +932,7 @@ async function narrowOrder(page) {
     const e = document.getElementById(id);
     return e && e.closest('form');
   }), reached);
+  await page.evaluate(() => document.getElementById('tab-start').remove());
   check(reached.includes('pause') && fieldsFirst.length === 0,
         `at 320 by 568 px: Tab reaches "Pause the kick" before the fields (${fieldsFirst.join(', ') || 'none first'})`);
   await page.setViewport({ width: 740, height: 360 });
