@@ -379,15 +379,14 @@ val Refused(const std::string& text, const std::string& caption) {
 
 /// Makes the set for the settings typed, the names typed ({main, leftfin, rightfin, folder}), the
 /// page's PNG thumbnail (a Uint8Array) and the choices (also[flag] true for each optional file of
-/// an "Also" box that is checked; the others without a box always), filling the file of the set
-/// at index (0 first, in the set's order: for each pose its thumbnail, its PNG, the pose file; then
-/// the motion file) into to: to.file(name, setBytes, gzip, compressed) when it begins,
-/// to.bytes(view) for each piece of it.  One file a call, so that the script can let its compressor
-/// catch up between them.  gzip: the pieces are the .pz2 bytes of a .p2z, which the script
-/// compresses (with its zip library) into the file; compressed: the file's bytes are compressed
-/// already (the optional files' table says so).  {ok, caption, message, files}: the completion
-/// message and the number of files of the set, or, when refused before the file is begun, why.
-val MakeSet(val texts, val names, val png, val to, val also, double index) {
+/// an "Also" box that is checked; the others without a box always), handing each file to to:
+/// to.file(name, setBytes, gzip, compressed) when it begins, to.bytes(view) for each piece of it,
+/// in the set's order (for each pose its thumbnail, its PNG, the pose file; then the motion file).
+/// gzip: the pieces are the .pz2 bytes of a .p2z, which the script compresses (with its zip
+/// library) into the file; compressed: the file's bytes are compressed already (the optional
+/// files' table says so).  {ok, caption, message}: the completion message, or, when refused before
+/// any file is begun, why.
+val MakeSet(val texts, val names, val png, val to, val also) {
   const Reading r = ReadSettings(texts);
   if (!r.ok) {
     std::string text;
@@ -428,17 +427,16 @@ val MakeSet(val texts, val names, val png, val to, val also, double index) {
                        " MB. The console program writes larger ones.",
                    kNoRoomCaption);
   }
-  if (!(index >= 0 && index < static_cast<double>(set.files.size())))
-    return Refused("no such file of the set", kFileNotWrittenCaption);
-  const SetFile& f = set.files[static_cast<size_t>(index)];
-  to.call<void>("file", f.path, static_cast<double>(set.total), f.gzip,
-                f.optional != nullptr && f.optional->compressed);
-  std::string why;
-  if (!FillSetFile(set, f, Sink{ToScript, &to}, &why))
-    return Refused(f.path + ": " + why, kFileNotWrittenCaption);
+  const Sink sink{ToScript, &to};
+  for (const SetFile& f : set.files) {
+    to.call<void>("file", f.path, static_cast<double>(set.total), f.gzip,
+                  f.optional != nullptr && f.optional->compressed);
+    std::string why;
+    if (!FillSetFile(set, f, sink, &why))
+      return Refused(f.path + ": " + why, kFileNotWrittenCaption);
+  }
   val out = val::object();
   out.set("ok", true);
-  out.set("files", static_cast<double>(set.files.size()));
   out.set("caption", std::string());
   out.set("message", CompletionMessage(AnimationLength(set.settings, set.marks)));
   out.set("zipFolder", kPoseLibraryPath + typed.folder + "/");

@@ -116,8 +116,8 @@ function join(a, b) {
 }
 
 // A zip member deflated by the browser: what the core hands over is copied into the compressor
-// (the core reuses its buffer, and fills the file in one call, so the compressor works once the
-// file is made); the deflate stream is handed to the zip as it comes out, the gzip header and trailer
+// (the core reuses its buffer, and fills a file in one go, so the compressor works once the set is
+// made); the deflate stream is handed to the zip as it comes out, the gzip header and trailer
 // taken off, the trailer's CRC-32 and length given to the zip before the member's last bytes.
 function nativeDeflate(path) {
   const entry = { filename: path, size: 0, crc: 0, compression: 8, ondata: null };
@@ -177,14 +177,14 @@ function fflateMember(path, stored) {
 }
 
 // Where the files of a set go as they are made: into one zip, or kept file by file for a folder.
-// The zip's members are deflated by the browser where it can (each once its file is made), else
-// by fflate as their bytes come.  Members compressed already (the optional files' table says which:
+// The zip's members are deflated by the browser where it can (after the set is made), else by
+// fflate as their bytes come.  Members compressed already (the optional files' table says which:
 // the PNG thumbnails, the .p2z poses) are kept as they are, in deflate's stored blocks (fflate at
 // level 0: 5 bytes a block of 64 KiB beyond them), as deflate would only make them larger; not
 // stored as method 0: fflate's streamed zip gives every member a data descriptor, and a reader
 // that goes through a zip from its start (Java's ZipInputStream, unzip reading a pipe) cannot find
 // where a stored member with one ends.  Each keeps the time spent zipping apart from the making:
-// fflate's pushes, and the wait for the browser's deflate after each file.
+// fflate's pushes, and the wait for the browser's deflate after the making.
 function zipCollector(folderPath) {
   const chunks = [];
   let failure = null;
@@ -223,17 +223,10 @@ function zipCollector(folderPath) {
       c.zipMs += performance.now() - t;
       member = null;
     },
-    // Waits until the files begun so far are deflated, so that no more than one file's bytes wait
-    // for the compressor at a time.
-    async drain() {
+    async finish() {
       c.end();
       const t = performance.now();
-      await Promise.all(pending.splice(0));
-      c.zipMs += performance.now() - t;
-    },
-    async finish() {
-      await c.drain();
-      const t = performance.now();
+      await Promise.all(pending);
       zip.end();
       await whole;
       c.zipMs += performance.now() - t;
@@ -250,7 +243,6 @@ function filesCollector() {
   return {
     zipMs: 0,
     begin(name) { current = { name, chunks: [] }; files.push(current); },
-    drain() {},
     bytes(view) { current.chunks.push(view.slice()); },
     finish() {
       return { files, transfer: files.flatMap((f) => f.chunks.map((c) => c.buffer)) };
@@ -258,8 +250,8 @@ function filesCollector() {
   };
 }
 
-// Makes the set, one file a call of the core, each handed to the collector piece by piece as the
-// core makes it, the collector drained between them; now and then a word of how far it is.
+// Makes the set, each file handed to the collector piece by piece as the core makes it, and now
+// and then a word of how far it is.
 async function make(m, post) {
   const begun = performance.now();
   const png = await thumbnailPng();
@@ -296,13 +288,9 @@ async function make(m, post) {
       }
     },
   };
-  let made = null;
-  for (let i = 0; !made || i < made.files; i++) {
-    made = core.makeSet(m.texts, m.names, png, to, m.also || {}, i);
-    if (!made.ok) return { ok: false, caption: made.caption, message: made.message };
-    endGzip();
-    await collect.drain();
-  }
+  const made = core.makeSet(m.texts, m.names, png, to, m.also || {});
+  if (!made.ok) return { ok: false, caption: made.caption, message: made.message };
+  endGzip();
   const out = await collect.finish();
   const ms = performance.now() - begun;
   return { ok: true, message: made.message, folder: m.names.folder, bytes: done,
