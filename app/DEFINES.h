@@ -6,7 +6,7 @@
 /* Menu bar of the main window: its two commands. */
 #define CM_EXIT 256      /* "e&xit" */
 #define CM_MAKEPOSES 257 /* "&make a set of ..." */
-#define CM_MOTION 258    /* "m&otion settings...": the dialog "BOX2" */
+#define CM_MOTION 258    /* "mo&tion settings...": the dialog "BOX2" */
 /* After them, the "options" menu: what the next set also holds, each a check mark. */
 #define CM_BVH 259 /* "BVH motion (Blender, DAZ Studio, games)" */
 #define CM_P2Z 260 /* "compressed poses (.p2z)" */

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/DEFINES.h"
+#include "app/fit.h"
 #include "text/utf8.h"
 
 namespace {
@@ -12,6 +13,11 @@ namespace {
 // choice, an edit field for a number.
 constexpr int kMotionControls[] = {ID_KICK, ID_KNEE, ID_ANKLE, ID_CURVE};
 static_assert(sizeof kMotionControls / sizeof kMotionControls[0] == kMotionFieldCount);
+
+// The letter of each prompt (its first) that Alt takes to its field, as the template's check boxes
+// and buttons have theirs (&BVH, com&pressed, acc&ept, &cancel): no two alike.
+constexpr char kMnemonics[] = {'k', 'n', 'a', 'u'};
+static_assert(sizeof kMnemonics == kMotionFieldCount);
 
 constexpr char kRefusedCaption[] = "a motion setting cannot be used";
 
@@ -35,6 +41,21 @@ std::string Text(HWND db, int c) {
   return Utf8(text);
 }
 
+// prompt with each '&' doubled (shown as it stands) and a '&' before the first letter l.
+std::string WithMnemonic(std::string_view prompt, char l) {
+  std::string out;
+  bool marked = false;
+  for (const char c : prompt) {
+    if (c == '&') out += '&';
+    if (c == l && !marked) {
+      out += '&';
+      marked = true;
+    }
+    out += c;
+  }
+  return out;
+}
+
 // A check box shows its choice, or is hidden when the program offers none.
 void FillChoice(HWND db, int c, const bool* choice) {
   if (!choice) {
@@ -48,7 +69,7 @@ void Fill(HWND db, const MotionSettings& m) {
   for (size_t i = 0; i < kMotionFieldCount; ++i) {
     const MotionField& f = kMotionFields[i];
     const int c = kMotionControls[i];
-    const std::wstring prompt = Wide(f.prompt);
+    const std::wstring prompt = Wide(WithMnemonic(f.prompt, kMnemonics[i]));
     SetDlgItemTextW(db, c - 1, prompt.c_str());  // each prompt's id is its field's less one
     const std::wstring value = Wide(MotionFieldText(m, f.id));
     if (!f.words[0]) {
@@ -93,6 +114,8 @@ INT_PTR CALLBACK MotionProc(HWND db, UINT m, WPARAM w, LPARAM l) {
       Fill(db, *records->motion);
       FillChoice(db, ID_BVH, records->bvh);
       FillChoice(db, ID_P2Z, records->p2z);
+      FitDialogToWorkArea(db);
+      CentreOnOwner(db);
       return TRUE;
     }
     case WM_COMMAND:

@@ -160,11 +160,22 @@ bool FillSetFile(const PoseSetFiles& set, const SetFile& f, Sink sink, std::stri
   return set.gzip->finish(z);
 }
 
-std::string CompletionMessage(std::optional<int32_t> length) {
+std::string SetInEffect(const MotionSettings& m, const SetChoices& c) {
+  std::string text = MotionCaption(m);
+  if (c.bvh) text += "; with the BVH motion file";
+  if (c.p2z) text += "; the poses compressed (.p2z)";
+  return text;
+}
+
+std::string CompletionMessage(std::optional<int32_t> length, const MotionSettings& m,
+                              const SetChoices& c) {
+  std::string second;
+  if (m != MotionSettings{} || c.bvh || c.p2z) second = "\nIn effect: " + SetInEffect(m, c) + ".";
   if (!length) {
     return "I have made the movie pose files, but they hold no keyframes: these settings leave no "
            "quarter of a swim cycle to animate (more quarters are left off than the cycles have, "
-           "or the number of cycles is negative).";
+           "or the number of cycles is negative)." +
+           second;
   }
   char text[256];
   std::snprintf(
@@ -173,5 +184,5 @@ std::string CompletionMessage(std::optional<int32_t> length) {
       "that the current animation length is set long enough, counting from the frame that Poser is "
       "looking at when you apply the poses.",
       static_cast<int>(*length));
-  return text;
+  return text + second;
 }

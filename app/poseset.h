@@ -116,5 +116,14 @@ PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
 /// format or the compressor failed (its reason in *why).
 bool FillSetFile(const PoseSetFiles& set, const SetFile& f, Sink sink, std::string* why);
 
-/// The completion message for an animation of length frames, or for one without any key.
-std::string CompletionMessage(std::optional<int32_t> length);
+/// The kick and the files of a set in a few words, for captions and messages: the motion's caption
+/// (MotionCaption), then what the set also holds and the form of its poses where they are chosen:
+/// "frog kick, knee 90°; with the BVH motion file; the poses compressed (.p2z)".
+std::string SetInEffect(const MotionSettings& m, const SetChoices& c);
+
+/// The completion message for an animation of length frames, or for one without any key.  A set
+/// made with more than the seven settings (another kick or motion setting, a file chosen beside the
+/// poses, compressed poses) has a second line saying so: "In effect: " and SetInEffect; the
+/// default set's message is the one line.
+std::string CompletionMessage(std::optional<int32_t> length, const MotionSettings& m = {},
+                              const SetChoices& c = {});

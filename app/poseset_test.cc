@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -270,6 +271,43 @@ TEST(PoseSet, CompletionMessageGivesTheLength) {
   EXPECT_NE(CompletionMessage(INT32_MAX).find("They are 2147483647 frames long."),
             std::string::npos);
   EXPECT_NE(CompletionMessage(std::nullopt).find("no keyframes"), std::string::npos);
+}
+
+// The default set's message is the one line it always was; anything chosen beyond the seven
+// settings is named on a second line, the kick first.
+TEST(PoseSet, CompletionMessageNamesWhatIsInEffectBeyondTheDefaults) {
+  const std::string first =
+      "I have made the movie pose files. They are 21 frames long. When applying them, make sure "
+      "that the current animation length is set long enough, counting from the frame that Poser is "
+      "looking at when you apply the poses.";
+  MotionSettings frog;
+  frog.kick = KickStyle::kFrog;
+  MotionSettings knee;
+  knee.knee = 30;
+  MotionSettings smooth;
+  smooth.curve = KickCurve::kSmooth;
+  const struct {
+    MotionSettings motion;
+    SetChoices choices;
+    const char* second;  // "": none
+  } kCases[] = {
+      {{}, {}, ""},
+      {{}, {true, false}, "\nIn effect: flutter kick; with the BVH motion file."},
+      {{}, {false, true}, "\nIn effect: flutter kick; the poses compressed (.p2z)."},
+      {knee, {}, "\nIn effect: flutter kick, knee 30\u00b0."},
+      {smooth, {}, "\nIn effect: flutter kick, smooth."},
+      {frog,
+       {true, true},
+       "\nIn effect: frog kick, knee 90\u00b0, ankle 30\u00b0; with the BVH motion file; the poses "
+       "compressed (.p2z)."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.second);
+    EXPECT_EQ(CompletionMessage(21, c.motion, c.choices), first + c.second);
+    const std::string none = CompletionMessage(std::nullopt, c.motion, c.choices);
+    EXPECT_EQ(none.substr(none.size() - std::strlen(c.second)), c.second);
+    EXPECT_EQ(none.find('\n') == std::string::npos, c.second[0] == '\0');
+  }
 }
 
 }  // namespace

@@ -428,7 +428,8 @@ val MakeSet(val texts, val names, val png, val to, val also) {
   val out = val::object();
   out.set("ok", true);
   out.set("caption", std::string());
-  out.set("message", CompletionMessage(AnimationLength(set.settings, set.marks)));
+  out.set("message",
+          CompletionMessage(AnimationLength(set.settings, set.marks), set.motion, set.choices));
   out.set("zipFolder", kPoseLibraryPath + typed.folder + "/");
   return out;
 }
