@@ -231,17 +231,11 @@ std::vector<std::string> ReplacedUnasked(const std::vector<Target>& targets) {
 // The same poses in the other form (NAME.pz2 for a set of NAME.p2z, and the other way round) that
 // stand beside the set's: the set leaves them as they are, so the question and the message name
 // them.
-std::vector<std::string> OtherForms(const std::vector<Target>& targets, const SetChoices& c) {
+std::vector<std::string> OtherForms(const PoseSetFiles& files, const std::vector<Target>& targets) {
   std::vector<std::string> paths;
-  for (const Target& t : targets) {
-    const SetFile& f = *t.file;
-    if (!f.format->is_pose) continue;
-    const std::string other = c.p2z ? f.pose : CompressedPosePathFor(f.pose);
+  for (const std::string& other : OtherFormPaths(files)) {
     TargetInfo info;
-    if (other == f.path || !InspectTarget(other, &info, nullptr) || !info.exists ||
-        info.is_folder) {
-      continue;
-    }
+    if (!InspectTarget(other, &info, nullptr) || !info.exists || info.is_folder) continue;
     const bool in_set = std::any_of(targets.begin(), targets.end(),
                                     [&](const Target& u) { return SameTarget(u.info, info); });
     if (!in_set) paths.push_back(other);
@@ -347,7 +341,7 @@ MakeOutcome WriteSet(const PoseSetUi& ui, const PoseSetFiles& files, FileSet* fr
   FileSet own;
   FileSet* set = front_set ? front_set : &own;
   if (!CheckTargets(ui, &targets, &set->probe)) return MakeOutcome::kRefusedTargets;
-  *others = OtherForms(targets, files.choices);
+  *others = OtherForms(files, targets);
   if (!AskAboutTheOldSet(ui, ReplacedUnasked(targets), *others)) return MakeOutcome::kCancelled;
 
   // Room and size.

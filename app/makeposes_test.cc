@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fileio/fileio-sys.h"
@@ -741,10 +744,20 @@ TEST_F(MakePoseSetTest, MainPathOfTheLongestLengthIsTaken) {
 // A wait for another run's lock that the user cancels is no failure: it is said as a message (no
 // warning), the command ends as cancelled, and nothing is left in the folder.
 TEST_F(MakePoseSetTest, ACancelledWaitIsSaidAsSuchAndChangesNothing) {
+  // Another run holds the folder's lock while its set goes in: a thread of its own, as a lock is
+  // its holder's (on Windows a mutex its own thread may take again).
   const SysCalls& sys = SysDefaultCalls();
-  intptr_t other = -1;
-  ASSERT_EQ(sys.open_folder(dir_.string(), &other), 0u);
-  ASSERT_EQ(sys.lock(other, 0), 0u);  // as another run holds it while its set goes in
+  std::atomic<int> other{0};  // 1 while it holds the lock, -1 when it could not; 2: let go
+  std::thread holder([&] {
+    intptr_t h = -1;
+    FileId id;
+    const bool held = sys.open_folder(dir_.string(), &h) == 0 && sys.folder_id(h, &id) == 0 &&
+                      sys.lock(h, 0) == 0;
+    other = held ? 1 : -1;
+    while (held && other != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (h != -1) sys.close_folder(h);
+  });
+  while (other == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   struct Asked {
     int times = 0;
     std::vector<std::string> notices;
@@ -760,9 +773,13 @@ TEST_F(MakePoseSetTest, ACancelledWaitIsSaidAsSuchAndChangesNothing) {
   };
   user_.paths = {Path("swim.pz2"), Path("swim_lFin.pz2"), Path("swim_rFin.pz2")};
   user_.dialogs = {SwimSettings{}};
+  const bool held = other == 1;
   const MakeOutcome outcome =
-      MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, ui, &files);
-  sys.close_folder(other);
+      held ? MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, ui, &files)
+           : MakeOutcome::kMade;
+  other = 2;
+  holder.join();
+  ASSERT_TRUE(held) << "the other run could not lock the folder";
   EXPECT_EQ(outcome, MakeOutcome::kCancelled);
   EXPECT_EQ(asked.times, 3);
   TargetInfo t;

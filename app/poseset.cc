@@ -160,6 +160,16 @@ bool FillSetFile(const PoseSetFiles& set, const SetFile& f, Sink sink, std::stri
   return set.gzip->finish(z);
 }
 
+std::vector<std::string> OtherFormPaths(const PoseSetFiles& set) {
+  std::vector<std::string> paths;
+  for (const SetFile& f : set.files) {
+    if (!f.format->is_pose) continue;
+    std::string other = set.choices.p2z ? f.pose : CompressedPosePathFor(f.pose);
+    if (other != f.path) paths.push_back(std::move(other));
+  }
+  return paths;
+}
+
 std::string SetInEffect(const MotionSettings& m, const SetChoices& c) {
   std::string text = MotionCaption(m);
   if (c.bvh) text += "; with the BVH motion file";

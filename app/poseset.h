@@ -116,6 +116,11 @@ PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
 /// format or the compressor failed (its reason in *why).
 bool FillSetFile(const PoseSetFiles& set, const SetFile& f, Sink sink, std::string* why);
 
+/// The paths of the set's poses in the other form: each pose file's NAME.pz2 for a set of .p2z
+/// poses, its NAME.p2z otherwise.  A set leaves such files as they are; the front ends name those
+/// that are there.
+std::vector<std::string> OtherFormPaths(const PoseSetFiles& set);
+
 /// The kick and the files of a set in a few words, for captions and messages: the motion's caption
 /// (MotionCaption), then what the set also holds and the form of its poses where they are chosen:
 /// "frog kick, knee 90°; with the BVH motion file; the poses compressed (.p2z)".

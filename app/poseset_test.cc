@@ -273,6 +273,18 @@ TEST(PoseSet, CompletionMessageGivesTheLength) {
   EXPECT_NE(CompletionMessage(std::nullopt).find("no keyframes"), std::string::npos);
 }
 
+// The same poses in the other form: the .p2z beside a set of .pz2 poses and the other way round,
+// as each form names a pose path, whatever its ending.
+TEST(PoseSet, TheOtherFormOfEachPoseIsNamed) {
+  const std::string poses[3] = {"a.pz2", "b/l.PZ2", "left.txt"};
+  EXPECT_EQ(OtherFormPaths(ListPoseSet(SwimSettings{}, &poses, nullptr, {})),
+            (std::vector<std::string>{"a.p2z", "b/l.p2z", "left.txt.p2z"}));
+  EXPECT_EQ(OtherFormPaths(ListPoseSet(SwimSettings{}, &poses, nullptr, {}, MotionSettings{},
+                                       SetChoices{true, true})),
+            (std::vector<std::string>{"a.pz2", "b/l.PZ2", "left.txt"}));
+  EXPECT_TRUE(OtherFormPaths(ListPoseSet(SwimSettings{}, nullptr, nullptr, {})).empty());
+}
+
 // The default set's message is the one line it always was; anything chosen beyond the seven
 // settings is named on a second line, the kick first.
 TEST(PoseSet, CompletionMessageNamesWhatIsInEffectBeyondTheDefaults) {

@@ -131,6 +131,8 @@ mkdir -p "$expected/default" "$expected/changed"
 changed_flags=(--frames-per-cycle 16 --cycles 3 --omit-start 1 --omit-end 2 --hip-forward -30
   --hip-backward 20 --fin-bend -41)
 "$console" "${changed_flags[@]}" "$expected/changed/swim.pz2" >/dev/null
+mkdir -p "$expected/bvh"
+"$console" --bvh "${changed_flags[@]}" "$expected/bvh/swim.pz2" >/dev/null
 
 # Each of the six files of a set (main thumbnail, main pose, left, right) equals the console's.
 #   same_files MAIN LEFT RIGHT EXPECTED_DIR   (the three pose paths, each ending in .pz2 or .PZ2)
@@ -742,6 +744,29 @@ keys "$dlg" Return
 wait_gone "$dlg"
 close_message kickpose "$(completion 37)"
 same_files "$c/swim.PZ2" "$c/left/swim_lFin.pz2" "$c/swim_rFin.pz2" "$expected/changed"
+
+# ---- An option chosen: the files it replaces asked about, and said at the end ----------------------
+
+say "the motion file chosen over an old one: asked about, and named in the completion message"
+o=$files/options
+mkdir -p "$o"
+printf 'old motion' >"$o/swim.bvh"
+keys "$main" alt+o b  # the motion file ticked
+dlg=$(to_dialog "$(winpath "$o/swim.pz2")")
+keys "$dlg" Return
+wait_gone "$dlg"
+q=$(window_exact 'replace the old files?')
+shot "$q" old-files-question.png
+text=$(message_text 'replace the old files?')
+expect "the question about the old files" "${text//$le/}" \
+  "These files are there already, and the new set replaces them:$(winpath "$o/swim.bvh")Do you want to write the set?"
+keys "$q" y
+wait_gone "$q"
+shot "$(window_exact kickpose)" completion-with-options.png
+close_message kickpose "$(completion 37)${le}In effect: flutter kick; with the BVH motion file."
+same_files "$o/swim.pz2" "$o/swim_lFin.pz2" "$o/swim_rFin.pz2" "$expected/changed"
+cmp "$o/swim.bvh" "$expected/bvh/swim.bvh" || fail "$o/swim.bvh differs from the console's"
+keys "$main" alt+o b  # and unticked again
 
 # ---- Names beyond the ANSI code page ----------------------------------------------------------------
 
