@@ -53,7 +53,9 @@ static char file[kWidePathBufferSize];   // main (body) pose path
 static char fileL[kWidePathBufferSize];  // left fin pose path
 static char fileR[kWidePathBufferSize];  // right fin pose path
 static SetChoices choices;               // the "options" menu's check marks: what a set also holds
-static char tit[256];  // file title of the last path a file dialog returned (UTF-8)
+// The file title of the last path a file dialog returned (UTF-8): as long as any title of a path
+// the dialog takes, in UTF-16 units as Windows counts them.
+static char tit[kWidePathBufferSize];
 static OPENFILENAMEW ofn;
 static unsigned char KEYS[256];  // 0xFF while the key with that virtual-key code is down
 static HWND mwn;                 // the main window
@@ -201,7 +203,7 @@ static std::wstring CurrentFolder() {
 static int GetFileName(HWND wn, char* buf, const char* t, const wchar_t* f, int write) {
   if (buf[0] == '\0') std::memcpy(buf, tit, sizeof tit);
   wchar_t path[kMaxDialogPath + 1];
-  wchar_t title[sizeof tit];
+  wchar_t title[kMaxDialogPath + 1];
   WideIfFits(buf, path, std::size(path));  // a proposal the dialog cannot hold is not proposed
   title[0] = L'\0';
   const std::wstring caption = Wide(t);
