@@ -215,15 +215,15 @@ bool CheckRoom(const PoseSetUi& ui, const std::vector<Target>& targets) {
 }
 
 // The files of the set that stand there already although no question has named them: its poses in
-// the compressed form and its motion file (a pose path typed was asked about as it was chosen, and
-// a thumbnail or a companion goes with its pose).
+// another form (.p2z) and the optional files beside the main pose (the motion file); a pose path
+// typed was asked about as it was chosen, and a thumbnail or a PNG goes with its pose.
 std::vector<std::string> ReplacedUnasked(const std::vector<Target>& targets) {
   std::vector<std::string> paths;
   for (const Target& t : targets) {
     const SetFile& f = *t.file;
-    const bool motion_file = f.of == SetPose::kMain && !f.format->is_pose &&
-                             f.path == MotionPathFor(f.pose) && f.path != f.pose;
-    if (t.info.exists && (f.gzip || motion_file)) paths.push_back(f.path);
+    const bool own_name = f.optional && (f.optional->place == FilePlace::kBesideMain ||
+                                         f.optional->place == FilePlace::kInPlaceOfEachPose);
+    if (t.info.exists && own_name && f.path != f.pose) paths.push_back(f.path);
   }
   return paths;
 }
@@ -469,13 +469,12 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   // 6. Derivation: the angles normalised; the list of the set derives the marks.
   NormalizeAngles(&s);
 
-  // 7. The set in its order: for each pose, its thumbnail, its companion, then the pose file; then
-  // the front end's extra files.
+  // 7. The set in its order: for each pose, its thumbnail, the optional files beside it, then the
+  // pose file; then the optional files beside the main pose; then the front end's extra files.
   const std::string poses[3] = {r.file, r.fileL, r.fileR};
   const PoseSetFiles set =
-      ListPoseSet(s, &poses, files ? files->companion : nullptr,
-                  files ? files->extras : std::vector<ExtraFile>{}, motion,
-                  files ? files->choices : SetChoices{}, files ? files->gzip : nullptr);
+      ListPoseSet(s, &poses, files ? files->extras : std::vector<ExtraFile>{}, motion,
+                  files ? files->choices : SetChoices{}, files ? files->lent : nullptr);
 
   // 8. and 9. Checked, then written as one set.
   std::string after;
@@ -499,8 +498,7 @@ MakeOutcome MakeExtraFiles(const std::vector<ExtraFile>& extras, const SwimSetti
                            const PoseSetUi& ui, FileSet* set) {
   std::string after;
   std::vector<std::string> others;
-  const MakeOutcome outcome =
-      WriteSet(ui, ListPoseSet(s, nullptr, nullptr, extras), set, &after, &others);
+  const MakeOutcome outcome = WriteSet(ui, ListPoseSet(s, nullptr, extras), set, &after, &others);
   WarnAfter(ui, after);
   return outcome;
 }

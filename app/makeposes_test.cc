@@ -19,7 +19,6 @@
 #include "fileio/fileio-sys.h"
 #include "fileio/targets.h"
 #include "fileio/test_files.h"
-#include "gz/gz.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -492,6 +491,14 @@ TEST_F(ExistingSetTest, AFormatThatFailsLeavesTheOldSetWhole) {
   EXPECT_EQ(Snapshot(dir_), before);
 }
 
+// The choices of the motion file and the compressed poses.
+SetChoices Chose(bool bvh, bool p2z) {
+  SetChoices c;
+  Choose(&c, OptionalFileId::kBvh, bvh);
+  Choose(&c, OptionalFileId::kP2z, p2z);
+  return c;
+}
+
 // The files a set replaces that no path question named (its .p2z poses, its motion file) and the
 // same poses in the other form that it leaves beside it are asked about first; no keeps the folder
 // as it was, yes writes the set and the message names what was left.
@@ -504,18 +511,18 @@ TEST_F(ExistingSetTest, TheOldFilesOfTheSetAreAskedAboutAndTheOtherFormNamed) {
     std::vector<const char*> others;      // named as left
   } kCases[] = {
       {"compressed poses over the .pz2 set and an old .p2z",
-       {false, true},
+       Chose(false, true),
        {"s.p2z"},
        {"s.p2z"},
        {"s.pz2", "s_lFin.pz2", "s_rFin.pz2"}},
-      {"the motion file over an old one", {true, false}, {"s.bvh"}, {"s.bvh"}, {}},
+      {"the motion file over an old one", Chose(true, false), {"s.bvh"}, {"s.bvh"}, {}},
       {"plain poses beside old compressed ones",
-       {false, false},
+       SetChoices{},
        {"s_lFin.p2z", "s_rFin.p2z"},
        {},
        {"s_lFin.p2z", "s_rFin.p2z"}},
       {"both over both",
-       {true, true},
+       Chose(true, true),
        {"s.bvh", "s.p2z", "s_lFin.p2z", "s_rFin.p2z"},
        {"s.p2z", "s_lFin.p2z", "s_rFin.p2z", "s.bvh"},
        {"s.pz2", "s_lFin.pz2", "s_rFin.pz2"}},
@@ -539,7 +546,6 @@ TEST_F(ExistingSetTest, TheOldFilesOfTheSetAreAskedAboutAndTheOtherFormNamed) {
     question += "\n\nDo you want to write the set?";
     FrontEndFiles files;
     files.choices = c.choices;
-    files.gzip = &kGzipFilter;
     for (const int yes : {0, 1}) {
       SCOPED_TRACE(yes);
       const auto before = Snapshot(dir_);

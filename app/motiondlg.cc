@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/DEFINES.h"
 #include "app/fit.h"
@@ -15,7 +16,8 @@ constexpr int kMotionControls[] = {ID_KICK, ID_KNEE, ID_ANKLE, ID_CURVE};
 static_assert(sizeof kMotionControls / sizeof kMotionControls[0] == kMotionFieldCount);
 
 // The letter of each prompt (its first) that Alt takes to its field, as the template's check boxes
-// and buttons have theirs (&BVH, com&pressed, acc&ept, &cancel): no two alike.
+// (the optional files' menu texts, &BVH and com&pressed) and buttons have theirs (acc&ept,
+// &cancel): no two alike.
 constexpr char kMnemonics[] = {'k', 'n', 'a', 'u'};
 static_assert(sizeof kMnemonics == kMotionFieldCount);
 
@@ -56,13 +58,19 @@ std::string WithMnemonic(std::string_view prompt, char l) {
   return out;
 }
 
-// A check box shows its choice, or is hidden when the program offers none.
-void FillChoice(HWND db, int c, const bool* choice) {
-  if (!choice) {
-    ShowWindow(GetDlgItem(db, c), SW_HIDE);
-    return;
+// The check boxes of the optional files show their names, with the menu's mnemonics, and choices,
+// or are hidden when the program offers none.
+void FillChoices(HWND db, const SetChoices* choices) {
+  const std::vector<const OptionalFile*> offered = MenuFiles();
+  for (size_t k = 0; k < offered.size(); ++k) {
+    const int c = ID_BVH + static_cast<int>(k);
+    if (!choices) {
+      ShowWindow(GetDlgItem(db, c), SW_HIDE);
+      continue;
+    }
+    SetDlgItemTextW(db, c, Wide(offered[k]->menu).c_str());
+    CheckDlgButton(db, c, Chosen(*choices, offered[k]->id) ? BST_CHECKED : BST_UNCHECKED);
   }
-  CheckDlgButton(db, c, *choice ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void Fill(HWND db, const MotionSettings& m) {
@@ -99,8 +107,13 @@ void Accept(HWND db, const MotionDialogRecords& r) {
     }
   }
   *r.motion = typed;
-  if (r.bvh) *r.bvh = IsDlgButtonChecked(db, ID_BVH) == BST_CHECKED;
-  if (r.p2z) *r.p2z = IsDlgButtonChecked(db, ID_P2Z) == BST_CHECKED;
+  if (r.choices) {
+    const std::vector<const OptionalFile*> offered = MenuFiles();
+    for (size_t k = 0; k < offered.size(); ++k) {
+      const int c = ID_BVH + static_cast<int>(k);
+      Choose(r.choices, offered[k]->id, IsDlgButtonChecked(db, c) == BST_CHECKED);
+    }
+  }
   EndDialog(db, 1);
 }
 
@@ -111,8 +124,7 @@ INT_PTR CALLBACK MotionProc(HWND db, UINT m, WPARAM w, LPARAM l) {
       SetWindowLongPtrW(db, DWLP_USER, l);
       const auto* records = reinterpret_cast<const MotionDialogRecords*>(l);
       Fill(db, *records->motion);
-      FillChoice(db, ID_BVH, records->bvh);
-      FillChoice(db, ID_P2Z, records->p2z);
+      FillChoices(db, records->choices);
       FitDialogToWorkArea(db);
       CentreOnOwner(db);
       return TRUE;

@@ -282,7 +282,7 @@ class CommandLine(unittest.TestCase):
              ["c.svg (the left fin pose file)\nc.svg (a file written with the set)"]),
             (["--left-fin", "somefolder/../swim_rFin.pz2", "swim.pz2"], same,
              ["somefolder/../swim_rFin.pz2\nswim_rFin.pz2"]),
-            (["--png-thumbnails", "--left-fin", "swim.pz", "swim.pz2"], same, ["swim.png (the main pose's companion file)\nswim.png (the left fin pose's companion file)"]),
+            (["--png-thumbnails", "--left-fin", "swim.pz", "swim.pz2"], same, ["swim.png (the main pose's PNG thumbnail)\nswim.png (the left fin pose's PNG thumbnail)"]),
             (["--left-fin", "ab", "swim.pz2"], "I cannot write the file ab: the file name is too short", []),
             (["--left-fin", "somefolder/", "swim.pz2"],
              "I cannot write the file somefolder/: the path ends in a folder separator", []),
@@ -557,7 +557,7 @@ class CommandLine(unittest.TestCase):
         opts = ["--cycles", "3", "--hip-forward", "-30"]
         r = run(["--png-thumbnails", "--plot", "out/swim.svg"] + opts + ["out/swim.pz2"], self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout, DONE.format(61) + "\n")
+        self.assertEqual(r.stdout, DONE.format(61) + "\nIn effect: flutter kick; with PNG thumbnails.\n")
         pngs = ["swim.png", "swim_lFin.png", "swim_rFin.png"]
         out = os.path.join(self.dir, "out")
         self.assertEqual(sorted(os.listdir(out)), sorted(SIX + pngs + ["swim.svg"]))
@@ -585,7 +585,8 @@ class CommandLine(unittest.TestCase):
             ([], ["--p2z"], thumbs + compressed, 21, "\nIn effect: flutter kick; the poses compressed (.p2z)."),
             (worked, ["--bvh", "--p2z"], thumbs + compressed + ["swim.bvh"], 21, both),
             (["--cycles", "0"], ["--p2z", "--bvh", "--png-thumbnails"],
-             thumbs + compressed + ["swim.bvh", "swim.png", "swim_lFin.png", "swim_rFin.png"], 1, both),
+             thumbs + compressed + ["swim.bvh", "swim.png", "swim_lFin.png", "swim_rFin.png"], 1,
+             "\nIn effect: flutter kick; with PNG thumbnails; with the BVH motion file; the poses compressed (.p2z)."),
             (["--omit-end", "5"], ["--bvh"], SIX + ["swim.bvh"], None, ""),  # no key: one frame
         ]
         for settings, options, names, length, in_effect in cases:
