@@ -652,7 +652,7 @@ async function optionalFiles(page) {
   }));
   const rc = fs.readFileSync(new URL('../../resources/MOTION.rc', import.meta.url), 'utf8');
   const windows = [...rc.matchAll(/CONTROL "((?:[^"]|"")*)", \w+, "BUTTON", BS_AUTOCHECKBOX/g)]
-    .map((m) => m[1].replace(/""/g, '"'));
+    .map((m) => m[1].replace(/""/g, '"').replace(/&(&)?/g, '$1'));  // shown without the mnemonic's &
   check(JSON.stringify(shown.boxes.map((b) => b.label)) === JSON.stringify(windows),
         `the "Also" boxes ${JSON.stringify(shown.boxes)} are the Windows check boxes ${JSON.stringify(windows)}`);
   const help = execFileSync(args.console, ['--help'], { encoding: 'utf8' });
