@@ -1130,7 +1130,11 @@ for how in Return space Escape alt+c click; do
   keys "$dlg" Return
   wait_gone "$dlg"
   b=$(window_exact 'waiting for another kickpose run' 20)
-  [ "$how" = Return ] && shot "$b" waiting-for-another-run.png
+  if [ "$how" = Return ]; then
+    shot "$b" waiting-for-another-run.png
+    probe window 'waiting for another kickpose run' | awk -F'\t' '$2 == "Button" { print $3 }' |
+      distinct_letters "the waiting window"
+  fi
   text=$(message_text 'waiting for another kickpose run')
   expect "what the program waits for" "${text//$le/}" \
     "waiting for another kickpose run to finish writing into $(winpath "$w")"
