@@ -61,7 +61,7 @@ files=$work/new-files
 expected=$work/expected # what the console program writes
 mkdir -p "$files" "$expected"
 
-xvfb_pid="" fit_xvfb_pid="" program_pid="" holder_pid="" watchdog_pid="" ok=0
+xvfb_pid="" fit_xvfb_pid="" program_pid="" holder_pid="" watchdog_pid="" short="" ok=0
 export WINEPREFIX=$work/prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # File names and the probe's arguments and output in UTF-8 between Wine and this script.
 export LC_ALL=C.UTF-8
@@ -82,6 +82,7 @@ cleanup() {
     wait "$xvfb_pid" 2>/dev/null
   fi
   rm -rf "$WINEPREFIX"
+  [ -n "$short" ] && rm -rf "$short"
 }
 trap cleanup EXIT
 trap 'fail "stopped"' TERM INT
@@ -944,9 +945,11 @@ say "main paths of letters beyond ASCII are counted as Windows counts them, in U
 # refused, as a path of ASCII letters of that length is
 for row in "248|made" "254|made" "255|refused"; do
   IFS='|' read -r len outcome <<<"$row"
-  # Folders of up to 80 three-byte letters (240 bytes: a Linux name holds 255), as many as the
-  # length of the files folder's path leaves room for, then ASCII up to the length wanted.
-  u=$(winpath "$files/cjk-$len")
+  # Under a short folder of its own, so that from any checkout the path has the length wanted:
+  # folders of up to 80 three-byte letters (240 bytes: a Linux name holds 255), as many as the
+  # length of that folder's path leaves room for.
+  [ -n "$short" ] || short=$(mktemp -d /tmp/kickpose-gui.XXXXXX)
+  u=$(winpath "$short/cjk-$len")
   rest=$((len - ${#u} - 6))  # then "\" before each folder and "\" + "a.pz2" at the end
   n=$(((rest + 80) / 81))
   ((n >= 1)) || fail "no room for letters beyond ASCII under $u"
@@ -962,7 +965,7 @@ for row in "248|made" "254|made" "255|refused"; do
   bytes=$(printf '%s' "$main_u" | wc -c)
   ((bytes > 511)) || fail "the main path of $len characters takes only $bytes bytes in UTF-8"
   echo "   ($len characters, $bytes bytes in UTF-8)"
-  c_dir=$files/cjk-$len/${dirs//\\//}
+  c_dir=$short/cjk-$len/${dirs//\\//}
   mkdir -p "$c_dir"
   start_command
   p=$(window_exact "$prompt_main")
@@ -989,7 +992,7 @@ for row in "248|made" "254|made" "255|refused"; do
     keys "$b" Return
     wait_gone "$b"
     no_window "$(re "$prompt_left")" 1
-    no_files "$files/cjk-$len"
+    no_files "$short/cjk-$len"
   fi
 done
 
