@@ -355,9 +355,13 @@ on_screen() {  # ID TITLE WIDTH HEIGHT CENTRED IDS...
   done
 }
 # The folder of the waiting window's case: a path of folders of 20 characters each, about 200
-# characters long as Windows writes it, so that it takes several lines.
-wait_folder=$files/fit/waiting
-while (($(winpath "$wait_folder" | wc -c) < 200)); do wait_folder+=/folder-of-twenty-ch; done
+# characters long as Windows writes it, so that it takes several lines; under a short folder of its
+# own, so that it has that length from any checkout.
+if [ "$part" = fit ]; then
+  short=$(mktemp -d /tmp/kickpose-gui.XXXXXX)
+  wait_folder=$short/waiting
+  while (($(winpath "$wait_folder" | wc -c) < 200)); do wait_folder+=/folder-of-twenty-ch; done
+fi
 
 # The settings dialog, the motion dialog and the waiting window each lie on the screen (the waiting
 # window's long path broken at its separators): the program started anew on a display of WIDTH x
@@ -447,6 +451,7 @@ if [ "$part" = fit ]; then
     fit_case $c
   done
   no_files "$files/fit"
+  no_files "$short"
   ok=1
   say "all checks passed; screenshots in $shots"
   exit 0
