@@ -1222,10 +1222,10 @@ mkdir -p "$s"
 long_six=("swimming frogman.pz2" "swimming frogman.rsr" "swimming frogman_lFin.pz2"
   "swimming frogman_lFin.rsr" "swimming frogman_rFin.pz2" "swimming frogman_rFin.rsr")
 for n in "${long_six[@]}"; do printf 'old' >"$s/$n"; done
-short=$(probe shortname "$(winpath "$s/swimming frogman.pz2")") || fail "no short name for $s"
-case "$short" in *'~'*) ;; *) fail "the short name is no 8.3 name: [$short]" ;; esac
+short_name=$(probe shortname "$(winpath "$s/swimming frogman.pz2")") || fail "no short name for $s"
+case "$short_name" in *'~'*) ;; *) fail "the short name is no 8.3 name: [$short_name]" ;; esac
 start_command
-answer_replacing "$prompt_main" "$short"
+answer_replacing "$prompt_main" "$short_name"
 expect_proposal "$prompt_left" "swimming frogman_lFin.pz2"
 answer_replacing "$prompt_left"
 expect_proposal "$prompt_right" "swimming frogman_rFin.pz2"
