@@ -337,31 +337,33 @@ uint64_t ProgressionChars(int64_t a, int64_t d, int64_t count) {
 
 }  // namespace
 
+namespace {
+
+// Adds the bytes of a run of key entries to the Count at ctx.
+struct Count {
+  int64_t w;
+  uint64_t bytes = 0;
+};
+
+void AddRun(void* ctx, int64_t first_frame, int64_t count, int32_t angle) {
+  Count* n = static_cast<Count*>(ctx);
+  const uint64_t fixed = kKeyFront.size() + kKeyMiddle.size() + kKeyBack.size();
+  n->bytes += static_cast<uint64_t>(count) * (fixed + IntChars(angle)) +
+              ProgressionChars(first_frame, n->w, count);
+}
+
+}  // namespace
+
 uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r) {
-  struct Count {
-    int64_t w;
-    uint64_t bytes = 0;
-  } total{s.wavelength};
-  ForEachKeyRun(
-      s, c, r,
-      [](void* ctx, int64_t first_frame, int64_t count, int32_t angle) {
-        Count* n = static_cast<Count*>(ctx);
-        const uint64_t fixed = kKeyFront.size() + kKeyMiddle.size() + kKeyBack.size();
-        n->bytes += static_cast<uint64_t>(count) * (fixed + IntChars(angle)) +
-                    ProgressionChars(first_frame, n->w, count);
-      },
-      &total);
+  Count total{s.wavelength};
+  ForEachKeyRun(s, c, r, AddRun, &total);
   return total.bytes;
 }
 
 uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play) {
-  if (!play.keyed) return 0;
-  if (play.curve == KickCurve::kStraight) return KeyEntriesBytes(s, c, play.recipe);
-  const uint64_t fixed = kKeyFront.size() + kKeyMiddle.size() + kKeyBack.size();
-  uint64_t bytes = 0;
-  ProduceChannelKeys(s, c, play,
-                     [&](Key k) { bytes += fixed + IntChars(k.frame) + IntChars(k.angle); });
-  return bytes;
+  Count total{s.wavelength};
+  ForEachChannelKeyRun(s, c, play, AddRun, &total);
+  return total.bytes;
 }
 
 char RotationAxis(Channel channel) {

@@ -113,6 +113,23 @@ inline bool NextKey(KeyCursor* t, Key* out) {
 /// W of 0 or less, where later passes can go back).
 int64_t KeyFloor(const KeyCursor& t);
 
+/// A frame that no key still to come lies after (INT64_MAX when the cycle runs forward, W above 0,
+/// where later passes go on).
+int64_t KeyCeiling(const KeyCursor& t);
+
+/// Moves a cursor standing at the start of a pass (as StartKeys leaves it, or between two passes)
+/// on to the start of pass i: the keys of the passes between are left out, the later ones come as
+/// they would have.  Nothing when i is not after the pass it stands at.
+void SkipToPass(KeyCursor* t, int64_t i);
+
+/// The passes first .. last (none when first > last) whose steps all lie strictly inside the run
+/// (4i - startomit from 1 to k - 4): each keys every extreme and lag mark and no midway one (an
+/// every-mark track: all of them), so any two of them hold the same keys a cycle apart.
+struct PassSpan {
+  int64_t first, last;
+};
+PassSpan RegularPasses(const SwimSettings& s, const CycleMarks& c);
+
 /// Calls emit(Key) for every key of the track in production order, holding none of them; the
 /// settings must pass CheckSettings.  Passes i = 0 .. ncycles, none when ncycles is negative.
 template <typename Emit>
