@@ -47,7 +47,10 @@ int64_t KeyCeiling(const KeyCursor& t) {
 void SkipToPass(KeyCursor* t, int64_t i) {
   if (i <= t->i) return;
   const int64_t to = std::min<int64_t>(i, int64_t{t->ncycles} + 1);
-  t->j = static_cast<int32_t>(t->j + 4 * (to - t->i));
+  // The step of the pass's first mark: each half cycle steps once at its midway mark and once at
+  // its end.
+  const int64_t start = int64_t{t->j} - t->half - (t->stage == 3 ? 1 : 0);
+  t->j = static_cast<int32_t>(start + 4 * (to - t->i));
   t->i = static_cast<int32_t>(to);
   t->half = 0;
   t->stage = 0;

@@ -117,9 +117,8 @@ int64_t KeyFloor(const KeyCursor& t);
 /// where later passes go on).
 int64_t KeyCeiling(const KeyCursor& t);
 
-/// Moves a cursor standing at the start of a pass (as StartKeys leaves it, or between two passes)
-/// on to the start of pass i: the keys of the passes between are left out, the later ones come as
-/// they would have.  Nothing when i is not after the pass it stands at.
+/// Moves a cursor on to the start of pass i: the keys still to come before it are left out, the
+/// later ones come as they would have.  Nothing when i is not after the pass it stands in.
 void SkipToPass(KeyCursor* t, int64_t i);
 
 /// The passes first .. last (none when first > last) whose steps all lie strictly inside the run
