@@ -280,10 +280,6 @@ void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s
 
 void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s,
                        const CycleMarks& c, const ChannelPlay& play) {
-  if (play.curve == KickCurve::kStraight) {
-    WriteKeyedChannel(w, channel, s, c, play.recipe);
-    return;
-  }
   WriteKeyedChannelOpening(w, channel);
   WriteKeys(w, [&](auto&& put) { ProduceChannelKeys(s, c, play, put); });
   WriteKeyedChannelClosing(w);

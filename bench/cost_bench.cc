@@ -1,0 +1,163 @@
+// One operation of the page's worker, as its core runs it (web/kickpose_web.cc calls these same
+// functions), timed once, for bench/cost_bench.py:
+//
+//   cost_bench OP W CYCLES KICK CURVE
+//
+// OP is one of review, preview, plot, previewMotion, makeSet, motionFile (the page's exports that
+// depend on the settings), or longest (the most cycles accepted with W frames per cycle, up to
+// CYCLES).  KICK and CURVE are the motion settings' words.  Prints the seconds the operation took,
+// then what it answered (a size, a refusal).
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/poseset.h"
+#include "bvh/bvh.h"
+#include "naming/naming.h"
+#include "pictures/plot.h"
+#include "pictures/preview.h"
+#include "pictures/sideview.h"
+#include "swim/marks.h"
+#include "swim/motion.h"
+#include "swim/settings.h"
+#include "swim/tracks.h"
+
+namespace {
+
+// The page's limits (web/kickpose_web.cc).
+constexpr uint64_t kPageSetBytes = 250000000;
+constexpr uint64_t kPageChartBytes = 2000000;
+constexpr int64_t kPageMotionFrames = 1800;
+
+struct Cut {
+  std::string text;
+  uint64_t limit = 0;
+};
+
+bool TakeUpTo(void* ctx, const void* data, size_t len) {
+  Cut* c = static_cast<Cut*>(ctx);
+  if (c->text.size() + len > c->limit) return false;
+  c->text.append(static_cast<const char*>(data), len);
+  return true;
+}
+
+// The motion file up to the end of a number of frame lines, refusing what comes after.
+struct MotionCut {
+  std::string text;
+  int64_t frames = 0, seen = -1;
+  size_t scanned = 0;
+  bool full = false;
+};
+
+bool TakeMotion(void* ctx, const void* data, size_t len) {
+  MotionCut* m = static_cast<MotionCut*>(ctx);
+  if (m->full) return false;
+  m->text.append(static_cast<const char*>(data), len);
+  if (m->seen < 0) {
+    const size_t at = m->text.find("Frame Time:");
+    if (at == std::string::npos) return true;
+    m->scanned = at;
+  }
+  for (size_t nl; (nl = m->text.find('\n', m->scanned)) != std::string::npos;) {
+    m->scanned = nl + 1;
+    if (++m->seen == m->frames) {
+      m->text.resize(nl + 1);
+      m->full = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string PngPath(void*, const std::string& pose) { return PngPathFor(pose); }
+uint64_t PngBytes(void*) { return 2000; }  // about what the page's canvas makes
+bool PngFill(void*, Sink, std::string*) { return true; }
+
+std::string Run(const std::string& op, SwimSettings s, const MotionSettings& m) {
+  NormalizeAngles(&s);
+  const CycleMarks c = MakeCycleMarks(s);
+  if (op == "review") {
+    const std::optional<int32_t> length = AnimationLength(s, c);
+    return length ? std::to_string(*length) + " frames" : "no keyframes";
+  }
+  if (op == "preview") return std::to_string(PreviewSvg(s, m).size()) + " bytes of SVG";
+  if (op == "plot") {
+    Cut cut;
+    cut.limit = kPageChartBytes;
+    if (WritePlot(Sink{TakeUpTo, &cut}, s, m)) return std::to_string(cut.text.size()) + " bytes";
+    return "refused: " + std::to_string(PlotBytes(s, m)) + " bytes";
+  }
+  if (op == "previewMotion") {
+    MotionCut cut;
+    const int64_t all = BvhFrameCount(s, c);
+    const PreviewSpan span = PreviewFrames(s);
+    cut.frames = span.cut ? span.last + 1 : all;
+    if (cut.frames > kPageMotionFrames) cut.frames = kPageMotionFrames;
+    WriteBvh(Sink{TakeMotion, &cut}, s, c, m);
+    return std::to_string(cut.text.size()) + " bytes, " + std::to_string(cut.frames) + " of " +
+           std::to_string(all) + " frames";
+  }
+  if (op == "makeSet") {
+    const std::string poses[3] = {"swim.pz2", "swim_lFin.pz2", "swim_rFin.pz2"};
+    const CompanionFile png{nullptr, PngPath, PngBytes, PngFill};
+    const PoseSetFiles set = ListPoseSet(s, &poses, &png, {}, m, SetChoices{true, false});
+    return (set.total > kPageSetBytes ? "refused: " : "made: ") + std::to_string(set.total) +
+           " bytes listed";
+  }
+  if (op == "motionFile") {
+    const uint64_t bytes = BvhBytes(s, c, m);
+    return (bytes > kPageSetBytes ? "refused: " : "made: ") + std::to_string(bytes) + " bytes";
+  }
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fputs("usage: cost_bench OP W CYCLES KICK CURVE\n", stderr);
+    return 2;
+  }
+  const std::string op = argv[1];
+  SwimSettings s;
+  s.wavelength = std::atoi(argv[2]);
+  s.ncycles = std::atoi(argv[3]);
+  MotionSettings m;
+  std::string err;
+  if (!SetMotionField(&m, MotionFieldId::kKick, argv[4], &err) ||
+      !SetMotionField(&m, MotionFieldId::kCurve, argv[5], &err)) {
+    std::fprintf(stderr, "cost_bench: %s\n", err.c_str());
+    return 2;
+  }
+  if (op == "longest") {
+    // The most cycles up to CYCLES that the settings check accepts (it accepts a range of them).
+    int64_t lo = 1, hi = s.ncycles;
+    while (lo < hi) {
+      const int64_t mid = lo + (hi - lo + 1) / 2;
+      s.ncycles = static_cast<int32_t>(mid);
+      if (CheckSettings(s, &err)) {
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    std::printf("%lld\n", static_cast<long long>(lo));
+    return 0;
+  }
+  if (!CheckSettings(s, &err)) {
+    std::fprintf(stderr, "cost_bench: %s\n", err.c_str());
+    return 2;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const std::string said = Run(op, s, m);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (said.empty()) {
+    std::fprintf(stderr, "cost_bench: no operation %s\n", op.c_str());
+    return 2;
+  }
+  std::printf("%.6f %s\n", took.count(), said.c_str());
+  return 0;
+}
