@@ -44,32 +44,28 @@ bool TakeUpTo(void* ctx, const void* data, size_t len) {
   return true;
 }
 
-// The motion file up to the end of a number of frame lines, refusing what comes after.
-struct MotionCut {
+// The motion file's first lines, refusing what comes after them (as the page cuts the motion its
+// 3D view plays after a number of frame lines).
+struct LineCut {
   std::string text;
-  int64_t frames = 0, seen = -1;
-  size_t scanned = 0;
-  bool full = false;
+  int64_t lines = 0;  // still to take
 };
 
-bool TakeMotion(void* ctx, const void* data, size_t len) {
-  MotionCut* m = static_cast<MotionCut*>(ctx);
-  if (m->full) return false;
-  m->text.append(static_cast<const char*>(data), len);
-  if (m->seen < 0) {
-    const size_t at = m->text.find("Frame Time:");
-    if (at == std::string::npos) return true;
-    m->scanned = at;
+bool TakeLines(void* ctx, const void* data, size_t len) {
+  LineCut* c = static_cast<LineCut*>(ctx);
+  const char* p = static_cast<const char*>(data);
+  for (size_t i = 0; i < len; ++i) {
+    if (c->lines == 0) return false;
+    c->text += p[i];
+    if (p[i] == '\n') --c->lines;
   }
-  for (size_t nl; (nl = m->text.find('\n', m->scanned)) != std::string::npos;) {
-    m->scanned = nl + 1;
-    if (++m->seen == m->frames) {
-      m->text.resize(nl + 1);
-      m->full = true;
-      return false;
-    }
-  }
-  return true;
+  return c->lines > 0;
+}
+
+int64_t Lines(const std::string& text) {
+  int64_t n = 0;
+  for (char ch : text) n += ch == '\n' ? 1 : 0;
+  return n;
 }
 
 std::string PngPath(void*, const std::string& pose) { return PngPathFor(pose); }
@@ -91,13 +87,19 @@ std::string Run(const std::string& op, SwimSettings s, const MotionSettings& m) 
     return "refused: " + std::to_string(PlotBytes(s, m)) + " bytes";
   }
   if (op == "previewMotion") {
-    MotionCut cut;
     const int64_t all = BvhFrameCount(s, c);
     const PreviewSpan span = PreviewFrames(s);
-    cut.frames = span.cut ? span.last + 1 : all;
-    if (cut.frames > kPageMotionFrames) cut.frames = kPageMotionFrames;
-    WriteBvh(Sink{TakeMotion, &cut}, s, c, m);
-    return std::to_string(cut.text.size()) + " bytes, " + std::to_string(cut.frames) + " of " +
+    int64_t frames = span.cut ? span.last + 1 : all;
+    if (frames > kPageMotionFrames) frames = kPageMotionFrames;
+    // The lines before the first frame's: those of a file of one frame, less one.
+    SwimSettings none = s;
+    none.ncycles = -1;
+    std::string one;
+    WriteBvh(StringSink(&one), none, MakeCycleMarks(none), m);
+    LineCut cut;
+    cut.lines = Lines(one) - 1 + frames;
+    WriteBvh(Sink{TakeLines, &cut}, s, c, m);
+    return std::to_string(cut.text.size()) + " bytes, " + std::to_string(frames) + " of " +
            std::to_string(all) + " frames";
   }
   if (op == "makeSet") {
