@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """What each page worker operation and each console refusal costs at the longest runs accepted.
 
-    python3 bench/cost_bench.py [--tree DIR] [--console PATH] [--timeout S] [--small N]
+    python3 bench/cost_bench.py [--tree DIR] [--console PATH] [--timeout S] [--small N] [--most N]
+                              [--page-only]
 
 Builds bench/cost_bench.cc with the core's sources of the tree (g++ -O2, as the native preset
 builds them, into build/bench-cost/ of this checkout, or beside --tree), then, for frames per cycle
--1, 1, 2, 3 and 20, each with the most cycles the settings check accepts up to 536,870,910:
+-1, 1, 2, 3 and 20, each with the most cycles the settings check accepts up to 536,870,910 (or
+--most):
 
   1. each page worker operation whose cost can depend on the settings (web/kickpose_web.cc: review,
      preview, plot, previewMotion, makeSet with the motion file asked for, motionFile), run natively
@@ -80,6 +82,10 @@ def main():
     ap.add_argument("--console", default=None, help="the console program (default: the tree's)")
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--small", type=int, default=100000, help="the short run's cycles")
+    ap.add_argument("--page-only", action="store_true",
+                    help="no console runs (a shorter --most may make a set that fits, and writes it)")
+    ap.add_argument("--most", type=int, default=MOST,
+                    help="the most cycles tried (default 536,870,910, the most accepted)")
     a = ap.parse_args()
     tree = os.path.abspath(a.tree)
     out = os.path.join(ROOT if tree == ROOT else tree, "build", "bench-cost")
@@ -94,7 +100,7 @@ def main():
     print("|---|---|---|---|---|---|---|")
     lengths = {}
     for w in WS:
-        n = int(subprocess.run([bench, "longest", str(w), str(MOST), "flutter", "straight"],
+        n = int(subprocess.run([bench, "longest", str(w), str(a.most), "flutter", "straight"],
                                capture_output=True, text=True, check=True).stdout)
         lengths[w] = n
         for op in OPS:
@@ -119,6 +125,8 @@ def main():
         print("| %s | %s | %s | %s | %s |" % (op, fmt(lt_own, a.timeout), fmt(st_own, a.timeout),
                                               ratio(lt_own, st_own), answer))
 
+    if a.page_only:
+        return
     print("\n## Console refusals: the set, --bvh and --plot asked for (the glTF: a slot, no --glb)\n")
     if not have_console:
         print("(no console program at %s: build the native preset)" % console)
