@@ -16,7 +16,6 @@
 
 #include "app/poseset.h"
 #include "bvh/bvh.h"
-#include "naming/naming.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
 #include "pictures/sideview.h"
@@ -68,9 +67,9 @@ int64_t Lines(const std::string& text) {
   return n;
 }
 
-std::string PngPath(void*, const std::string& pose) { return PngPathFor(pose); }
-uint64_t PngBytes(void*) { return 2000; }  // about what the page's canvas makes
-bool PngFill(void*, Sink, std::string*) { return true; }
+// The page's PNG thumbnails, lent to the set: about the size its canvas makes.
+uint64_t PngBytes(void*, OptionalFileId) { return 2000; }
+bool PngFill(void*, OptionalFileId, Sink, std::string*) { return true; }
 
 std::string Run(const std::string& op, SwimSettings s, const MotionSettings& m) {
   NormalizeAngles(&s);
@@ -103,9 +102,14 @@ std::string Run(const std::string& op, SwimSettings s, const MotionSettings& m) 
            std::to_string(all) + " frames";
   }
   if (op == "makeSet") {
+    // Every optional file the page offers but the compressed poses: the motion file (and any file
+    // the table gains, the glTF among them), the PNG thumbnails it always holds.
     const std::string poses[3] = {"swim.pz2", "swim_lFin.pz2", "swim_rFin.pz2"};
-    const CompanionFile png{nullptr, PngPath, PngBytes, PngFill};
-    const PoseSetFiles set = ListPoseSet(s, &poses, &png, {}, m, SetChoices{true, false});
+    const LentFormat png{nullptr, PngBytes, PngFill};
+    SetChoices choices;
+    for (const OptionalFile& o : OptionalFiles())
+      Choose(&choices, o.id, o.id != OptionalFileId::kP2z);
+    const PoseSetFiles set = ListPoseSet(s, &poses, {}, m, choices, &png);
     return (set.total > kPageSetBytes ? "refused: " : "made: ") + std::to_string(set.total) +
            " bytes listed";
   }

@@ -10,7 +10,8 @@ builds them, into build/bench-cost/ of this checkout, or beside --tree), then, f
 --most):
 
   1. each page worker operation whose cost can depend on the settings (web/kickpose_web.cc: review,
-     preview, plot, previewMotion, makeSet with the motion file asked for, motionFile), run natively
+     preview, plot, previewMotion, makeSet with every optional file but the compressed poses asked
+     for: the motion file, and the glTF once the set's table holds it; motionFile), run natively
      through the same core functions, once at that length and once at --small cycles;
   2. the console program (build/native/kickpose of the tree, or --console) asked for the set, the
      motion file (--bvh) and the chart (--plot) at that length, into a fresh folder of the file
@@ -18,7 +19,8 @@ builds them, into build/bench-cost/ of this checkout, or beside --tree), then, f
      time, against the same command refused by the settings check (--omit-start 9): the start-up
      floor, no size found.
 
-The glTF (--glb) is not on main yet: its column is printed as a slot, "(no --glb)".
+The glTF is asked for (--glb) when the console program's help offers it; until then its column
+is printed as a slot, "(no --glb)".
 
 Prints each figure and the ratio of the long run's time to the short one's: an operation that
 writes nothing should cost the same at every length (ratio near 1; the timer's floor is about
@@ -127,10 +129,13 @@ def main():
 
     if a.page_only:
         return
-    print("\n## Console refusals: the set, --bvh and --plot asked for (the glTF: a slot, no --glb)\n")
+    print("\n## Console refusals: the set, --bvh, --plot and (where offered) --glb asked for\n")
     if not have_console:
         print("(no console program at %s: build the native preset)" % console)
         return
+    # The glTF is asked for too once the console program has --glb.
+    helptext = subprocess.run([console, "--help"], capture_output=True, text=True).stdout
+    glb = "--glb" in helptext
     print("| W | cycles | refused after | a settings refusal | ratio | glTF | what it said |")
     print("|---|---|---|---|---|---|---|")
     for w in WS:
@@ -138,7 +143,8 @@ def main():
         folder = tempfile.mkdtemp(prefix="cost_bench.")
         try:
             argv = [console, "--frames-per-cycle", str(w), "--cycles", str(n), "--bvh", "--plot",
-                    os.path.join(folder, "chart.svg"), os.path.join(folder, "swim.pz2")]
+                    os.path.join(folder, "chart.svg")] + (["--glb"] if glb else []) + [
+                    os.path.join(folder, "swim.pz2")]
             lt, said = run(argv, a.timeout)
             # The floor: the same command refused by the settings check, before any size is found.
             st, _ = run(argv[:5] + ["--omit-start", "9"] + argv[5:], a.timeout)
@@ -150,8 +156,9 @@ def main():
             first = first[:87] + "..."
         if left:
             first += " (files left: %s)" % ", ".join(sorted(left))
-        print("| %d | %s | %s | %s | %s | (no --glb) | %s |" % (
-            w, format(n, ","), fmt(lt, a.timeout), fmt(st, a.timeout), ratio(lt, st), first))
+        print("| %d | %s | %s | %s | %s | %s | %s |" % (
+            w, format(n, ","), fmt(lt, a.timeout), fmt(st, a.timeout), ratio(lt, st),
+            "asked (--glb)" if glb else "(no --glb)", first))
 
 
 if __name__ == "__main__":
