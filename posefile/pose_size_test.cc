@@ -7,6 +7,7 @@
 
 #include "posefile/body_pose.h"
 #include "posefile/fin_pose.h"
+#include "sink/test_sinks.h"
 
 namespace {
 
@@ -130,6 +131,29 @@ TEST(PoseSize, LongestRunIsCountedWithoutWritingIt) {
   // to 60 bytes with frames of up to ten digits.
   EXPECT_GT(body, uint64_t{2} * 2 * 536870910 * 40);
   EXPECT_LT(body, uint64_t{2} * 2 * 536870911 * 60);
+}
+
+// A sink's refusal ends the pose writers: the longest run accepted, refused at its first block or
+// its second, is offered nothing more.  (The keys stop being produced there too, which
+// ChannelKeys.ProducersStopWhereEmitAnswersFalse checks: before that, this run took two minutes.)
+TEST(PoseWriters, StopAtTheSinksFirstRefusal) {
+  SwimSettings s;
+  s.ncycles = 536870910;
+  s.wavelength = 3;
+  const CycleMarks c = MakeCycleMarks(s);
+  MotionSettings smooth;
+  smooth.kick = KickStyle::kFrog;
+  smooth.curve = KickCurve::kSmooth;
+  for (const MotionSettings& m : {MotionSettings{}, smooth}) {
+    for (uint64_t limit : {uint64_t{0}, uint64_t{100000}}) {
+      FailAfter body, fin;
+      body.limit = fin.limit = limit;
+      EXPECT_FALSE(WriteBodyPose(FailAfterSink(&body), s, c, m));
+      EXPECT_FALSE(WriteFinPose(FailAfterSink(&fin), Side::kLeft, s, c, m));
+      EXPECT_EQ(body.refused, 1);
+      EXPECT_EQ(fin.refused, 1);
+    }
+  }
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ inline char* PutFrame(FrameHundreds* h, char* p, int32_t frame) {
 // lengthened a block at a time to give them room, written into through a pointer, and cut back to
 // the bytes written at the end.  It is not shortened when a block is handed on, so within a channel
 // each byte of the reserve is zeroed by the lengthening at most once.  for_each(put) calls put(Key)
-// for each key in order; once the sink has refused, the keys are dropped unformatted.
+// for each key in order, stopping when put answers false: once the sink has refused.
 template <typename ForEach>
 void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
   if (w->out.failed) return;
@@ -183,8 +183,9 @@ void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
   FrameHundreds hundreds;
   bool dropped = false;  // a write failed: the rest is not formatted
   // Inlined at each of the producer's calls: a call per key would cost about as much as the entry.
+  // Its answer false stops the producer at the sink's refusal.
   for_each([&](Key key) __attribute__((always_inline)) {
-    if (dropped) return;
+    if (dropped) return false;
     p = PutKeyTail(&tails, PutFrame(&hundreds, Copy(p, kKeyFront), key.frame), key.angle);
     if (p > full) {
       size_t used = static_cast<size_t>(p - buf.data());
@@ -195,6 +196,7 @@ void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
       }
       make_room(used);
     }
+    return !dropped;
   });
   buf.resize(dropped ? 0 : static_cast<size_t>(p - buf.data()));
   MaybeFlush(w);
@@ -266,7 +268,9 @@ void WriteKeyedChannelClosing(PoseTextWriter* w) {
 void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const KeyTrack& track) {
   WriteKeyedChannelOpening(w, channel);
   WriteKeys(w, [&track](auto&& put) {
-    for (const Key& key : track) put(key);
+    for (const Key& key : track) {
+      if (!put(key)) break;
+    }
   });
   WriteKeyedChannelClosing(w);
 }

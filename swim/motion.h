@@ -252,8 +252,9 @@ int64_t ChannelKeyCeiling(const ChannelCursor& t);
 /// last thigh key, when it has one.
 int64_t ChannelKeyLimit(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);
 
-/// Calls emit(Key) for every key of a keyed channel in production order, holding none (settings
-/// as for ProduceKeys): the cursor's keys.  Nothing for a rest channel.
+/// Calls emit(Key) for every key of a keyed channel in production order, holding none, until emit
+/// returns false (settings and emit as for ProduceKeys): the cursor's keys.  Nothing for a rest
+/// channel.
 template <typename Emit>
 void ProduceChannelKeys(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play,
                         Emit&& emit) {
@@ -264,7 +265,8 @@ void ProduceChannelKeys(const SwimSettings& s, const CycleMarks& c, const Channe
   }
   ChannelCursor t = StartChannelKeys(s, c, play);
   Key key;
-  while (NextChannelKey(&t, &key)) emit(key);
+  while (NextChannelKey(&t, &key) && EmitKey(emit, key)) {
+  }
 }
 
 /// The keys of a channel, held (for the tests, the dry run and the short runs of the pictures).

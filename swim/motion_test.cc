@@ -711,3 +711,25 @@ TEST(ChannelKeys, CeilingLiesAfterEveryKeyToComeWhenTheCycleRunsBackward) {
     }
   }
 }
+
+// A producer stops at the first key its emit answers false to, straight or smooth, cut at the
+// length or not; an emit that answers nothing takes every key.
+TEST(ChannelKeys, ProducersStopWhereEmitAnswersFalse) {
+  const SwimSettings s = Cycles(20, 1000);
+  const CycleMarks c = MakeCycleMarks(s);
+  for (const MotionSettings& m : kEveryMotion) {
+    for (const RunChannel& ch : RunChannels(s, m)) {
+      for (int64_t stop_at : {1, 7}) {
+        int64_t given = 0;
+        ProduceChannelKeys(s, c, ch.play, [&](Key) { return ++given < stop_at; });
+        EXPECT_EQ(given, stop_at) << MotionCaption(m) << " " << ch.name;
+      }
+      int64_t all = 0;
+      ProduceChannelKeys(s, c, ch.play, [&](Key) { ++all; });
+      EXPECT_EQ(all, ChannelKeyCount(s, c, ch.play));
+    }
+  }
+  int64_t given = 0;
+  ProduceKeys(s, c, ThighRecipe(s, Side::kLeft), [&](Key) { return ++given < 3; });
+  EXPECT_EQ(given, 3);
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "swim/marks.h"
@@ -129,13 +130,26 @@ struct PassSpan {
 };
 PassSpan RegularPasses(const SwimSettings& s, const CycleMarks& c);
 
-/// Calls emit(Key) for every key of the track in production order, holding none of them; the
-/// settings must pass CheckSettings.  Passes i = 0 .. ncycles, none when ncycles is negative.
+/// Hands key to emit; false when emit returns a bool and it is false: the keys stop there.
+template <typename Emit>
+inline bool EmitKey(Emit& emit, Key key) {
+  if constexpr (std::is_same_v<std::invoke_result_t<Emit&, Key>, bool>) {
+    return emit(key);
+  } else {
+    emit(key);
+    return true;
+  }
+}
+
+/// Calls emit(Key) for every key of the track in production order, holding none of them, until
+/// emit returns false (an emit that returns nothing takes them all); the settings must pass
+/// CheckSettings.  Passes i = 0 .. ncycles, none when ncycles is negative.
 template <typename Emit>
 void ProduceKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r, Emit&& emit) {
   KeyCursor t = StartKeys(s, c, r);
   Key key;
-  while (NextKey(&t, &key)) emit(key);
+  while (NextKey(&t, &key) && EmitKey(emit, key)) {
+  }
 }
 
 /// Calls run(first_frame, count, angle) for each kind of mark of the track (settings as for
