@@ -75,6 +75,12 @@ constexpr SetFormat kPngFormat = {"PNG thumbnail", false, LentBytes, FillLent};
 #endif
 
 // ---- The optional files: one row each, in the order of their ids.
+//
+// A new one is its format's module (in poseset's USES), its id in OptionalFileId and its row here;
+// every front end then offers it (the console's flag and help, the page's "Also" box and download).
+// Offered by the Windows program too (a menu text), it takes an item at CM_BVH + k in
+// resources/KICKPOSE.rc and a check box at ID_BVH + k in resources/MOTION.rc, which the resource
+// test asks for.
 
 constexpr OptionalFile kOptionalFiles[] = {
     {OptionalFileId::kPngThumbnails, "png-thumbnails",
@@ -182,7 +188,9 @@ std::span<const OptionalFile> OptionalFiles() { return kOptionalFiles; }
 
 std::span<const uint8_t> ThumbnailPicture() { return DiverPicture(); }
 
-int64_t MotionFrames(const PoseSetFiles& set) { return BvhFrameCount(set.settings, set.marks); }
+int64_t MotionFrames(const PoseSetFiles& set) {
+  return BvhFrameCount(set.settings, set.marks, set.motion);
+}
 
 const OptionalFile& OptionalFileOf(OptionalFileId id) {
   const auto i = static_cast<size_t>(id);

@@ -180,17 +180,23 @@ BvhMotion MakeBvhMotion(const SwimSettings& s, const MotionSettings& motion) {
       ch = BodyChannel(s, motion, kBvhJoints[j].name, kAxisName[a], ch.rest);
     }
   }
-  const BvhChannel right = FinChannel(s, motion, Side::kRight, true);
-  const BvhChannel left = FinChannel(s, motion, Side::kLeft, true);
-  for (BvhJointId j : {kBvhRFinBlade1, kBvhRFinBlade2}) m.channel[j][kBvhX] = right;
-  for (BvhJointId j : {kBvhLFinBlade1, kBvhLFinBlade2}) m.channel[j][kBvhX] = left;
+  m.channel[kBvhRFinBlade1][kBvhX] = FinChannel(s, motion, Side::kRight, FinSegment::kRoot);
+  m.channel[kBvhRFinBlade2][kBvhX] = FinChannel(s, motion, Side::kRight, FinSegment::kTip);
+  m.channel[kBvhLFinBlade1][kBvhX] = FinChannel(s, motion, Side::kLeft, FinSegment::kRoot);
+  m.channel[kBvhLFinBlade2][kBvhX] = FinChannel(s, motion, Side::kLeft, FinSegment::kTip);
   return m;
 }
 
-int64_t BvhFrameCount(const SwimSettings& s, const CycleMarks& c) {
+int64_t BvhFrameCount(const SwimSettings& s, const CycleMarks& c, const MotionSettings& m) {
   const std::optional<int32_t> length = AnimationLength(s, c);
   if (!length || *length < 1) return 1;
-  return *length;
+  return m.loop && *length > 1 ? *length - 1 : *length;
+}
+
+int64_t BvhTravel(const MotionSettings& m, int64_t f) {
+  // mm/s * f / 30 s, as ten thousandths of a centimetre: mm * f * 100 / 3, rounded half up.
+  const int64_t x = int64_t{m.speed} * f * 200;
+  return (x + 3) / 6;
 }
 
 void StartTrackPlayer(TrackPlayer* t, const SwimSettings& s, const CycleMarks& c,
@@ -280,14 +286,19 @@ void AppendFixed4(std::string* out, int64_t v) {
 
 namespace {
 
-// The text of each frame's line but its keyed channels' values: the root's place, then every
+// The root's X and Y, before its Z (the travel) at the start of each frame's line.
+std::string Place() {
+  std::string place = "0 ";
+  AppendFixed4(&place, int64_t{kBvhHipHeightMm} * 1000);
+  place += ' ';
+  return place;
+}
+
+// The text of each frame's line after the root's place but its keyed channels' values: every
 // channel, the text of a run of rest channels made once; fixed[i] precedes the i-th keyed channel
 // (*keyed lists them), and the last ends the line.
 std::vector<std::string> FrameText(const BvhMotion& m, std::vector<const BvhChannel*>* keyed) {
   std::vector<std::string> fixed(1);
-  fixed[0] = "0 ";
-  AppendFixed4(&fixed[0], int64_t{kBvhHipHeightMm} * 1000);
-  fixed[0] += " 0";
   for (const auto& joint : m.channel) {
     for (const BvhChannel& ch : joint) {
       fixed.back() += ' ';
@@ -321,7 +332,7 @@ bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
               const MotionSettings& motion) {
   SinkBuffer b;
   b.sink = sink;
-  const int64_t frames = BvhFrameCount(s, c);
+  const int64_t frames = BvhFrameCount(s, c, motion);
   SinkBufferPut(&b, Head(frames));
 
   const BvhMotion m = MakeBvhMotion(s, motion);
@@ -331,9 +342,12 @@ bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
   for (size_t i = 0; i < keyed.size(); ++i)
     StartTrackPlayer(&players[i], s, c, *keyed[i], frames - 1);
 
+  const std::string place = Place();
   std::string line;
   for (int64_t f = 0; f < frames && !b.failed; ++f) {
-    line = fixed[0];
+    line = place;
+    AppendFixed4(&line, BvhTravel(motion, f));
+    line += fixed[0];
     for (size_t i = 0; i < players.size(); ++i) {
       AppendFixed4(&line, PlayTrack(&players[i], f));
       line += fixed[i + 1];
@@ -504,6 +518,26 @@ uint64_t LineBytes(int32_t a, int32_t b, int64_t d, int64_t t0, int64_t t1) {
 
 namespace {
 
+// The bytes of the root's travel at frames 0 .. frames - 1 (the speed 0 or more, as checked): the
+// travel floor((200 speed f + 3) / 6) never falls, so its whole digits are found by halving and
+// its dropped decimal zeros counted by floor sums, as a line's.
+uint64_t TravelBytes(const MotionSettings& m, int64_t frames) {
+  const uint64_t n = static_cast<uint64_t>(frames);
+  if (m.speed <= 0) return n;  // "0" on every frame
+  uint64_t bytes = 6 * n;      // a whole digit, the point and four decimals
+  const int64_t most = BvhTravel(m, frames - 1);
+  for (int64_t at = 100000; at <= most; at *= 10) {
+    bytes += static_cast<uint64_t>(
+        frames - FirstWhere(0, frames, [&](int64_t f) { return BvhTravel(m, f) >= at; }));
+  }
+  const uint64_t alpha = static_cast<uint64_t>(m.speed) * 200;
+  for (const uint64_t mult : {uint64_t{10}, uint64_t{100}, uint64_t{1000}, uint64_t{10000}}) {
+    const uint64_t drop = mult == 10000 ? 2 : 1;
+    bytes -= drop * MultiplesAt(n, alpha, U128{0, 3}, 6, mult);
+  }
+  return bytes;
+}
+
 // The bytes of a channel's values at frames f0 .. f1 - 1 (rising from those asked of t before),
 // line by line between its keys.
 uint64_t PlayedBytes(TrackPlayer* t, int64_t f0, int64_t f1) {
@@ -549,12 +583,13 @@ uint64_t ChannelBytes(const SwimSettings& s, const CycleMarks& c, const ChannelP
 }  // namespace
 
 uint64_t BvhBytes(const SwimSettings& s, const CycleMarks& c, const MotionSettings& motion) {
-  const int64_t frames = BvhFrameCount(s, c);
+  const int64_t frames = BvhFrameCount(s, c, motion);
   const BvhMotion m = MakeBvhMotion(s, motion);
   std::vector<const BvhChannel*> keyed;
-  uint64_t line = 0;
+  uint64_t line = Place().size();
   for (const std::string& text : FrameText(m, &keyed)) line += text.size();
   uint64_t bytes = Head(frames).size() + line * static_cast<uint64_t>(frames);
+  bytes += TravelBytes(motion, frames);
   for (const BvhChannel* ch : keyed) bytes += ChannelBytes(s, c, *ch, frames);
   return bytes;
 }

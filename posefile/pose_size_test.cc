@@ -96,6 +96,8 @@ TEST(PoseSize, ExactForEveryKickAndCurve) {
       m.curve = curve;
       if (kick == KickStyle::kFlutter) m.knee = 35;
       motions.push_back(m);
+      m.fins = kick == KickStyle::kFlutter ? FinMotion::kFlex : FinMotion::kLag;
+      motions.push_back(m);  // the blades the other way
     }
   }
   for (int32_t w : {-9, -1, 0, 1, 2, 3, 5, 8, 20}) {
