@@ -144,7 +144,7 @@ bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
 
 /// The exact size of the motion file of the normalised settings (bytes), from the key runs: each
 /// channel's values counted line by line between its keys, over the first and last cycles and one
-/// cycle standing for those between (which hold the same values a cycle apart), whatever the
-/// number of cycles or of frames.
+/// cycle standing for those between (which hold the same values a cycle apart), and the root's
+/// travel counted as one line; whatever the number of cycles or of frames.
 uint64_t BvhBytes(const SwimSettings& s, const CycleMarks& c,
                   const MotionSettings& m = MotionSettings{});
