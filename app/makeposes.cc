@@ -47,21 +47,35 @@ std::string SizeText(uint64_t bytes) {
   return text;
 }
 
+// Why the path of the pose f belongs to, as typed, names no usable pose; "" when it does.  Every
+// file of the pose is refused for it, whatever its form (a .p2z pose too), as each of their paths
+// is made from the pose's: a fin path "B/r" would put its thumbnail at "rsr", outside B.
+std::string PoseUnusable(const SetFile& f) {
+  if (f.of == SetPose::kNone) return "";
+  if (f.pose.empty()) return "the path is empty";
+  if (EndsInSeparator(f.pose)) return "the path ends in a folder separator, so it names no file";
+  if (f.pose.size() - FolderLength(f.pose) <= 3) {
+    return "the file name is too short to name its thumbnail beside it: it needs more than three "
+           "characters";
+  }
+  return "";
+}
+
 // The path a refusal of t names: its own, but for a name Windows keeps for a device, which is one
-// for a pose and its thumbnail alike (CON.pz2 and CON.rsr): the pose's, as the user typed it.
+// for a pose and its thumbnail alike (CON.pz2 and CON.rsr), and for a pose path that is itself
+// refused: the pose's, as the user typed it.
 const std::string& Named(const Target& t) {
-  return t.info.device_name && !t.file->pose.empty() ? t.file->pose : t.file->path;
+  const bool of_pose = t.info.device_name || !PoseUnusable(*t.file).empty();
+  return of_pose && !t.file->pose.empty() ? t.file->pose : t.file->path;
 }
 
 // Why a path of the set names no usable file; "" when it is usable.
 std::string Unusable(const Target& t) {
   const std::string& path = t.file->path;
+  const std::string pose = PoseUnusable(*t.file);
+  if (!pose.empty()) return pose;
   if (path.empty()) return "the path is empty";
   if (EndsInSeparator(path)) return "the path ends in a folder separator, so it names no file";
-  if (path == t.file->pose && path.size() - FolderLength(path) <= 3) {
-    return "the file name is too short to name its thumbnail beside it: it needs more than three "
-           "characters";
-  }
   if (t.info.device_name) {
     const std::string& named = Named(t);
     return "Windows keeps the name " + named.substr(FolderLength(named)) +

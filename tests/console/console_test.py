@@ -280,6 +280,13 @@ class CommandLine(unittest.TestCase):
              ["somefolder/../swim_rFin.pz2\nswim_rFin.pz2"]),
             (["--png-thumbnails", "--left-fin", "swim.pz", "swim.pz2"], same, ["swim.png (the main pose's companion file)\nswim.png (the left fin pose's companion file)"]),
             (["--left-fin", "ab", "swim.pz2"], "I cannot write the file ab: the file name is too short", []),
+            # Compressed poses: the same paths, the same checks (the thumbnail of B/r would be ./rsr).
+            (["--p2z", "--right-fin", "somefolder/r", "swim.pz2"],
+             "I cannot write the file somefolder/r: the file name is too short", []),
+            (["--p2z", "--left-fin", "somefolder/ab", "swim.pz2"],
+             "I cannot write the file somefolder/ab: the file name is too short", []),
+            (["--p2z", "--left-fin", "somefolder/", "swim.pz2"],
+             "I cannot write the file somefolder/: the path ends in a folder separator", []),
             (["--left-fin", "somefolder/", "swim.pz2"],
              "I cannot write the file somefolder/: the path ends in a folder separator", []),
             (["--left-fin", "somefolder", "swim.pz2"], "I cannot write the file somefolder: a folder stands there", []),
