@@ -137,8 +137,8 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets, OwnedFile* 
       const std::string text = "I cannot check the folder " + info.folder +
                                ": the small file made there to learn whether it tells names "
                                "apart by case stays, as " +
-                               why + ".\n\nNo file was written.";
-      ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
+                               why + ".\n\nNo file of the set was written.";
+      ui.show_warning(ui.ctx, text.c_str(), kFileNotWrittenCaption);
       return false;
     } else if (!why.empty()) {
       info.folds_case = false;  // a folder this user may not write: the write says so
@@ -267,7 +267,10 @@ MakeOutcome WriteSet(const PoseSetUi& ui, const PoseSetFiles& files, FileSet* fr
   for (const SetFile& f : files.files) targets.push_back(Target{&f, {}});
   FileSet own;
   FileSet* set = front_set ? front_set : &own;
-  if (!CheckTargets(ui, &targets, &set->probe)) return MakeOutcome::kRefusedTargets;
+  if (!CheckTargets(ui, &targets, &set->probe)) {
+    // A case probe that stands is a file this run could not remove, not bad input.
+    return set->probe.made ? MakeOutcome::kWriteFailed : MakeOutcome::kRefusedTargets;
+  }
 
   // Room and size.
   const uint64_t total = files.total;

@@ -517,6 +517,30 @@ TEST_F(ExistingSetTest, AFormatThatFailsLeavesTheOldSetWhole) {
   EXPECT_EQ(Snapshot(dir_), before);
 }
 
+#ifndef _WIN32
+// The small file that probes a folder's case cannot be removed: the run stops before the set is
+// written, naming it, and ends as a failed write (a file left), not as bad input.
+TEST_F(ExistingSetTest, ACaseProbeThatCannotBeRemovedIsAFailedWriteThatNamesIt) {
+  const auto before = Snapshot(dir_);
+  Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path("s_rFin.pz2"));
+  FileSet set;
+  set.probe.remove = [](const std::string&) -> uint32_t { return EIO; };
+  FrontEndFiles files;
+  files.set = &set;
+  EXPECT_EQ(MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, UiFor(&user_), &files),
+            MakeOutcome::kWriteFailed);
+  ASSERT_EQ(set.probe.made, 1);
+  ASSERT_EQ(user_.log.size(), 5u);
+  EXPECT_EQ(user_.log[4].rfind(std::string("warning ") + kFileNotWrittenCaption + ": ", 0), 0u)
+      << user_.log[4];
+  EXPECT_NE(user_.log[4].find(set.probe.path + ": it could not be removed: " + std::strerror(EIO)),
+            std::string::npos)
+      << user_.log[4];
+  fs::remove(set.probe.path);
+  EXPECT_EQ(Snapshot(dir_), before);
+}
+#endif
+
 #ifdef _WIN32
 // Another program holds the right fin pose open, as Poser or a virus scanner may: the set is not
 // replaced, the files already moved in are put back, and the warning says why.
