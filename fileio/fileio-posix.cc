@@ -281,11 +281,13 @@ void SysStartWriteback(intptr_t handle, uint64_t offset, uint64_t len) {
 const std::vector<int>& RunEndingSignals() {
   // Every signal whose default action ends the process and that can come from outside it: the
   // terminal's (SIGINT, SIGQUIT, SIGHUP), kill's (SIGTERM, SIGUSR1, SIGUSR2), the timers' and
-  // limits' and the real-time signals.  SIGPIPE and SIGXFSZ are ignored by the console program
-  // instead, so that they come back as write errors; SIGKILL cannot be caught.
+  // limits' and the real-time signals, and those the system raises for a fault (IsFaultSignal),
+  // which kill can send too.  SIGPIPE and SIGXFSZ are ignored by the console program instead, so
+  // that they come back as write errors; SIGKILL cannot be caught.
   static const std::vector<int> signals = [] {
-    std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
-                          SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+    std::vector<int> s = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                          SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGBUS,
+                          SIGFPE,  SIGILL,    SIGSEGV, SIGSYS,  SIGTRAP};
 #ifdef SIGPOLL
     s.push_back(SIGPOLL);
 #endif
@@ -301,6 +303,18 @@ const std::vector<int>& RunEndingSignals() {
     return s;
   }();
   return signals;
+}
+
+bool IsFaultSignal(int sig) {
+  return sig == SIGABRT || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGSEGV ||
+         sig == SIGSYS || sig == SIGTRAP;
+}
+
+bool SentByAProcess(int code) {
+#ifdef SI_TKILL
+  if (code == SI_TKILL) return true;
+#endif
+  return code == SI_USER || code == SI_QUEUE;
 }
 
 uint64_t SysHoldSignals() {

@@ -300,6 +300,10 @@ const std::vector<int>& RunEndingSignals() {
   return none;
 }
 
+bool IsFaultSignal(int) { return false; }
+
+bool SentByAProcess(int) { return false; }
+
 uint64_t SysHoldSignals() { return 0; }
 
 void SysReleaseSignals(uint64_t) {}

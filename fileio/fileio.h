@@ -164,6 +164,15 @@ void FileSetAbort(FileSet* set, std::string* left = nullptr);
 void FileSetRemoveTemps(const FileSet* set, void (*unremoved)(const char* path) = nullptr);
 
 /// The signals that end a run, caught by the console program and held back while a set goes in:
-/// every one whose default action ends the process and that can come from outside it (POSIX; none
-/// on Windows).
+/// every one whose default action ends the process and that can come from outside it, those of a
+/// fault (IsFaultSignal) among them (POSIX; none on Windows).
 const std::vector<int>& RunEndingSignals();
+
+/// True for a signal the system also raises for a fault of the program itself (SIGSEGV, SIGBUS,
+/// SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGABRT); a handler tells the two apart by SentByAProcess.  A
+/// fault while the signal is held back ends the process at once.
+bool IsFaultSignal(int sig);
+
+/// True when a signal's si_code says another process (or this one, by kill, raise or abort) sent it
+/// rather than the system for a fault: SI_USER, SI_QUEUE, SI_TKILL.
+bool SentByAProcess(int si_code);

@@ -337,12 +337,16 @@ class CommandLine(unittest.TestCase):
     def test_a_signal_during_a_long_run_leaves_the_old_set_and_no_temporary_file(self):
         put_old_set(self.dir)
         before = snapshot(self.dir)
-        # Every signal whose default ends the process, a real-time one among them.
+        # Every signal whose default ends the process, a real-time one among them, and those the system
+        # raises for a fault, here sent by another process (kill -SEGV).  No core file is made.
+        no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
-                    signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGRTMIN + 3):
+                    signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGRTMIN + 3,
+                    signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGSEGV, signal.SIGSYS,
+                    signal.SIGTRAP):
             with self.subTest(signal=signal.strsignal(sig)):
                 p = subprocess.Popen([KICKPOSE, "--cycles", "3000000", "swim.pz2"], cwd=self.dir,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=no_core)
                 deadline = time.time() + 30
                 while not temporaries(self.dir) and time.time() < deadline and p.poll() is None:
                     time.sleep(0.005)
