@@ -72,8 +72,7 @@ const std::string& Named(const Target& t) {
 // Why a path of the set names no usable file; "" when it is usable.
 std::string Unusable(const Target& t) {
   const std::string& path = t.file->path;
-  const std::string pose = PoseUnusable(*t.file);
-  if (!pose.empty()) return pose;
+  if (std::string pose = PoseUnusable(*t.file); !pose.empty()) return pose;
   if (path.empty()) return "the path is empty";
   if (EndsInSeparator(path)) return "the path ends in a folder separator, so it names no file";
   if (t.info.device_name) {
