@@ -883,6 +883,26 @@ TEST_F(FileioTest, TheCaseProbeIsOwnedUntilRemovedOrNamed) {
   ASSERT_TRUE(FoldsCase(dir_.string(), &folds, &err, &set.probe)) << err;
   EXPECT_EQ(set.probe.made, 0);
   EXPECT_TRUE(Entries(dir_).empty());
+
+  // Its creation made it but answered that the name was taken (EINTR, then EEXIST on the retry),
+  // or failed otherwise after making it: still the run's, checked and removed; a name that was
+  // taken before is stepped over, untouched.
+  const std::string pid = std::to_string(SysProcessId());
+  Put(dir_ / (".kickpose-Case-" + pid + "-0.tmp"), "left by an earlier run");
+  for (const uint32_t answer : {uint32_t{EEXIST}, uint32_t{EIO}}) {
+    SCOPED_TRACE(std::strerror(static_cast<int>(answer)));
+    static uint32_t answered;
+    answered = answer;
+    set.probe.create = [](const std::string& path) -> uint32_t {
+      if (fs::exists(path)) return EEXIST;
+      Put(path, "");
+      return answered;
+    };
+    EXPECT_TRUE(FoldsCase(dir_.string(), &folds, &err, &set.probe)) << err;
+    EXPECT_EQ(set.probe.made, 0);
+    EXPECT_EQ(set.probe.path, (dir_ / (".kickpose-Case-" + pid + "-1.tmp")).string());
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{".kickpose-Case-" + pid + "-0.tmp"});
+  }
 }
 #endif
 
