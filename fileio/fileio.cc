@@ -691,7 +691,9 @@ std::string MovedFolders(const Commit& c) {
     const std::string now = SysFolderNow(f.handle);
     text += (text.empty() ? "" : "; ") + f.path + " was moved " +
             (now.empty() || now == f.path ? std::string("elsewhere") : "to " + now) +
-            " while the set went in, and its files are there";
+            (c.failure.empty() ? " while the set went in, and its files are there"
+                               : " while the set was being written, and what is named of it here "
+                                 "is there");
   }
   return text;
 }
