@@ -735,43 +735,50 @@ bool folder_flushed = false;
 const FileSet* watched = nullptr;
 fs::path watched_dir;
 
+int raised_signal = 0;
+
+// The terminal's and kill's signals, and those of a fault, sent by a process (raise: SI_TKILL).
 TEST_F(FileioTest, ASignalDuringTheRenamesArrivesOnceTheSetIsIn) {
-  PutOldSet(dir_);
-  watched_dir = dir_;
-  struct sigaction sa = {}, old = {};
-  sa.sa_handler = [](int) {
-    seen.in_place = watched->in_place;
-    seen.flushed = folder_flushed;
-    seen.all_new = true;
-    for (const char* name : kSetNames)
-      seen.all_new &= ReadAll(watched_dir / name) == NewBytes(name);
-  };
-  sigaction(SIGHUP, &sa, &old);
-  SysCalls raising = SysDefaultCalls();
-  raising.rename = [](intptr_t at, const std::string& from, const std::string& to) {
-    if (seen.in_place == -1) raise(SIGHUP);
-    seen.in_place = -2;  // raised once
-    return SysDefaultCalls().rename(at, from, to);
-  };
-  raising.sync_folder = [](intptr_t folder) {
-    folder_flushed = true;
-    return SysDefaultCalls().sync_folder(folder);
-  };
-  seen = SignalSeen{};
-  folder_flushed = false;
-  FileSet set;
-  set.calls = &raising;
-  watched = &set;
-  std::string err;
-  for (const char* name : kSetNames) {
-    const std::string bytes = NewBytes(name);
-    ASSERT_TRUE(WriteFileSafely(Path(name), bytes.data(), bytes.size(), &err, &set)) << err;
+  for (const int sig : {SIGHUP, SIGSEGV, SIGBUS, SIGABRT}) {
+    SCOPED_TRACE(strsignal(sig));
+    PutOldSet(dir_);
+    watched_dir = dir_;
+    raised_signal = sig;
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = [](int) {
+      seen.in_place = watched->in_place;
+      seen.flushed = folder_flushed;
+      seen.all_new = true;
+      for (const char* name : kSetNames)
+        seen.all_new &= ReadAll(watched_dir / name) == NewBytes(name);
+    };
+    sigaction(sig, &sa, &old);
+    SysCalls raising = SysDefaultCalls();
+    raising.rename = [](intptr_t at, const std::string& from, const std::string& to) {
+      if (seen.in_place == -1) raise(raised_signal);
+      seen.in_place = -2;  // raised once
+      return SysDefaultCalls().rename(at, from, to);
+    };
+    raising.sync_folder = [](intptr_t folder) {
+      folder_flushed = true;
+      return SysDefaultCalls().sync_folder(folder);
+    };
+    seen = SignalSeen{};
+    folder_flushed = false;
+    FileSet set;
+    set.calls = &raising;
+    watched = &set;
+    std::string err;
+    for (const char* name : kSetNames) {
+      const std::string bytes = NewBytes(name);
+      ASSERT_TRUE(WriteFileSafely(Path(name), bytes.data(), bytes.size(), &err, &set)) << err;
+    }
+    EXPECT_TRUE(FileSetCommit(&set, &err)) << err;
+    sigaction(sig, &old, nullptr);
+    EXPECT_EQ(seen.in_place, kSetInPlace);
+    EXPECT_TRUE(seen.all_new);
+    EXPECT_TRUE(seen.flushed) << "the signal came before the new set was on the disk";
   }
-  EXPECT_TRUE(FileSetCommit(&set, &err)) << err;
-  sigaction(SIGHUP, &old, nullptr);
-  EXPECT_EQ(seen.in_place, kSetInPlace);
-  EXPECT_TRUE(seen.all_new);
-  EXPECT_TRUE(seen.flushed) << "the signal came before the new set was on the disk";
 }
 #endif
 
