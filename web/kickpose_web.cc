@@ -13,21 +13,16 @@
 #include <vector>
 
 #include "app/poseset.h"  // the set's files, and the captions of its messages
-#include "bvh/bvh.h"
 #include "naming/naming.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
 #include "pictures/sideview.h"
-#include "posefile/body_pose.h"
-#include "posefile/fin_pose.h"
 #include "sink/sink.h"
 #include "swim/marks.h"
 #include "swim/motion.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
 #include "text/wholenumber.h"
-#include "thumbnail/diver.h"
-#include "thumbnail/thumbnail.h"
 #include "version.h"
 #include "web/names.h"
 
@@ -47,23 +42,7 @@ constexpr uint64_t kPageChartBytes = 2000000;
 constexpr int64_t kPageMotionFrames = 1800;
 
 /// The page's name of each setting (its input's name), by the field it fills.
-struct FieldName {
-  int32_t SwimSettings::*field;
-  const char* name;
-};
-constexpr FieldName kFieldNames[] = {
-    {&SwimSettings::wavelength, "wavelength"}, {&SwimSettings::ncycles, "ncycles"},
-    {&SwimSettings::startomit, "startomit"},   {&SwimSettings::endomit, "endomit"},
-    {&SwimSettings::downleg, "downleg"},       {&SwimSettings::upleg, "upleg"},
-    {&SwimSettings::bendfin, "bendfin"},
-};
-
-const char* NameOf(int32_t SwimSettings::*field) {
-  for (const FieldName& f : kFieldNames) {
-    if (f.field == field) return f.name;
-  }
-  return "";
-}
+const char* NameOf(int32_t SwimSettings::*field) { return SettingOf(field).name; }
 
 /// The settings read from the page's texts: each field's text as the whole-number reader takes it,
 /// then the settings check over them all.
@@ -177,6 +156,18 @@ val SettingFields() {
     motion.call<void>("push", m);
   }
   out.set("motion", motion);
+  // The optional files the page offers: {flag, label, download} ("" for none) of each that has an
+  // "Also" box or a download of its own; the others its sets always hold.
+  val optional = val::array();
+  for (const OptionalFile& o : OptionalFiles()) {
+    if (!o.label && !o.download) continue;
+    val f = val::object();
+    f.set("flag", std::string(o.flag));
+    f.set("label", std::string(o.label ? o.label : ""));
+    f.set("download", std::string(o.download ? o.download : ""));
+    optional.call<void>("push", f);
+  }
+  out.set("optional", optional);
   out.set("heading", std::string(kSettingsHeading));
   out.set("note", std::string(kSettingsNote));
   out.set("version", std::string(KICKPOSE_VERSION));
@@ -294,8 +285,8 @@ val PreviewMotion(val texts) {
   }
   SwimSettings& s = r.settings;
   NormalizeAngles(&s);
-  const CycleMarks marks = MakeCycleMarks(s);
-  const int64_t all = BvhFrameCount(s, marks);
+  const PoseSetFiles motion = ListOneFile(s, "", r.motion, OptionalFileId::kBvh);
+  const int64_t all = MotionFrames(motion);
   const PreviewSpan span = PreviewFrames(s);
   std::string note;
   MotionCut cut;
@@ -316,7 +307,8 @@ val PreviewMotion(val texts) {
   } else if (all == 1) {
     note = "The motion file holds one frame, shown still.";
   }
-  WriteBvh(Sink{TakeMotion, &cut}, s, marks, r.motion);
+  std::string why;
+  FillSetFile(motion, motion.files[0], Sink{TakeMotion, &cut}, &why);  // stops where cut says
   if (cut.frames < all) {
     const std::string was = "Frames: " + std::to_string(all);
     const size_t at = cut.text.find(was);
@@ -332,23 +324,21 @@ val PreviewMotion(val texts) {
 /// The diver of the library thumbnail: kDiverSide x kDiverSide pixels of red, green, blue, rows top
 /// first, as a Uint8Array of its own.
 val ThumbnailPixels() {
-  const std::span<const uint8_t, kDiverBytes> rgb = DiverPicture();
+  const std::span<const uint8_t> rgb = ThumbnailPicture();
   return val::global("Uint8Array").new_(emscripten::typed_memory_view(rgb.size(), rgb.data()));
 }
 
 // ---- The set, made for the page: every file of the set's list filled into the page's sink.
 
-/// The PNG thumbnail the page drew (in the browser), written beside each pose as the set's
-/// companion file, as the console program writes its PNG thumbnails.
+/// The PNG thumbnail the page drew (in the browser), lent to the set for its PNG thumbnails, which
+/// the console program writes with libpng.
 struct PagePng {
   std::vector<uint8_t> bytes;
 };
 
-std::string PngPathForPose(void*, const std::string& pose) { return PngPathFor(pose); }
+uint64_t PngBytes(void* ctx, OptionalFileId) { return static_cast<PagePng*>(ctx)->bytes.size(); }
 
-uint64_t PngBytes(void* ctx) { return static_cast<PagePng*>(ctx)->bytes.size(); }
-
-bool FillPng(void* ctx, Sink sink, std::string*) {
+bool FillPng(void* ctx, OptionalFileId, Sink sink, std::string*) {
   const PagePng* png = static_cast<PagePng*>(ctx);
   return SinkWrite(sink, png->bytes.data(), png->bytes.size());
 }
@@ -372,12 +362,13 @@ val Refused(const std::string& text, const std::string& caption) {
 }
 
 /// Makes the set for the settings typed, the names typed ({main, leftfin, rightfin, folder}), the
-/// page's PNG thumbnail (a Uint8Array) and the choices ({bvh, p2z}: the motion file, the poses
-/// compressed), handing each file to to: to.file(name, setBytes, gzip) when it begins,
-/// to.bytes(view) for each piece of it, in the set's order (for each pose its thumbnail, its PNG,
-/// the pose file; then the motion file).  gzip: the pieces are the .pz2 bytes of a .p2z, which the
-/// script compresses (with its zip library) into the file.  {ok, caption, message}: the completion
-/// message, or, when refused before any file is begun, why.
+/// page's PNG thumbnail (a Uint8Array) and the choices (also[flag] true for each optional file of
+/// an "Also" box that is checked; the others without a box always), handing each file to to:
+/// to.file(name, setBytes, gzip) when it begins, to.bytes(view) for each piece of it, in the set's
+/// order (for each pose its thumbnail, its PNG, the pose file; then the motion file).  gzip: the
+/// pieces are the .pz2 bytes of a .p2z, which the script compresses (with its zip library) into the
+/// file.  {ok, caption, message}: the completion message, or, when refused before any file is
+/// begun, why.
 val MakeSet(val texts, val names, val png, val to, val also) {
   const Reading r = ReadSettings(texts);
   if (!r.ok) {
@@ -405,9 +396,12 @@ val MakeSet(val texts, val names, val png, val to, val also) {
   SwimSettings s = r.settings;
   NormalizeAngles(&s);
   PagePng thumbnail{emscripten::convertJSArrayToNumberVector<uint8_t>(png)};
-  const CompanionFile companion{&thumbnail, PngPathForPose, PngBytes, FillPng};
-  const SetChoices choices{also["bvh"].isTrue(), also["p2z"].isTrue()};
-  const PoseSetFiles set = ListPoseSet(s, &poses, &companion, {}, r.motion, choices);
+  const LentFormat lent{&thumbnail, PngBytes, FillPng};
+  SetChoices choices;
+  for (const OptionalFile& o : OptionalFiles()) {
+    Choose(&choices, o.id, o.label ? also[o.flag].isTrue() : true);
+  }
+  const PoseSetFiles set = ListPoseSet(s, &poses, {}, r.motion, choices, &lent);
   // A set too large for the browser's memory is refused before anything is made.
   if (set.total > kPageSetBytes) {
     return Refused("This set would take " + std::to_string(set.total / 1000000) +
@@ -431,9 +425,10 @@ val MakeSet(val texts, val names, val png, val to, val also) {
   return out;
 }
 
-/// The motion file alone, for the settings typed and the main pose's name: {ok, name, bytes} (a
-/// Uint8Array, the bytes --bvh writes), or ok false with the reason as MakeSet gives it.
-val MotionFile(val texts, std::string main) {
+/// One optional file alone (its download), by its flag, for the settings typed and the main pose's
+/// name: {ok, name, bytes} (a Uint8Array, the bytes the console's flag writes), or ok false with
+/// the reason as MakeSet gives it.
+val OneFile(val texts, std::string main, std::string flag) {
   const Reading r = ReadSettings(texts);
   if (!r.ok) {
     std::string text;
@@ -442,21 +437,28 @@ val MotionFile(val texts, std::string main) {
   }
   SwimSettings s = r.settings;
   NormalizeAngles(&s);
-  const CycleMarks marks = MakeCycleMarks(s);
-  const uint64_t bytes = BvhBytes(s, marks, r.motion);
+  const OptionalFile* row = nullptr;
+  for (const OptionalFile& o : OptionalFiles()) {
+    if (flag == o.flag && o.place == FilePlace::kBesideMain) row = &o;
+  }
+  if (!row) return Refused("no such file: " + flag, kFileNotWrittenCaption);
+  const PoseSetFiles set = ListOneFile(s, PoseFileName(main), r.motion, row->id);
+  const SetFile& f = set.files[0];
+  const uint64_t bytes = f.bytes;
   if (bytes > kPageSetBytes) {
-    return Refused("This motion file would take " + std::to_string(bytes / 1000000) +
-                       " MB; the page makes files of up to " +
+    return Refused("This " + std::string(f.format->role) + " would take " +
+                       std::to_string(bytes / 1000000) + " MB; the page makes files of up to " +
                        std::to_string(kPageSetBytes / 1000000) +
                        " MB. The console program writes larger ones.",
                    kNoRoomCaption);
   }
-  std::string text;
+  std::string text, why;
   text.reserve(static_cast<size_t>(bytes));
-  WriteBvh(StringSink(&text), s, marks, r.motion);
+  if (!FillSetFile(set, f, StringSink(&text), &why))
+    return Refused(f.path + ": " + why, kFileNotWrittenCaption);
   val out = val::object();
   out.set("ok", true);
-  out.set("name", MotionPathFor(PoseFileName(main)));
+  out.set("name", f.path);
   out.set("bytes", val::global("Uint8Array")
                        .new_(emscripten::typed_memory_view(
                            text.size(), reinterpret_cast<const uint8_t*>(text.data())))
@@ -494,6 +496,6 @@ EMSCRIPTEN_BINDINGS(kickpose) {
   emscripten::function("previewMotion", &PreviewMotion);
   emscripten::function("thumbnailPixels", &ThumbnailPixels);
   emscripten::function("makeSet", &MakeSet);
-  emscripten::function("motionFile", &MotionFile);
+  emscripten::function("oneFile", &OneFile);
   emscripten::function("nameProblems", &NameProblems);
 }
