@@ -438,7 +438,7 @@ TEST_F(ExistingSetTest, AFinNameTooShortForItsThumbnailIsRefusedInEveryForm) {
       SCOPED_TRACE(std::string(fin) + (p2z ? " with compressed poses" : ""));
       Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path(fin));
       FrontEndFiles files;
-      files.choices.p2z = p2z;
+      Choose(&files.choices, OptionalFileId::kP2z, p2z);
       EXPECT_EQ(
           MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, UiFor(&user_), &files),
           MakeOutcome::kRefusedTargets);
