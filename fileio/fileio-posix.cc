@@ -272,6 +272,16 @@ uint32_t SysIdentifyIn(intptr_t folder, const std::string& name, FileId* id) {
   return 0;
 }
 
+uint32_t SysFolderIdentity(const std::string& path, FileId* id) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return static_cast<uint32_t>(errno);
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  id->volume = static_cast<uint64_t>(st.st_dev);
+  id->index = static_cast<uint64_t>(st.st_ino);
+  id->regular = false;
+  return 0;
+}
+
 uint32_t SysIdentifyHandle(intptr_t handle, FileId* id) {
   struct stat st;
   if (fstat(static_cast<int>(handle), &st) != 0) return static_cast<uint32_t>(errno);

@@ -100,6 +100,10 @@ inline uint32_t SysIdentify(const std::string& path, FileId* id) {
   return SysIdentifyIn(kNoFolder, path, id);
 }
 
+/// Fills *id for the folder at path, following links as open_folder does (a junction on Windows),
+/// so that it compares with what folder_id read of a handle open_folder gave for the same path.
+uint32_t SysFolderIdentity(const std::string& path, FileId* id);
+
 /// Fills *id for the file open at handle (as create gives it): what a file the run made is known
 /// by, read from the file itself rather than by a look at its name.
 uint32_t SysIdentifyHandle(intptr_t handle, FileId* id);

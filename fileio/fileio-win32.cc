@@ -281,6 +281,23 @@ uint32_t SysIdentifyIn(intptr_t folder, const std::string& name, FileId* id) {
   return 0;
 }
 
+uint32_t SysFolderIdentity(const std::string& path, FileId* id) {
+  std::wstring w;
+  if (const uint32_t code = LongPath(path, &w)) return code;
+  const HANDLE dir =
+      CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return GetLastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  const uint32_t code = GetFileInformationByHandle(dir, &info) ? 0 : GetLastError();
+  CloseHandle(dir);
+  if (code != 0) return code;
+  id->volume = info.dwVolumeSerialNumber;
+  id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id->regular = false;
+  return 0;
+}
+
 uint32_t SysIdentifyHandle(intptr_t handle, FileId* id) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(AsHandle(handle), &info)) return GetLastError();

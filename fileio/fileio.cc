@@ -137,14 +137,24 @@ bool IsPlaced(const FileId& now, const FileId& placed) {
 // Looks at name in folder, asking again while the answer is a failure, until two answers agree,
 // so that one wrong answer (a passing error of a FUSE or network file system, a "no such file"
 // for a file that is there) decides nothing.  0 with *id, or the agreed (else the last) code.
-uint32_t Look(const SysCalls& sys, intptr_t folder, const std::string& name, FileId* id) {
+template <typename Ask>
+uint32_t Agreed(Ask&& ask) {
   uint32_t last = 0;
   for (int i = 0; i < kLooks; ++i) {
-    const uint32_t code = sys.identify(folder, name, id);
+    const uint32_t code = ask();
     if (code == 0 || (i > 0 && code == last)) return code;
     last = code;
   }
   return last;
+}
+
+uint32_t Look(const SysCalls& sys, intptr_t folder, const std::string& name, FileId* id) {
+  return Agreed([&] { return sys.identify(folder, name, id); });
+}
+
+// The identity of the folder at path as open_folder would reach it, asked as Look asks.
+uint32_t LookAtFolder(const std::string& path, FileId* id) {
+  return Agreed([&] { return SysFolderIdentity(path, id); });
 }
 
 // After a call that changes the folder and reported a failure, what the folder holds tells whether
@@ -477,7 +487,7 @@ void TakeFolders(Commit* c) {
   }
   for (const Folder& f : c->folders) {
     FileId at;
-    const uint32_t code = Look(c->sys, kNoFolder, f.path, &at);
+    const uint32_t code = LookAtFolder(f.path, &at);
     if (code == 0 ? at.volume == f.volume && at.index == f.index : !SysIsNotFound(code)) continue;
     for (int i = 0; i < set.count; ++i) {
       if (set.members[i].folder != f.handle) continue;
@@ -686,8 +696,7 @@ std::string MovedFolders(const Commit& c) {
   std::string text;
   for (const Folder& f : c.folders) {
     FileId at;
-    if (Look(c.sys, kNoFolder, f.path, &at) == 0 && at.volume == f.volume && at.index == f.index)
-      continue;
+    if (LookAtFolder(f.path, &at) == 0 && at.volume == f.volume && at.index == f.index) continue;
     const std::string now = SysFolderNow(f.handle);
     text += (text.empty() ? "" : "; ") + f.path + " was moved " +
             (now.empty() || now == f.path ? std::string("elsewhere") : "to " + now) +
