@@ -177,7 +177,11 @@ uint32_t OpenFolder(const std::string& folder, intptr_t* handle) {
   // relative to a folder handle).
   const HANDLE dir = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (dir == INVALID_HANDLE_VALUE) return GetLastError();
+  if (dir == INVALID_HANDLE_VALUE) {
+    // A folder that is not there is a path not found, as a file's creation in it would say.
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code;
+  }
   FolderLock* f = new FolderLock;
   f->dir = dir;
   f->path = folder;
