@@ -62,11 +62,13 @@ std::string PoseUnusable(const SetFile& f) {
 }
 
 // The path a refusal of t names: its own, but for a name Windows keeps for a device, which is one
-// for a pose and its thumbnail alike (CON.pz2 and CON.rsr), and for a pose path that is itself
-// refused: the pose's, as the user typed it.
+// for a pose and its thumbnail alike (CON.pz2 and CON.rsr), for a folder that can take no new
+// file, the pose's and its thumbnail's alike, and for a pose path that is itself refused: the
+// pose's, as the user typed it.
 const std::string& Named(const Target& t) {
-  const bool of_pose = t.info.device_name || !PoseUnusable(*t.file).empty();
-  return of_pose && !t.file->pose.empty() ? t.file->pose : t.file->path;
+  const bool as_pose =
+      t.info.device_name || !t.info.folder_problem.empty() || !PoseUnusable(*t.file).empty();
+  return as_pose && !t.file->pose.empty() ? t.file->pose : t.file->path;
 }
 
 // Why a path of the set names no usable file; "" when it is usable.
@@ -86,6 +88,11 @@ std::string Unusable(const Target& t) {
   if (t.info.special) {
     return "a device, a FIFO or a socket stands there, and only a regular file is replaced; choose "
            "another name";
+  }
+  if (!t.info.folder_problem.empty()) return t.info.folder_problem;
+  if (t.info.read_only && !t.info.owner.empty()) {
+    return "the file belongs to " + t.info.owner +
+           ", and you may not write it; choose another name";
   }
   if (t.info.read_only) return "the file is read-only; make it writable, or choose another name";
   return "";
