@@ -1,10 +1,12 @@
 #include "app/poseset.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <utility>
 
 #include "bvh/bvh.h"
+#include "gltf/gltf.h"
 #include "gz/gz.h"
 #include "naming/naming.h"
 #include "posefile/body_pose.h"
@@ -53,6 +55,22 @@ const SetFormat kMotionFile = {
     },
     [](const PoseSetFiles& set, const SetFile&, Sink sink, std::string*) {
       return WriteBvh(sink, set.settings, set.marks, set.motion);
+    }};
+
+// The glTF file's animation is named after the main pose: its file name without ".pz2".
+std::string SwimName(const std::string& main_path) {
+  const size_t slash = main_path.find_last_of("/\\");
+  const size_t from = slash == std::string::npos ? 0 : slash + 1;
+  return main_path.substr(from, main_path.size() - 4 - std::min(from, main_path.size() - 4));
+}
+
+const SetFormat kGltfFile = {
+    "glTF file", false,
+    [](const PoseSetFiles& set, const SetFile& f) {
+      return GltfBytes(set.settings, set.marks, set.motion, SwimName(f.pose));
+    },
+    [](const PoseSetFiles& set, const SetFile& f, Sink sink, std::string* why) {
+      return WriteGltf(sink, set.settings, set.marks, set.motion, SwimName(f.pose), why);
     }};
 
 const SetFormat kExtraFile = {
@@ -127,6 +145,14 @@ PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
       f.pose = (*poses)[0];
       f.of = SetPose::kMain;
       f.format = &kMotionFile;
+      set.files.push_back(std::move(f));
+    }
+    if (choices.glb) {
+      SetFile f;
+      f.path = GlbPathFor((*poses)[0]);
+      f.pose = (*poses)[0];
+      f.of = SetPose::kMain;
+      f.format = &kGltfFile;
       set.files.push_back(std::move(f));
     }
   }

@@ -50,6 +50,7 @@ struct ExtraFile {
 struct SetChoices {
   bool bvh = false;  ///< also the motion file, the main pose's path with ".bvh" for ".pz2"
   bool p2z = false;  ///< the three poses gzip-compressed, as NAME.p2z in place of NAME.pz2
+  bool glb = false;  ///< also the glTF file, the main pose's path with ".glb" for ".pz2"
 };
 
 /// The three poses of a set, in the set's order.
@@ -102,10 +103,10 @@ struct PoseSetFiles {
 /// Lists the set for the settings s (which must pass CheckSettings and be normalised): for each of
 /// the pose paths main, left fin and right fin (none when poses is null) its thumbnail, its
 /// companion and the pose file (NAME.p2z with choices.p2z), then the motion file (with
-/// choices.bvh and poses), then the extras, in that order.  A pose path too short to name a
-/// thumbnail lends the thumbnail its own path, so that the path checks refuse it as the pose's.
-/// The poses make the kick of motion.  gzip: the compressor of the .p2z poses, as
-/// PoseSetFiles::gzip.
+/// choices.bvh and poses), the glTF file (with choices.glb and poses), then the extras, in that
+/// order.  A pose path too short to name a thumbnail lends the thumbnail its own path, so that the
+/// path checks refuse it as the pose's. The poses make the kick of motion.  gzip: the compressor of
+/// the .p2z poses, as PoseSetFiles::gzip.
 PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
                          const CompanionFile* companion, std::vector<ExtraFile> extras,
                          const MotionSettings& motion = MotionSettings{},

@@ -370,6 +370,7 @@ int main(int argc, char** argv) {
   files.extras = Pictures(opts);
   files.choices.bvh = opts.bvh;
   files.choices.p2z = opts.p2z;
+  files.choices.glb = opts.glb;
   files.gzip = &kGzipFilter;
   files.set = &run_set;
   // Standard output failing after the set went in is no failure of the set: exit status 3.

@@ -49,6 +49,7 @@ const struct {
     {"png-thumbnails", &ConsoleOptions::png_thumbnails},
     {"bvh", &ConsoleOptions::bvh},
     {"p2z", &ConsoleOptions::p2z},
+    {"glb", &ConsoleOptions::glb},
     {"dry-run", &ConsoleOptions::dry_run},
     {"help", &ConsoleOptions::help},
     {"version", &ConsoleOptions::version},
@@ -260,6 +261,8 @@ std::string UsageText() {
          "                         Poser versions\n"
          "  --bvh                  also write the motion as BVH, MAIN.bvh (for Blender,\n"
          "                         DAZ Studio, games)\n"
+         "  --glb                  also write the diver and the swim as glTF 2.0 binary,\n"
+         "                         MAIN.glb (for game engines, three.js, Blender)\n"
          "  --p2z                  write the three poses gzip-compressed, as .p2z in place\n"
          "                         of .pz2 (the thumbnails keep their names)\n"
          "  --plot FILE.svg        also write a chart of the key tracks (frames across,\n"

@@ -20,6 +20,7 @@ struct ConsoleOptions {
   bool png_thumbnails = false;  ///< also a PNG thumbnail beside each pose file
   bool bvh = false;             ///< also the motion file, MAIN.bvh
   bool p2z = false;             ///< the poses gzip-compressed, NAME.p2z in place of NAME.pz2
+  bool glb = false;             ///< also the diver and the swim as glTF 2.0 binary, MAIN.glb
   bool dry_run = false;         ///< print the key tracks and the length, write no pose file
   bool help = false;
   bool version = false;
