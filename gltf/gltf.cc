@@ -71,6 +71,24 @@ uint32_t GltfFloatBits(int64_t num, int64_t den) {
   const uint32_t sign = num < 0 ? 0x80000000u : 0u;
   const uint64_t mag = num < 0 ? 0 - static_cast<uint64_t>(num) : static_cast<uint64_t>(num);
   const uint64_t d = static_cast<uint64_t>(den);
+  if ((d & (d - 1)) == 0) {
+    // A power of two: mag's own bits, shifted.
+    const int top = 63 - std::countl_zero(mag);
+    const int e = top - std::countr_zero(d);
+    uint64_t mant = mag;
+    if (top > 23) {
+      const int drop = top - 23;
+      const uint64_t rest = mag & ((uint64_t{1} << drop) - 1);
+      const uint64_t half = uint64_t{1} << (drop - 1);
+      mant = mag >> drop;
+      if (rest > half || (rest == half && (mant & 1) != 0)) ++mant;
+    } else {
+      mant = mag << (23 - top);
+    }
+    const int e2 = mant == uint64_t{1} << 24 ? e + 1 : e;
+    if (mant == uint64_t{1} << 24) mant >>= 1;
+    return sign | static_cast<uint32_t>(e2 + 127) << 23 | static_cast<uint32_t>(mant & 0x7FFFFF);
+  }
   // The first 25 significant bits of mag / d (24 and the rounding bit), the rest only as "any".
   uint64_t whole = mag / d;
   uint64_t rem = mag % d;
@@ -153,13 +171,13 @@ void GltfSinCos(int64_t num, int64_t den, int64_t* sin, int64_t* cos) {
   const int64_t x2 = MulQ(x, x);
   int64_t term = x;
   int64_t s = x;
-  for (int64_t k = 1; k <= 10; ++k) {
+  for (int64_t k = 1; term != 0; ++k) {
     term = -DivRound(MulQ(term, x2), (2 * k) * (2 * k + 1));
     s += term;
   }
   term = kOne;
   int64_t c = kOne;
-  for (int64_t k = 1; k <= 10; ++k) {
+  for (int64_t k = 1; term != 0; ++k) {
     term = -DivRound(MulQ(term, x2), (2 * k - 1) * (2 * k));
     c += term;
   }
