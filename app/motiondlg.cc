@@ -48,15 +48,14 @@ void Fill(HWND db, const MotionSettings& m) {
   for (size_t i = 0; i < kMotionFieldCount; ++i) {
     const MotionField& f = kMotionFields[i];
     const int c = kMotionControls[i];
-    const std::wstring prompt = Wide(f.prompt);
+    const std::wstring prompt = Wide(MotionPrompt(f));
     SetDlgItemTextW(db, c - 1, prompt.c_str());  // each prompt's id is its field's less one
     const std::wstring value = Wide(MotionFieldText(m, f.id));
-    if (!f.words[0]) {
+    if (f.words.empty()) {
       SetDlgItemTextW(db, c, value.c_str());
       continue;
     }
     for (const char* word : f.words) {
-      if (!word) break;
       SendDlgItemMessageW(db, c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(word).c_str()));
     }
     SendDlgItemMessageW(db, c, CB_SELECTSTRING, static_cast<WPARAM>(-1),

@@ -94,6 +94,75 @@ bool CheckPaths(const ConsoleOptions& o, std::string* err) {
   return true;
 }
 
+constexpr size_t kHelpWidth = 80;   // the help's lines, at most
+constexpr size_t kHelpColumn = 25;  // where an option's text begins
+
+// One option of the help: the option and its text, the text wrapped at word boundaries to lines of
+// kHelpWidth at most, each line but the first indented to kHelpColumn.
+std::string HelpEntry(const std::string& option, const std::string& text) {
+  std::string out = "  " + option;
+  out += out.size() + 1 < kHelpColumn ? std::string(kHelpColumn - out.size(), ' ')
+                                      : "\n" + std::string(kHelpColumn, ' ');
+  size_t column = kHelpColumn;
+  bool first = true;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    const size_t word = end - at;
+    if (!first && column + 1 + word > kHelpWidth) {
+      out += "\n" + std::string(kHelpColumn, ' ');
+      column = kHelpColumn;
+    } else if (!first) {
+      out += ' ';
+      ++column;
+    }
+    out.append(text, at, word);
+    column += word;
+    first = false;
+    at = end + 1;
+  }
+  return out + "\n";
+}
+
+// "flutter 0, modified 60, frog 90, dolphin 30": each kick's own amount.
+std::string KickAmounts(int32_t KickStyleRow::*amount) {
+  std::string out;
+  for (const KickStyleRow& k : kKickStyles) {
+    if (!out.empty()) out += ", ";
+    out += std::string(k.word) + " " + std::to_string(k.*amount);
+  }
+  return out;
+}
+
+// The help's lines of the motion settings, from the kick styles' and the motion fields' tables.
+std::string MotionHelp() {
+  const MotionSettings defaults;
+  std::string kicks;
+  for (size_t i = 0; i < kKickStyleCount; ++i) {
+    const KickStyleRow& k = kKickStyles[i];
+    if (i > 0) kicks += i + 1 == kKickStyleCount ? " or " : ", ";
+    kicks += k.word;
+    if (*k.about) kicks += std::string(" (") + k.about + ")";
+  }
+  const MotionField& knee = MotionFieldOf(MotionFieldId::kKnee);
+  const MotionField& ankle = MotionFieldOf(MotionFieldId::kAnkle);
+  auto range = [](const MotionField& f) {
+    return std::to_string(f.lo) + " to " + std::to_string(f.hi);
+  };
+  return HelpEntry("--kick STYLE",
+                   kicks + " (default " + MotionFieldText(defaults, MotionFieldId::kKick) + ")") +
+         HelpEntry("--knee DEG", "knee bend, " + range(knee) + "; unset, the kick's own: " +
+                                     KickAmounts(&KickStyleRow::knee) +
+                                     "; 0 keeps the knees straight") +
+         HelpEntry("--ankle DEG", "ankle turn, " + range(ankle) + "; unset, the kick's own: " +
+                                      KickAmounts(&KickStyleRow::ankle) +
+                                      "; 0 keeps the feet still") +
+         HelpEntry("--curve CURVE",
+                   "straight (keys at the quarter and lag marks) or smooth (more "
+                   "keys, on an eased curve; default " +
+                       MotionFieldText(defaults, MotionFieldId::kCurve) + ")");
+}
+
 }  // namespace
 
 bool ParseWholeNumber(const std::string& text, int32_t* value, std::string* why) {
@@ -238,18 +307,8 @@ std::string UsageText() {
          "  --hip-backward DEG     angle for extreme backward hip bending (default 25)\n"
          "  --fin-bend DEG         angle for extreme fin blade bending (default 40)\n"
          "\n"
-         "Motion (the defaults give the kick above, as it always was):\n"
-         "  --kick STYLE           flutter, modified (the modified flutter: knees bent,\n"
-         "                         the thighs swinging a third of the hip angles), frog\n"
-         "                         or dolphin (default flutter)\n"
-         "  --knee DEG             knee bend, 0 to 140; unset, the kick's own: flutter 0,\n"
-         "                         modified 60, frog 90, dolphin 30; 0 keeps the knees\n"
-         "                         straight\n"
-         "  --ankle DEG            ankle turn, 0 to 45; unset, the kick's own: flutter 0,\n"
-         "                         modified 15, frog 30, dolphin 10; 0 keeps the feet\n"
-         "                         still\n"
-         "  --curve CURVE          straight (keys at the quarter and lag marks) or smooth\n"
-         "                         (more keys, on an eased curve; default straight)\n"
+         "Motion (the defaults give the kick above, as it always was):\n" +
+         MotionHelp() +
          "  The frog kick opens the thighs by the backward hip angle and brings them\n"
          "  forward by the forward one.\n"
          "\n"

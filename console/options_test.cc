@@ -97,4 +97,48 @@ TEST(ParseArgs, BadInputIsNamed) {
   }
 }
 
+// The help's block of one option: its line and the lines of its text that follow, joined by
+// single spaces, so that a test reads it whatever the wrapping.
+std::string HelpOf(const std::string& option) {
+  const std::string help = UsageText();
+  const size_t at = help.find("\n  " + option + " ");
+  if (at == std::string::npos) return "";
+  std::string out;
+  size_t line = at + 1;
+  do {
+    const size_t end = help.find('\n', line);
+    std::string text = help.substr(line, end - line);
+    text.erase(0, text.find_first_not_of(' '));
+    out += (out.empty() ? "" : " ") + text;
+    line = end + 1;
+  } while (help.compare(line, 25, std::string(25, ' ')) == 0);
+  return out;
+}
+
+TEST(KickStyles, EachIsTakenByTheOptionAndNamedInTheHelpWithItsOwnAmounts) {
+  const std::string kick = HelpOf("--kick STYLE"), knee = HelpOf("--knee DEG"),
+                    ankle = HelpOf("--ankle DEG");
+  for (const KickStyleRow& k : kKickStyles) {
+    SCOPED_TRACE(k.word);
+    ConsoleOptions o;
+    std::string err;
+    ASSERT_TRUE(Parse({"--kick", k.word, "a.pz2"}, &o, &err)) << err;
+    EXPECT_EQ(o.motion.kick, k.style);
+    EXPECT_NE(kick.find(k.word), std::string::npos) << kick;
+    if (*k.about) {
+      EXPECT_NE(kick.find(std::string(k.word) + " (" + k.about + ")"), std::string::npos) << kick;
+    }
+    EXPECT_NE(knee.find(std::string(k.word) + " " + std::to_string(k.knee)), std::string::npos)
+        << knee;
+    EXPECT_NE(ankle.find(std::string(k.word) + " " + std::to_string(k.ankle)), std::string::npos)
+        << ankle;
+  }
+  EXPECT_NE(kick.find("(default flutter)"), std::string::npos) << kick;
+  for (const std::string& line : {kick, knee, ankle, HelpOf("--curve CURVE")}) EXPECT_NE(line, "");
+  // Every line of the help fits a terminal of 80 columns.
+  const std::string help = UsageText();
+  for (size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 80u) << help.substr(at, end - at);
+}
+
 }  // namespace

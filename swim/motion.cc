@@ -19,24 +19,64 @@ TrackRecipe HalfCycleLater(const TrackRecipe& r) {
   return {r.kind, r.quarter2, r.lag2, r.quarter3, r.quarter0, r.lag0, r.quarter1};
 }
 
-bool Flutters(KickStyle kick) { return kick != KickStyle::kFrog; }
+// The knee of a flutter kick on the right leg, whose backward extreme (thigh rotateX +D) is at
+// quarter 0, for a knee bend of k; the left leg's is the same half a cycle later.
+using FlutterKnee = TrackRecipe (*)(int32_t k);
 
-// The side whose timing a leg or fin keeps: the dolphin kick moves both as the right one.
-Side Timing(const MotionSettings& m, Side side) {
-  return m.kick == KickStyle::kDolphin ? Side::kRight : side;
+// The whip: bending as the thigh reaches its backward extreme, the peak an eighth of a cycle
+// after it, straight again by the middle of the downbeat and through the upbeat.
+TrackRecipe WhipKnee(int32_t k) { return Marks(TrackKind::kEveryMark, 0, 0, k, 0, 0, 0, 0); }
+
+// Bent throughout: held at k while the hip starts the downbeat, opened to k/2 by its end, bent
+// again through the upbeat; the ends' midway keys lie on those lines.
+TrackRecipe BentKnee(int32_t k) {
+  return Marks(TrackKind::kFinBlade, 0, k, k, k - k / 6, k / 2, k / 2, k / 2 + k / 6);
 }
 
-// The knee of the flutter kicks on the right leg, whose backward extreme (thigh rotateX +D) is at
-// quarter 0; the left leg's is the same half a cycle later.
-TrackRecipe RightFlutterKnee(KickStyle kick, int32_t k) {
-  if (kick == KickStyle::kModified) {
-    // Bent throughout: held at k while the hip starts the downbeat, opened to k/2 by its end,
-    // bent again through the upbeat; the ends' midway keys lie on those lines.
-    return Marks(TrackKind::kFinBlade, 0, k, k, k - k / 6, k / 2, k / 2, k / 2 + k / 6);
+// How a kick of the flutter's kind moves the legs: in turn or (in_phase) both as the right one,
+// the thighs swinging the hip angles divided by thigh_share, the knee as knee says.
+struct FlutterKind {
+  bool in_phase;
+  int32_t thigh_share;
+  FlutterKnee knee;
+};
+
+// A kick of the flutter's kind: only the X channels move; a leg or fin keeps its own side's
+// timing, or the right one's when the kick is in phase.
+ChannelPlay FlutterKindChannels(const SwimSettings& s, const MotionSettings& m,
+                                const KickChannel& ch, const FlutterKind& kind) {
+  ChannelPlay play;
+  play.rest = ch.rest;
+  play.curve = m.curve;
+  const Side timing = kind.in_phase ? Side::kRight : ch.side;
+  if (ch.fin) {
+    play.keyed = true;
+    play.recipe = FinBladeRecipe(FinQuarter0Angle(s, timing, ch.half_bend));
+    return play;
   }
-  // The whip: bending as the thigh reaches its backward extreme, the peak an eighth of a cycle
-  // after it, straight again by the middle of the downbeat and through the upbeat.
-  return Marks(TrackKind::kEveryMark, 0, 0, k, 0, 0, 0, 0);
+  const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
+  if (ch.axis != 'X') return play;
+  if (ch.part == LegPart::kThigh) {
+    play.recipe = ThighRecipe(s, timing);
+    if (kind.thigh_share != 1) {
+      TrackRecipe& r = play.recipe;
+      for (int32_t* a : {&r.quarter0, &r.lag0, &r.quarter1, &r.quarter2, &r.lag2, &r.quarter3})
+        *a /= kind.thigh_share;
+    }
+  } else if (ch.part == LegPart::kShin && knee != 0) {
+    const TrackRecipe r = kind.knee(knee);
+    play.recipe = timing == Side::kRight ? r : HalfCycleLater(r);
+  } else if (ch.part == LegPart::kFoot && ankle != 0) {
+    // The foot turns with its fin's blade, as the water pushes both: pointed further while the
+    // blade bends toward the back, back toward its rest while it bends the other way.
+    const TrackRecipe r = FinBladeRecipe(timing == Side::kRight ? -ankle : ankle);
+    play.recipe =
+        Marks(r.kind, ch.rest, r.quarter0, r.lag0, r.quarter1, r.quarter2, r.lag2, r.quarter3);
+  } else {
+    return play;
+  }
+  play.keyed = true;
+  return play;
 }
 
 // The frog kick's pattern, the same on both legs but for the sign: the glide from the lag after
@@ -58,18 +98,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// "flutter, modified, frog or dolphin"
-std::string Choices(const MotionField& f) {
-  std::string out;
-  size_t n = 0;
-  while (n < 4 && f.words[n]) ++n;
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0) out += i + 1 == n ? " or " : ", ";
-    out += f.words[i];
-  }
-  return out;
-}
-
 std::string Capitalised(std::string what) {
   what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
   return what;
@@ -81,6 +109,76 @@ std::optional<int32_t>* Amount(MotionSettings* m, MotionFieldId id) {
 
 }  // namespace
 
+ChannelPlay FlutterChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch) {
+  return FlutterKindChannels(s, m, ch, {false, 1, WhipKnee});
+}
+
+// The modified flutter kicks from the knee, the thighs nearly in line with the body: they swing a
+// third of the hip angles.
+ChannelPlay ModifiedChannels(const SwimSettings& s, const MotionSettings& m,
+                             const KickChannel& ch) {
+  return FlutterKindChannels(s, m, ch, {false, 3, BentKnee});
+}
+
+ChannelPlay DolphinChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch) {
+  return FlutterKindChannels(s, m, ch, {true, 1, WhipKnee});
+}
+
+// The frog kick: the thighs come forward by the forward hip angle and open by the backward one,
+// twisting out by the ankle turn; the knees bend by the knee bend, the feet flex by the ankle
+// turn so that the soles face backwards.  The blades are edge-on through the glide and the
+// recovery, bent toward the shins by the push as the power begins, straight again as the fins come
+// together.
+ChannelPlay FrogChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch) {
+  ChannelPlay play;
+  play.rest = ch.rest;
+  play.curve = m.curve;
+  if (ch.fin) {
+    play.keyed = true;
+    play.recipe = FrogMarks(0, -(ch.half_bend ? HalfBend(s) : s.bendfin));
+    return play;
+  }
+  const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
+  const int32_t outward = ch.side == Side::kRight ? -1 : 1;
+  const LegPart part = ch.part;
+  const char axis = ch.axis;
+  if (part == LegPart::kThigh && axis == 'X') {
+    play.recipe = FrogMarks(0, -s.downleg);
+  } else if (part == LegPart::kThigh && axis == 'Z' && s.upleg != 0) {
+    play.recipe = FrogMarks(0, outward * s.upleg);
+  } else if (part == LegPart::kThigh && axis == 'Y' && ankle != 0) {
+    play.recipe = FrogMarks(0, outward * ankle);
+  } else if (part == LegPart::kShin && axis == 'X' && knee != 0) {
+    play.recipe = FrogMarks(0, knee);
+  } else if (part == LegPart::kFoot && axis == 'X' && ankle != 0) {
+    play.recipe = FrogMarks(ch.rest, -ankle);
+  } else {
+    return play;
+  }
+  play.keyed = true;
+  return play;
+}
+
+const KickStyleRow& KickStyleOf(KickStyle kick) {
+  const auto i = static_cast<size_t>(kick);
+  return i < kKickStyleCount ? kKickStyles[i] : kKickStyles[0];
+}
+
+std::string MotionChoices(const MotionField& f) {
+  std::string out;
+  const size_t n = f.words.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) out += i + 1 == n ? " or " : ", ";
+    out += f.words[i];
+  }
+  return out;
+}
+
+std::string MotionPrompt(const MotionField& f) {
+  if (f.words.empty()) return f.prompt;
+  return std::string(f.prompt) + " (" + MotionChoices(f) + ")";
+}
+
 const MotionField& MotionFieldOf(MotionFieldId id) {
   for (const MotionField& f : kMotionFields) {
     if (f.id == id) return f;
@@ -88,33 +186,9 @@ const MotionField& MotionFieldOf(MotionFieldId id) {
   return kMotionFields[0];
 }
 
-int32_t StyleKnee(KickStyle kick) {
-  switch (kick) {
-    case KickStyle::kFlutter:
-      return 0;
-    case KickStyle::kModified:
-      return 60;
-    case KickStyle::kFrog:
-      return 90;
-    case KickStyle::kDolphin:
-      return 30;
-  }
-  return 0;
-}
+int32_t StyleKnee(KickStyle kick) { return KickStyleOf(kick).knee; }
 
-int32_t StyleAnkle(KickStyle kick) {
-  switch (kick) {
-    case KickStyle::kFlutter:
-      return 0;
-    case KickStyle::kModified:
-      return 15;
-    case KickStyle::kFrog:
-      return 30;
-    case KickStyle::kDolphin:
-      return 10;
-  }
-  return 0;
-}
+int32_t StyleAnkle(KickStyle kick) { return KickStyleOf(kick).ankle; }
 
 int32_t KneeBend(const MotionSettings& m) { return m.knee.value_or(StyleKnee(m.kick)); }
 
@@ -123,16 +197,16 @@ int32_t AnkleTurn(const MotionSettings& m) { return m.ankle.value_or(StyleAnkle(
 bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, std::string* err) {
   const MotionField& f = MotionFieldOf(id);
   const std::string_view typed = Trim(text);
-  if (f.words[0]) {
+  if (!f.words.empty()) {
     const std::string word = Lower(typed);
-    for (int32_t i = 0; i < 4 && f.words[i]; ++i) {
+    for (size_t i = 0; i < f.words.size(); ++i) {
       if (word == f.words[i]) {
         if (id == MotionFieldId::kKick) m->kick = static_cast<KickStyle>(i);
         if (id == MotionFieldId::kCurve) m->curve = static_cast<KickCurve>(i);
         return true;
       }
     }
-    *err = Capitalised(f.what) + " must be " + Choices(f) + "; '" + std::string(typed) +
+    *err = Capitalised(f.what) + " must be " + MotionChoices(f) + "; '" + std::string(typed) +
            "' is none of them";
     return false;
   }
@@ -157,7 +231,7 @@ std::string MotionFieldText(const MotionSettings& m, MotionFieldId id) {
   const MotionField& f = MotionFieldOf(id);
   switch (id) {
     case MotionFieldId::kKick:
-      return f.words[static_cast<size_t>(m.kick)];
+      return KickStyleOf(m.kick).word;
     case MotionFieldId::kCurve:
       return f.words[static_cast<size_t>(m.curve)];
     case MotionFieldId::kKnee:
@@ -170,11 +244,12 @@ std::string MotionFieldText(const MotionSettings& m, MotionFieldId id) {
 }
 
 bool CheckMotion(const MotionSettings& m, std::string* err) {
-  const int32_t kick = static_cast<int32_t>(m.kick), curve = static_cast<int32_t>(m.curve);
-  if (kick < 0 || kick > 3 || curve < 0 || curve > 1) {
-    const MotionField& f =
-        MotionFieldOf(kick < 0 || kick > 3 ? MotionFieldId::kKick : MotionFieldId::kCurve);
-    *err = Capitalised(f.what) + " must be " + Choices(f);
+  // Cast to unsigned, a negative value lies outside too.
+  const bool kick_in = static_cast<uint32_t>(m.kick) < kKickStyleCount;
+  const bool curve_in = static_cast<uint32_t>(m.curve) < std::size(kCurveWords);
+  if (!kick_in || !curve_in) {
+    const MotionField& f = MotionFieldOf(kick_in ? MotionFieldId::kCurve : MotionFieldId::kKick);
+    *err = Capitalised(f.what) + " must be " + MotionChoices(f);
     return false;
   }
   for (MotionFieldId id : {MotionFieldId::kKnee, MotionFieldId::kAnkle}) {
@@ -189,9 +264,7 @@ bool CheckMotion(const MotionSettings& m, std::string* err) {
 }
 
 std::string MotionCaption(const MotionSettings& m) {
-  static const char* const kNames[] = {"flutter kick", "modified flutter", "frog kick",
-                                       "dolphin kick"};
-  std::string out = kNames[static_cast<size_t>(m.kick)];
+  std::string out = KickStyleOf(m.kick).caption;
   const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
   if (knee != 0) out += ", knee " + std::to_string(knee) + "\u00b0";
   if (ankle != 0) out += ", ankle " + std::to_string(ankle) + "\u00b0";
@@ -201,57 +274,12 @@ std::string MotionCaption(const MotionSettings& m) {
 
 ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side, LegPart part,
                        char axis, int32_t rest) {
-  ChannelPlay play;
-  play.rest = rest;
-  play.curve = m.curve;
-  const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
-  const bool right = side == Side::kRight;
-  const Side timing = Timing(m, side);
-  if (Flutters(m.kick)) {
-    if (axis != 'X') return play;
-    if (part == LegPart::kThigh) {
-      play.recipe = ThighRecipe(s, timing);
-      if (m.kick == KickStyle::kModified) {
-        // The modified flutter kicks from the knee, the thighs nearly in line with the body: they
-        // swing a third of the hip angles.
-        TrackRecipe& r = play.recipe;
-        for (int32_t* a : {&r.quarter0, &r.lag0, &r.quarter1, &r.quarter2, &r.lag2, &r.quarter3})
-          *a /= 3;
-      }
-    } else if (part == LegPart::kShin && knee != 0) {
-      const TrackRecipe r = RightFlutterKnee(m.kick, knee);
-      play.recipe = timing == Side::kRight ? r : HalfCycleLater(r);
-    } else if (part == LegPart::kFoot && ankle != 0) {
-      // The foot turns with its fin's blade, as the water pushes both: pointed further while the
-      // blade bends toward the back, back toward its rest while it bends the other way.
-      const TrackRecipe r = FinBladeRecipe(timing == Side::kRight ? -ankle : ankle);
-      play.recipe =
-          Marks(r.kind, rest, r.quarter0, r.lag0, r.quarter1, r.quarter2, r.lag2, r.quarter3);
-    } else {
-      return play;
-    }
-    play.keyed = true;
-    return play;
-  }
-  // The frog kick: the thighs come forward by the forward hip angle and open by the backward one,
-  // twisting out by the ankle turn; the knees bend by the knee bend, the feet flex by the ankle
-  // turn so that the soles face backwards.
-  const int32_t outward = right ? -1 : 1;
-  if (part == LegPart::kThigh && axis == 'X') {
-    play.recipe = FrogMarks(0, -s.downleg);
-  } else if (part == LegPart::kThigh && axis == 'Z' && s.upleg != 0) {
-    play.recipe = FrogMarks(0, outward * s.upleg);
-  } else if (part == LegPart::kThigh && axis == 'Y' && ankle != 0) {
-    play.recipe = FrogMarks(0, outward * ankle);
-  } else if (part == LegPart::kShin && axis == 'X' && knee != 0) {
-    play.recipe = FrogMarks(0, knee);
-  } else if (part == LegPart::kFoot && axis == 'X' && ankle != 0) {
-    play.recipe = FrogMarks(rest, -ankle);
-  } else {
-    return play;
-  }
-  play.keyed = true;
-  return play;
+  KickChannel ch;
+  ch.side = side;
+  ch.part = part;
+  ch.axis = axis;
+  ch.rest = rest;
+  return KickStyleOf(m.kick).channels(s, m, ch);
 }
 
 ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::string_view actor,
@@ -274,17 +302,11 @@ ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::str
 }
 
 ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin, bool half_bend) {
-  ChannelPlay play;
-  play.keyed = true;
-  play.curve = m.curve;
-  if (Flutters(m.kick)) {
-    play.recipe = FinBladeRecipe(FinQuarter0Angle(s, Timing(m, fin), half_bend));
-  } else {
-    // The frog kick: the blades edge-on through the glide and the recovery, bent toward the shins
-    // by the push as the power begins, straight again as the fins come together.
-    play.recipe = FrogMarks(0, -(half_bend ? HalfBend(s) : s.bendfin));
-  }
-  return play;
+  KickChannel ch;
+  ch.side = fin;
+  ch.fin = true;
+  ch.half_bend = half_bend;
+  return KickStyleOf(m.kick).channels(s, m, ch);
 }
 
 int32_t EasedAngle(int32_t a, int32_t b, int32_t i, int32_t n) {

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,7 +22,7 @@
 #include "swim/settings.h"
 #include "swim/tracks.h"
 
-/// The kick the legs make.
+/// The kick the legs make: its value is its row in kKickStyles.
 enum class KickStyle : int32_t {
   kFlutter,   ///< the legs in turn, from the hip (a knee whip when the knee is set)
   kModified,  ///< the modified flutter: the knees bent throughout, the kick from the knee
@@ -44,28 +46,97 @@ struct MotionSettings {
   friend bool operator==(const MotionSettings&, const MotionSettings&) = default;
 };
 
+/// What one channel plays: a rest value at frame 0, or the keys of a track.
+struct ChannelPlay {
+  bool keyed = false;  ///< false: a rest channel holding rest
+  int32_t rest = 0;    ///< the rest value (degrees) of a rest channel
+  TrackRecipe recipe{TrackKind::kThigh, 0, 0, 0, 0, 0, 0};  ///< a keyed channel's marks
+  KickCurve curve = KickCurve::kStraight;                   ///< smooth: eased keys between marks
+};
+
+/// The three segments of a leg that the motion turns.
+enum class LegPart : uint8_t { kThigh, kShin, kFoot };
+
+/// One channel the kick plays: a rotation axis of a leg segment, or a fin blade's rotateX.
+struct KickChannel {
+  Side side = Side::kRight;
+  bool fin = false;                ///< a fin blade's rotateX; false: a leg segment's channel
+  LegPart part = LegPart::kThigh;  ///< a leg channel's segment
+  char axis = 'X';                 ///< a leg channel's axis: 'X', 'Y' or 'Z'
+  int32_t rest = 0;                ///< a leg channel's rest value (degrees)
+  bool half_bend = false;          ///< a fin's: half the bend (finblade1, finblade2), or the whole
+};
+
+/// What a kick style plays on one channel, for the normalised settings; the curve is the run's.
+using KickChannels = ChannelPlay (*)(const SwimSettings& s, const MotionSettings& m,
+                                     const KickChannel& ch);
+
+/// The channels of each kick style (the functions kKickStyles names; LegChannel and FinChannel
+/// tell what each plays).
+ChannelPlay FlutterChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch);
+ChannelPlay ModifiedChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch);
+ChannelPlay FrogChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch);
+ChannelPlay DolphinChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch);
+
+/// One kick style: all the front ends show of it, and what it plays.
+struct KickStyleRow {
+  KickStyle style;      ///< its value: its place in kKickStyles
+  const char* word;     ///< "flutter": the console's --kick value, the word of the lists
+  const char* caption;  ///< "flutter kick": its name in captions
+  const char* about;    ///< what the console's help says of it after its word, or ""
+  int32_t knee;         ///< its own knee bend (degrees), used when none is set
+  int32_t ankle;        ///< its own ankle turn (degrees), used when none is set
+  KickChannels channels;
+};
+
+/// The kick styles in the order of their values, the order the lists show them.
+inline constexpr KickStyleRow kKickStyles[] = {
+    {KickStyle::kFlutter, "flutter", "flutter kick", "", 0, 0, FlutterChannels},
+    {KickStyle::kModified, "modified", "modified flutter",
+     "the modified flutter: knees bent, the thighs swinging a third of the hip angles", 60, 15,
+     ModifiedChannels},
+    {KickStyle::kFrog, "frog", "frog kick", "", 90, 30, FrogChannels},
+    {KickStyle::kDolphin, "dolphin", "dolphin kick", "", 30, 10, DolphinChannels},
+};
+inline constexpr size_t kKickStyleCount = std::size(kKickStyles);
+static_assert(
+    [] {
+      for (size_t i = 0; i < kKickStyleCount; ++i) {
+        if (static_cast<size_t>(kKickStyles[i].style) != i) return false;
+      }
+      return true;
+    }(),
+    "each kick style's row is at its value");
+
+/// The row of a kick style; the first row for a value outside the table.
+const KickStyleRow& KickStyleOf(KickStyle kick);
+
+/// The kick styles' words, in their order.
+inline constexpr std::array<const char*, kKickStyleCount> kKickWords = [] {
+  std::array<const char*, kKickStyleCount> words{};
+  for (size_t i = 0; i < kKickStyleCount; ++i) words[i] = kKickStyles[i].word;
+  return words;
+}();
+
+/// The curves' words, in the order of their values.
+inline constexpr const char* kCurveWords[] = {"straight", "smooth"};
+
 /// The four motion settings, as the front ends ask for them.
 enum class MotionFieldId : uint8_t { kKick, kKnee, kAnkle, kCurve };
 
 /// One motion setting as the user is asked for it: a choice of words or a number in a range.
 struct MotionField {
   MotionFieldId id;
-  const char* name;      ///< "kick": the console's --kick, the page's field name
-  const char* prompt;    ///< the question, as the motion dialog and the page show it
-  const char* what;      ///< "the kick style": names the setting in a message
-  const char* words[4];  ///< a choice: its words in the order of its values; a number: all null
-  int32_t lo, hi;        ///< a number: the range it takes (degrees); a choice: unused
+  const char* name;                    ///< "kick": the console's --kick, the page's field name
+  const char* prompt;                  ///< the question; MotionPrompt adds a choice's words
+  const char* what;                    ///< "the kick style": names the setting in a message
+  std::span<const char* const> words;  ///< a choice: its words in the order of its values
+  int32_t lo, hi;                      ///< a number: the range it takes (degrees)
 };
 
 /// The motion settings in the order the user is asked for them.
 inline constexpr MotionField kMotionFields[] = {
-    {MotionFieldId::kKick,
-     "kick",
-     "kick style? (flutter, modified, frog or dolphin)",
-     "the kick style",
-     {"flutter", "modified", "frog", "dolphin"},
-     0,
-     0},
+    {MotionFieldId::kKick, "kick", "kick style?", "the kick style", kKickWords, 0, 0},
     {MotionFieldId::kKnee,
      "knee",
      "knee bend? (degrees, 0 to 140; empty: the kick's own)",
@@ -80,20 +151,21 @@ inline constexpr MotionField kMotionFields[] = {
      {},
      0,
      45},
-    {MotionFieldId::kCurve,
-     "curve",
-     "curve of the keys? (straight or smooth)",
-     "the curve",
-     {"straight", "smooth"},
-     0,
-     0},
+    {MotionFieldId::kCurve, "curve", "curve of the keys?", "the curve", kCurveWords, 0, 0},
 };
-inline constexpr size_t kMotionFieldCount = sizeof kMotionFields / sizeof kMotionFields[0];
+inline constexpr size_t kMotionFieldCount = std::size(kMotionFields);
+
+/// The question as the motion dialog and the page ask it; a choice's with its words in brackets:
+/// "kick style? (flutter, modified, frog or dolphin)".
+std::string MotionPrompt(const MotionField& f);
+
+/// A choice's words as a list: "flutter, modified, frog or dolphin".
+std::string MotionChoices(const MotionField& f);
 
 /// The field of an id.
 const MotionField& MotionFieldOf(MotionFieldId id);
 
-/// The knee bend and ankle turn a kick takes when they are not set (degrees): flutter 0 and 0.
+/// The knee bend and ankle turn a kick takes when they are not set (degrees): its row's.
 int32_t StyleKnee(KickStyle kick);
 int32_t StyleAnkle(KickStyle kick);
 
@@ -116,17 +188,6 @@ bool CheckMotion(const MotionSettings& m, std::string* err);
 /// The motion in a few words for captions: "flutter kick", "frog kick, knee 90°, ankle 30°,
 /// smooth".
 std::string MotionCaption(const MotionSettings& m);
-
-/// What one channel plays: a rest value at frame 0, or the keys of a track.
-struct ChannelPlay {
-  bool keyed = false;  ///< false: a rest channel holding rest
-  int32_t rest = 0;    ///< the rest value (degrees) of a rest channel
-  TrackRecipe recipe{TrackKind::kThigh, 0, 0, 0, 0, 0, 0};  ///< a keyed channel's marks
-  KickCurve curve = KickCurve::kStraight;                   ///< smooth: eased keys between marks
-};
-
-/// The three segments of a leg that the motion turns.
-enum class LegPart : uint8_t { kThigh, kShin, kFoot };
 
 /// The rotation channel axis ('X', 'Y' or 'Z') of one leg segment, whose rest value (degrees) is
 /// rest, for the normalised settings: the thighs' X always keyed (the seven's thigh tracks for the

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <set>
@@ -481,6 +483,69 @@ TEST(MotionFields, TakeWhatTheyAcceptAndRefuseTheRestWithTheRangeSaid) {
       err,
       "The ankle turn must be a whole number from 0 to 45 (degrees); 50 is outside that range");
   EXPECT_TRUE(CheckMotion(MotionSettings{}, &err));
+}
+
+TEST(KickStyles, EachRowIsWhatItsWordChoosesAndWhatItsKickPlays) {
+  std::set<std::string> words, captions;
+  for (const KickStyleRow& k : kKickStyles) {
+    SCOPED_TRACE(k.word);
+    words.insert(k.word);
+    captions.insert(k.caption);
+    // The word chooses the style, in any case, and is what the field shows.
+    MotionSettings m;
+    std::string upper = k.word, err;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ASSERT_TRUE(SetMotionField(&m, MotionFieldId::kKick, upper, &err)) << err;
+    EXPECT_EQ(m.kick, k.style);
+    EXPECT_EQ(MotionFieldText(m, MotionFieldId::kKick), k.word);
+    EXPECT_NE(MotionPrompt(MotionFieldOf(MotionFieldId::kKick)).find(k.word), std::string::npos);
+    EXPECT_EQ(MotionCaption(m).substr(0, std::string(k.caption).size()), k.caption);
+    // Its own amounts lie in the fields' ranges and are what a run without them uses.
+    EXPECT_TRUE(CheckMotion(Motion(k.style, k.knee, k.ankle), &err)) << err;
+    EXPECT_EQ(KneeBend(m), k.knee);
+    EXPECT_EQ(AnkleTurn(m), k.ankle);
+    // Every channel is what its row's function gives.
+    const SwimSettings s;
+    for (Side side : {Side::kRight, Side::kLeft}) {
+      for (const LegChannelId& ch : kLegChannels) {
+        KickChannel which;
+        which.side = side;
+        which.part = ch.part;
+        which.axis = ch.axis;
+        which.rest = Rest(side, ch.part, ch.axis);
+        const ChannelPlay a = Leg(s, m, side, ch.part, ch.axis), b = k.channels(s, m, which);
+        EXPECT_EQ(a.keyed, b.keyed) << ch.name;
+        EXPECT_EQ(ChannelTrack(s, MakeCycleMarks(s), a), ChannelTrack(s, MakeCycleMarks(s), b));
+      }
+      KickChannel fin;
+      fin.side = side;
+      fin.fin = true;
+      fin.half_bend = true;
+      EXPECT_EQ(ChannelTrack(s, MakeCycleMarks(s), FinChannel(s, m, side, true)),
+                ChannelTrack(s, MakeCycleMarks(s), k.channels(s, m, fin)));
+    }
+  }
+  EXPECT_EQ(words.size(), kKickStyleCount) << "no two styles share a word";
+  EXPECT_EQ(captions.size(), kKickStyleCount) << "nor a caption";
+  EXPECT_EQ(MotionPrompt(MotionFieldOf(MotionFieldId::kKick)),
+            "kick style? (flutter, modified, frog or dolphin)");
+  EXPECT_EQ(MotionPrompt(MotionFieldOf(MotionFieldId::kCurve)),
+            "curve of the keys? (straight or smooth)");
+  // A value past the table is refused, however far past, and its caption and text are the first
+  // row's rather than a read past the end.
+  for (int32_t past : {static_cast<int32_t>(kKickStyleCount), -1, INT32_MAX}) {
+    MotionSettings m;
+    m.kick = static_cast<KickStyle>(past);
+    std::string err;
+    EXPECT_FALSE(CheckMotion(m, &err));
+    EXPECT_EQ(err, "The kick style must be flutter, modified, frog or dolphin");
+    EXPECT_EQ(MotionCaption(m), "flutter kick");
+  }
+  MotionSettings curve;
+  curve.curve = static_cast<KickCurve>(std::size(kCurveWords));
+  std::string err;
+  EXPECT_FALSE(CheckMotion(curve, &err));
+  EXPECT_EQ(err, "The curve must be straight or smooth");
 }
 
 TEST(MotionFields, UnsetAmountsAreTheKicksOwnAndZeroMeansNone) {

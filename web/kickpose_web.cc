@@ -169,12 +169,10 @@ val SettingFields() {
   for (const MotionField& f : kMotionFields) {
     val m = val::object();
     m.set("name", std::string(f.name));
-    m.set("prompt", std::string(f.prompt));
+    m.set("prompt", MotionPrompt(f));
     m.set("value", MotionFieldText(MotionSettings{}, f.id));
     val words = val::array();
-    for (const char* w : f.words) {
-      if (w) words.call<void>("push", std::string(w));
-    }
+    for (const char* w : f.words) words.call<void>("push", std::string(w));
     m.set("words", words);
     motion.call<void>("push", m);
   }
