@@ -10,6 +10,7 @@
 /* After them, the "options" menu: what the next set also holds, each a check mark. */
 #define CM_BVH 259 /* "BVH motion (Blender, DAZ Studio, games)" */
 #define CM_P2Z 260 /* "compressed poses (.p2z)" */
+#define CM_GLB 261 /* "glTF 2.0 diver and swim (game engines, three.js)" */
 
 /* Settings dialog "BOX1": the texts and the edit fields, in tab order. */
 #define ID_STARTNOTE 40    /* the note on the left leg at the start of a cycle */

@@ -705,6 +705,9 @@ static LRESULT CALLBACK MainWinProc(HWND wn, UINT iMessage, WPARAM S, LPARAM L) 
         case CM_P2Z:
           ToggleChoice(wn, CM_P2Z, &choices.p2z);
           break;
+        case CM_GLB:
+          ToggleChoice(wn, CM_GLB, &choices.glb);
+          break;
         default:
           return 0;
       }

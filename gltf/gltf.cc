@@ -580,10 +580,10 @@ void FirstRotation(const Plan& p, const SwimSettings& s, const CycleMarks& c, si
 }
 
 Plan MakePlan(const SwimSettings& s, const CycleMarks& c, const MotionSettings& m,
-              std::string_view name) {
+              std::string_view name, int64_t frames_at_most) {
   Plan p;
   p.motion = MakeBvhMotion(s, m);
-  p.frames = BvhFrameCount(s, c);
+  p.frames = std::max<int64_t>(1, std::min(BvhFrameCount(s, c), frames_at_most));
   for (size_t j = 0; j < kBvhJointCount; ++j) {
     bool keyed = false;
     for (const BvhChannel& ch : p.motion.channel[j]) keyed = keyed || ch.keyed;
@@ -720,7 +720,7 @@ Plan MakePlan(const SwimSettings& s, const CycleMarks& c, const MotionSettings& 
        joints + "]}],\"animations\":[{\"name\":" + JsonString(name) + ",\"samplers\":[" + samplers +
        "],\"channels\":[" + channels + "]}],\"accessors\":[" + acc + "],\"bufferViews\":[" + bv +
        "],\"buffers\":[{\"byteLength\":" + N(p.bin) + "}]}";
-  js.append(Pad4(js.size()) - js.size(), ' ');
+  js.append(static_cast<size_t>(Pad4(js.size()) - js.size()), ' ');
   p.total = 12 + 8 + js.size() + 8 + p.bin;
   return p;
 }
@@ -728,14 +728,15 @@ Plan MakePlan(const SwimSettings& s, const CycleMarks& c, const MotionSettings& 
 }  // namespace
 
 uint64_t GltfBytes(const SwimSettings& s, const CycleMarks& c, const MotionSettings& m,
-                   std::string_view name) {
-  return MakePlan(s, c, m, name).total;
+                   std::string_view name, int64_t frames_at_most) {
+  return MakePlan(s, c, m, name, frames_at_most).total;
 }
 
 bool WriteGltf(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
-               const MotionSettings& m, std::string_view name, std::string* why) {
+               const MotionSettings& m, std::string_view name, std::string* why,
+               int64_t frames_at_most) {
   why->clear();
-  const Plan p = MakePlan(s, c, m, name);
+  const Plan p = MakePlan(s, c, m, name, frames_at_most);
   if (p.total > kGltfMaxBytes) {
     *why = "the glTF file would be larger than 4 GiB, the most a .glb file can hold";
     return false;
@@ -776,7 +777,7 @@ bool WriteGltf(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
       out.push_back(static_cast<char>(i >> 8));
     }
   }
-  out.append(Pad4(2 * p.indices) - 2 * p.indices, '\0');
+  out.append(static_cast<size_t>(Pad4(2 * p.indices) - 2 * p.indices), '\0');
   // Each joint's inverse bind matrix: the zero pose's place taken away (column-major).
   const std::array<Vec, kBvhJointCount> at = JointPlaces();
   for (const Vec& place : at) {

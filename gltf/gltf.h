@@ -67,13 +67,15 @@ struct GltfFigure {
 GltfFigure MakeGltfFigure();
 
 /// Writes the .glb for the normalised settings and motion settings to sink: the figure, the
-/// skeleton and the animation named name (UTF-8) of BvhFrameCount frames at 30 a second.  False
-/// when the sink refused bytes (nothing written after it; *why left empty) or the file would be
-/// larger than kGltfMaxBytes (nothing written; the reason in *why).
+/// skeleton and the animation named name (UTF-8) of BvhFrameCount frames at 30 a second, or of its
+/// first frames_at_most (at least 1) when that is fewer.  False when the sink refused bytes
+/// (nothing written after it; *why left empty) or the file would be larger than kGltfMaxBytes
+/// (nothing written; the reason in *why).
 bool WriteGltf(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
-               const MotionSettings& m, std::string_view name, std::string* why);
+               const MotionSettings& m, std::string_view name, std::string* why,
+               int64_t frames_at_most = INT64_MAX);
 
 /// The exact size of that file (bytes), from the frame count and the joints the motion turns; the
 /// frames are not played.  It may exceed kGltfMaxBytes (WriteGltf then writes nothing).
 uint64_t GltfBytes(const SwimSettings& s, const CycleMarks& c, const MotionSettings& m,
-                   std::string_view name);
+                   std::string_view name, int64_t frames_at_most = INT64_MAX);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <regex>
 #include <string>
 #include <vector>
@@ -109,7 +110,7 @@ TEST(GltfSinCos, WithinAFewUnitsOfTheMathLibrary) {
   for (int64_t a = -4000000; a <= 4000000; a += 12347) {  // ten thousandths, past a turn each way
     int64_t s, c;
     GltfSinCos(a, 10000, &s, &c);
-    const double r = static_cast<double>(a) / 10000 * M_PI / 180;
+    const double r = static_cast<double>(a) / 10000 * std::numbers::pi / 180;
     EXPECT_NEAR(static_cast<double>(s) * unit, std::sin(r), 8 * unit) << a;
     EXPECT_NEAR(static_cast<double>(c) * unit, std::cos(r), 8 * unit) << a;
   }
@@ -117,16 +118,16 @@ TEST(GltfSinCos, WithinAFewUnitsOfTheMathLibrary) {
     int64_t s, c;
     GltfSinCos(deg, 1, &s, &c);
     EXPECT_NEAR(static_cast<double>(s) * unit,
-                std::round(std::sin(static_cast<double>(deg) * M_PI / 180)), 4 * unit);
+                std::round(std::sin(static_cast<double>(deg) * std::numbers::pi / 180)), 4 * unit);
     EXPECT_NEAR(static_cast<double>(c) * unit,
-                std::round(std::cos(static_cast<double>(deg) * M_PI / 180)), 4 * unit);
+                std::round(std::cos(static_cast<double>(deg) * std::numbers::pi / 180)), 4 * unit);
   }
 }
 
 // The matrix Rz Rx Ry of the motion file's channels (degrees), applied to v.
 std::array<double, 3> TurnZXY(double z, double x, double y, std::array<double, 3> v) {
   auto rot = [](int axis, double deg, std::array<double, 3> p) {
-    const double r = deg * M_PI / 180, c = std::cos(r), s = std::sin(r);
+    const double r = deg * std::numbers::pi / 180, c = std::cos(r), s = std::sin(r);
     const int i = (axis + 1) % 3, j = (axis + 2) % 3;
     std::array<double, 3> out = p;
     out[static_cast<size_t>(i)] = c * p[static_cast<size_t>(i)] - s * p[static_cast<size_t>(j)];
@@ -252,7 +253,7 @@ std::vector<GlbRun> Runs() {
 // What the file's JSON says, read by patterns (its layout is the writer's own, one line).
 struct Layout {
   std::string json;
-  std::vector<uint64_t> view_offset, view_length;
+  std::vector<size_t> view_offset, view_length;
   std::vector<std::pair<int, int>> channels;  // (sampler, node)
 };
 
@@ -262,8 +263,8 @@ Layout Read(const std::string& glb) {
   l.json = glb.substr(20, json_len);
   const std::regex view(R"re(\{"buffer":0,"byteOffset":(\d+),"byteLength":(\d+))re");
   for (std::sregex_iterator i(l.json.begin(), l.json.end(), view), end; i != end; ++i) {
-    l.view_offset.push_back(std::stoull((*i)[1]));
-    l.view_length.push_back(std::stoull((*i)[2]));
+    l.view_offset.push_back(static_cast<size_t>(std::stoull((*i)[1])));
+    l.view_length.push_back(static_cast<size_t>(std::stoull((*i)[2])));
   }
   const std::regex channel(R"re(\{"sampler":(\d+),"target":\{"node":(\d+))re");
   for (std::sregex_iterator i(l.json.begin(), l.json.end(), channel), end; i != end; ++i) {
@@ -393,6 +394,28 @@ TEST(GltfFile, ASinkThatRefusesStopsTheWriterWithTheBytesBeforeIt) {
     EXPECT_EQ(f.refused, 1) << limit;  // not asked again after its refusal
     EXPECT_EQ(f.got, whole.substr(0, f.got.size()));
     EXPECT_LE(f.got.size(), limit);
+  }
+}
+
+TEST(GltfFile, CutAfterItsFirstFramesItHoldsThoseOfTheWholeFile) {
+  const SwimSettings s = Settings(20, 3);
+  const CycleMarks c = MakeCycleMarks(s);
+  const std::string whole = Glb(s);
+  const Layout w = Read(whole);
+  for (const int64_t cap : {int64_t{-5}, int64_t{1}, int64_t{7}, int64_t{60}, int64_t{61}}) {
+    std::string cut, why;
+    ASSERT_TRUE(WriteGltf(StringSink(&cut), s, c, {}, "swim", &why, cap));
+    const int64_t frames = std::max<int64_t>(1, std::min<int64_t>(cap, 61));
+    EXPECT_EQ(cut.size(), GltfBytes(s, c, {}, "swim", cap)) << cap;
+    const Layout l = Read(cut);
+    ASSERT_EQ(l.view_length.size(), w.view_length.size());
+    EXPECT_EQ(l.view_length[6], uint64_t(4 * frames)) << cap;
+    const size_t bin = 28 + U32(cut, 12), wbin = 28 + U32(whole, 12);
+    for (size_t v = 6; v < l.view_length.size(); ++v) {
+      EXPECT_EQ(cut.substr(bin + l.view_offset[v], l.view_length[v]),
+                whole.substr(wbin + w.view_offset[v], l.view_length[v]))
+          << cap << " view " << v;
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/poseset.h"  // the set's files, and the captions of its messages
 #include "bvh/bvh.h"
+#include "gltf/gltf.h"
 #include "naming/naming.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
@@ -249,44 +250,22 @@ val Plot(val texts) {
   return out;
 }
 
-/// The motion file's text up to the end of a given number of frame lines: a sink that takes
-/// everything until then and refuses what comes after, so that the writer stops there.
-struct MotionCut {
-  std::string text;
-  int64_t frames = 0;  ///< the frame lines to keep
-  size_t scanned = 0;  ///< text before this has been looked at for line ends
-  int64_t seen = -1;   ///< frame lines ended so far; -1 until "Frame Time:" has ended
-  bool full = false;   ///< the frames wanted are all in text
-};
-
-bool TakeMotion(void* ctx, const void* data, size_t len) {
-  MotionCut* m = static_cast<MotionCut*>(ctx);
-  if (m->full) return false;
-  m->text.append(static_cast<const char*>(data), len);
-  if (m->seen < 0) {
-    const size_t at = m->text.find("Frame Time:");
-    if (at == std::string::npos) return true;
-    m->scanned = at;
-  }
-  for (size_t nl; (nl = m->text.find('\n', m->scanned)) != std::string::npos;) {
-    m->scanned = nl + 1;
-    if (++m->seen == m->frames) {
-      m->text.resize(nl + 1);
-      m->full = true;
-      return false;
-    }
-  }
-  return true;
+/// bytes as a Uint8Array of its own (not a view of the module's memory).
+val Bytes(const std::string& bytes) {
+  return val::global("Uint8Array")
+      .new_(emscripten::typed_memory_view(bytes.size(),
+                                          reinterpret_cast<const uint8_t*>(bytes.data())))
+      .call<val>("slice");
 }
 
-/// The motion the 3D view plays for the settings typed: {bvh, note}: the motion file of the set
-/// (as the BVH download holds it), cut after the frames the side view plays and after
-/// kPageMotionFrames, its "Frames:" line then saying how many it holds; bvh "" when the settings
-/// are refused, the note saying why, or what was cut.
+/// What the 3D view shows for the settings typed: {glb, note}: the glTF file of the set (as the
+/// glTF download holds it, a Uint8Array), its animation cut after the frames the side view plays
+/// and after kPageMotionFrames; glb null when the settings are refused, the note saying why, or
+/// what was cut.
 val PreviewMotion(val texts) {
   Reading r = ReadSettings(texts);
   val out = val::object();
-  out.set("bvh", std::string());
+  out.set("glb", val::null());
   if (!r.ok) {
     out.set("note", std::string("No 3D view: the program cannot use these settings (see the "
                                 "message beside the field)."));
@@ -298,33 +277,29 @@ val PreviewMotion(val texts) {
   const int64_t all = BvhFrameCount(s, marks);
   const PreviewSpan span = PreviewFrames(s);
   std::string note;
-  MotionCut cut;
-  cut.frames = all;
+  int64_t frames = all;
   if (span.cut) {
-    cut.frames = span.last + 1;
+    frames = span.last + 1;
     note = "Only the first " + std::to_string(kPreviewCycles) + " of the " +
            std::to_string(s.ncycles) + " cycles are played: frames 0 to " +
            std::to_string(span.last) + " of the animation's " + std::to_string(all) + ".";
   }
-  if (cut.frames > kPageMotionFrames) {
-    cut.frames = kPageMotionFrames;
+  if (frames > kPageMotionFrames) {
+    frames = kPageMotionFrames;
     note = "Only the first " + std::to_string(kPageMotionFrames) + " of the animation's " +
            std::to_string(all) + " frames are played.";
   }
   if (!span.length) {
     note = "No keyframes: he holds the rest pose.";
   } else if (all == 1) {
-    note = "The motion file holds one frame, shown still.";
+    note = "The animation holds one frame, shown still.";
   }
-  WriteBvh(Sink{TakeMotion, &cut}, s, marks, r.motion);
-  if (cut.frames < all) {
-    const std::string was = "Frames: " + std::to_string(all);
-    const size_t at = cut.text.find(was);
-    if (at != std::string::npos) {
-      cut.text.replace(at, was.size(), "Frames: " + std::to_string(cut.frames));
-    }
+  std::string glb, why;
+  if (!WriteGltf(StringSink(&glb), s, marks, r.motion, "swim", &why, frames)) {
+    out.set("note", why);
+    return out;
   }
-  out.set("bvh", cut.text);
+  out.set("glb", Bytes(glb));
   out.set("note", note);
   return out;
 }
@@ -372,12 +347,12 @@ val Refused(const std::string& text, const std::string& caption) {
 }
 
 /// Makes the set for the settings typed, the names typed ({main, leftfin, rightfin, folder}), the
-/// page's PNG thumbnail (a Uint8Array) and the choices ({bvh, p2z}: the motion file, the poses
-/// compressed), handing each file to to: to.file(name, setBytes, gzip) when it begins,
-/// to.bytes(view) for each piece of it, in the set's order (for each pose its thumbnail, its PNG,
-/// the pose file; then the motion file).  gzip: the pieces are the .pz2 bytes of a .p2z, which the
-/// script compresses (with its zip library) into the file.  {ok, caption, message}: the completion
-/// message, or, when refused before any file is begun, why.
+/// page's PNG thumbnail (a Uint8Array) and the choices ({bvh, p2z, glb}: the motion file, the
+/// poses compressed, the glTF file), handing each file to to: to.file(name, setBytes, gzip) when it
+/// begins, to.bytes(view) for each piece of it, in the set's order (for each pose its thumbnail,
+/// its PNG, the pose file; then the motion file and the glTF file).  gzip: the pieces are the .pz2
+/// bytes of a .p2z, which the script compresses (with its zip library) into the file.  {ok,
+/// caption, message}: the completion message, or, when refused before any file is begun, why.
 val MakeSet(val texts, val names, val png, val to, val also) {
   const Reading r = ReadSettings(texts);
   if (!r.ok) {
@@ -406,7 +381,7 @@ val MakeSet(val texts, val names, val png, val to, val also) {
   NormalizeAngles(&s);
   PagePng thumbnail{emscripten::convertJSArrayToNumberVector<uint8_t>(png)};
   const CompanionFile companion{&thumbnail, PngPathForPose, PngBytes, FillPng};
-  const SetChoices choices{also["bvh"].isTrue(), also["p2z"].isTrue()};
+  const SetChoices choices{also["bvh"].isTrue(), also["p2z"].isTrue(), also["glb"].isTrue()};
   const PoseSetFiles set = ListPoseSet(s, &poses, &companion, {}, r.motion, choices);
   // A set too large for the browser's memory is refused before anything is made.
   if (set.total > kPageSetBytes) {
@@ -431,9 +406,11 @@ val MakeSet(val texts, val names, val png, val to, val also) {
   return out;
 }
 
-/// The motion file alone, for the settings typed and the main pose's name: {ok, name, bytes} (a
-/// Uint8Array, the bytes --bvh writes), or ok false with the reason as MakeSet gives it.
-val MotionFile(val texts, std::string main) {
+/// One of the set's files after the poses alone (the one choices ask for: the motion file or the
+/// glTF file), for the settings typed and the main pose's name: {ok, name, bytes} (a Uint8Array,
+/// the bytes the console program writes), or ok false with the reason as MakeSet gives it; what
+/// names the file in the message of a file too large.
+val FileAlone(val texts, const std::string& main, const SetChoices& choices, const char* what) {
   const Reading r = ReadSettings(texts);
   if (!r.ok) {
     std::string text;
@@ -442,26 +419,41 @@ val MotionFile(val texts, std::string main) {
   }
   SwimSettings s = r.settings;
   NormalizeAngles(&s);
-  const CycleMarks marks = MakeCycleMarks(s);
-  const uint64_t bytes = BvhBytes(s, marks, r.motion);
-  if (bytes > kPageSetBytes) {
-    return Refused("This motion file would take " + std::to_string(bytes / 1000000) +
-                       " MB; the page makes files of up to " +
+  const std::string pose = PoseFileName(main);
+  const std::string poses[3] = {pose, pose, pose};
+  const PoseSetFiles set = ListPoseSet(s, &poses, nullptr, {}, r.motion, choices);
+  const SetFile& f = set.files.back();  // listed after the poses
+  if (f.bytes > kPageSetBytes) {
+    return Refused(std::string("This ") + what + " would take " +
+                       std::to_string(f.bytes / 1000000) + " MB; the page makes files of up to " +
                        std::to_string(kPageSetBytes / 1000000) +
                        " MB. The console program writes larger ones.",
                    kNoRoomCaption);
   }
-  std::string text;
-  text.reserve(static_cast<size_t>(bytes));
-  WriteBvh(StringSink(&text), s, marks, r.motion);
+  std::string bytes, why;
+  bytes.reserve(static_cast<size_t>(f.bytes));
+  if (!FillSetFile(set, f, StringSink(&bytes), &why)) {
+    return Refused(f.path + ": " + why, kFileNotWrittenCaption);
+  }
   val out = val::object();
   out.set("ok", true);
-  out.set("name", MotionPathFor(PoseFileName(main)));
-  out.set("bytes", val::global("Uint8Array")
-                       .new_(emscripten::typed_memory_view(
-                           text.size(), reinterpret_cast<const uint8_t*>(text.data())))
-                       .call<val>("slice"));
+  out.set("name", f.path);
+  out.set("bytes", Bytes(bytes));
   return out;
+}
+
+/// The motion file alone (the bytes --bvh writes), as FileAlone.
+val MotionFile(val texts, std::string main) {
+  SetChoices choices;
+  choices.bvh = true;
+  return FileAlone(texts, main, choices, "motion file");
+}
+
+/// The glTF file alone (the bytes --glb writes), as FileAlone.
+val GltfFile(val texts, std::string main) {
+  SetChoices choices;
+  choices.glb = true;
+  return FileAlone(texts, main, choices, "glTF file");
 }
 
 /// What is wrong with the names typed: names holds the texts of the fields main, leftfin, rightfin
@@ -495,5 +487,6 @@ EMSCRIPTEN_BINDINGS(kickpose) {
   emscripten::function("thumbnailPixels", &ThumbnailPixels);
   emscripten::function("makeSet", &MakeSet);
   emscripten::function("motionFile", &MotionFile);
+  emscripten::function("gltfFile", &GltfFile);
   emscripten::function("nameProblems", &NameProblems);
 }

@@ -117,6 +117,7 @@
     const ready = settingsOk && namesOk && !making;
     $('download-zip').disabled = !ready;
     $('download-bvh').disabled = !ready;
+    $('download-glb').disabled = !ready;
     $('save-folder').disabled = !ready;
   }
 
@@ -271,7 +272,8 @@
     };
     try {
       const m = await maker.ask({ op: 'make', texts: settingTexts(), names: typedNames(), as,
-                                  bvh: $('want-bvh').checked, p2z: $('want-p2z').checked },
+                                  bvh: $('want-bvh').checked, p2z: $('want-p2z').checked,
+                                  glb: $('want-glb').checked },
                                 onProgress);
       if (!m.ok) {
         say(`${m.caption ? m.caption + ': ' : ''}${m.message}`, true);
@@ -313,24 +315,29 @@
         `${set.folder}/; unpack it into the folder that holds your Runtime folder.`, false);
   }
 
-  // The motion file alone, as a download of its own.
-  async function downloadBvh() {
+  // The motion file (op 'bvh') or the glTF file (op 'glb') alone, as a download of its own.
+  async function downloadOne(op, type, what) {
     making = true;
     setButtons();
     say('', false);
     try {
-      const m = await maker.ask({ op: 'bvh', texts: settingTexts(), names: typedNames() });
+      const m = await maker.ask({ op, texts: settingTexts(), names: typedNames() });
       if (!m.ok) {
         say(`${m.caption ? m.caption + ': ' : ''}${m.message}`, true);
         return;
       }
-      offerDownload(new Blob([m.bytes], { type: 'application/octet-stream' }), m.name);
-      say(`${m.name}: the swim as BVH motion, for Blender, DAZ Studio and games.`, false);
+      offerDownload(new Blob([m.bytes], { type }), m.name);
+      say(`${m.name}: ${what}`, false);
     } finally {
       making = false;
       setButtons();
     }
   }
+  const downloadBvh = () => downloadOne('bvh', 'application/octet-stream',
+                                        'the swim as BVH motion, for Blender, DAZ Studio and games.');
+  const downloadGlb = () => downloadOne('glb', 'model/gltf-binary',
+                                        'the diver and the swim as glTF 2.0, for game engines, ' +
+                                        'three.js and Blender.');
 
   // A failure's reason as a sentence's clause.
   function reason(e) {
@@ -500,13 +507,13 @@
     else say(`${set.message} They are in ${where}: ${set.files.map((f) => f.name).join(', ')}.`, false);
   }
 
-  // The 3D view, its script (view3d.js, with three.js) loaded when it is first opened: it plays
-  // the BVH motion of the settings, as the side view plays their kick.
+  // The 3D view, its script (view3d.js, with three.js) loaded when it is first opened: it shows
+  // the glTF file of the settings, playing their kick as the side view does.
   let view3d = null;
   async function show3d() {
     if (!view3d) return;
     const { motion } = await checker.ask({ op: 'motion', texts: settingTexts() });
-    view3d.show(motion.bvh, motion.note);
+    await view3d.show(motion.glb, motion.note);
   }
 
   function open3d() {
@@ -625,6 +632,7 @@
     $('chart').addEventListener('toggle', update);
     $('download-zip').addEventListener('click', failing(downloadZip));
     $('download-bvh').addEventListener('click', failing(downloadBvh));
+    $('download-glb').addEventListener('click', failing(downloadGlb));
     if (typeof window.showDirectoryPicker === 'function') {
       $('save-folder').hidden = false;
       $('save-folder').addEventListener('click', failing(saveIntoFolder));

@@ -6,13 +6,15 @@
 //   start                                  -> {fields}: the settings' fields, the texts of the form
 //   check {texts, names, preview, chart}   -> {review, names, preview, chart}: the problems of the
 //                                             settings and names; the pictures asked for
-//   motion {texts}                         -> {motion: {bvh, note}}: what the 3D view plays
-//   make {texts, names, as: 'zip'|'files', bvh, p2z}
+//   motion {texts}                         -> {motion: {glb, note}}: what the 3D view shows
+//   make {texts, names, as: 'zip'|'files', bvh, p2z, glb}
 //                                          -> {ok, caption, message, folder, zip | files}; before
 //                                             it, {op: 'progress', done, total} now and then; bvh
-//                                             adds the motion file, p2z compresses the poses
+//                                             adds the motion file, p2z compresses the poses,
+//                                             glb adds the glTF file
 //   bvh {texts, names}                     -> {ok, name, bytes | caption, message}: the motion
 //                                             file alone
+//   glb {texts, names}                     -> the same for the glTF file alone
 'use strict';
 
 const kZipLevel = 6;
@@ -169,7 +171,7 @@ async function make(m, post) {
       }
     },
   };
-  const made = core.makeSet(m.texts, m.names, png, to, { bvh: !!m.bvh, p2z: !!m.p2z });
+  const made = core.makeSet(m.texts, m.names, png, to, { bvh: !!m.bvh, p2z: !!m.p2z, glb: !!m.glb });
   if (!made.ok) return { ok: false, caption: made.caption, message: made.message };
   endGzip();
   const out = collect.finish();
@@ -198,9 +200,11 @@ self.onmessage = async (event) => {
     } else if (m.op === 'check') {
       post({ seq: m.seq, ...check(m) });
     } else if (m.op === 'motion') {
-      post({ seq: m.seq, motion: core.previewMotion(m.texts) });
-    } else if (m.op === 'bvh') {
-      const file = core.motionFile(m.texts, m.names.main);
+      const motion = core.previewMotion(m.texts);
+      post({ seq: m.seq, motion }, motion.glb ? [motion.glb.buffer] : []);
+    } else if (m.op === 'bvh' || m.op === 'glb') {
+      const file = m.op === 'bvh' ? core.motionFile(m.texts, m.names.main)
+        : core.gltfFile(m.texts, m.names.main);
       post({ seq: m.seq, ...file }, file.ok ? [file.bytes.buffer] : []);
     } else if (m.op === 'make') {
       const { transfer, ...answer } = await make(m, post);

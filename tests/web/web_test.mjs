@@ -57,6 +57,7 @@ function consoleSet(c, dir) {
   const also = c.also || {};
   if (also.bvh) opts.push('--bvh');
   if (also.p2z) opts.push('--p2z');
+  if (also.glb) opts.push('--glb');
   opts.push(...motionOptions(c.motion), '--png-thumbnails', `--left-fin=${path.join(dir, left)}`,
             `--right-fin=${path.join(dir, right)}`, path.join(dir, main));
   execFileSync(args.console, opts, { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -67,9 +68,10 @@ function consoleSet(c, dir) {
       files[g] = fs.readFileSync(path.join(dir, g));
     }
   }
-  if (also.bvh) {
-    const bvh = main.replace(/\.pz2$/i, '.bvh');
-    files[bvh] = fs.readFileSync(path.join(dir, bvh));
+  for (const [on, ending] of [[also.bvh, '.bvh'], [also.glb, '.glb']]) {
+    if (!on) continue;
+    const name = main.replace(/\.pz2$/i, ending);
+    files[name] = fs.readFileSync(path.join(dir, name));
   }
   return { folder: names.folder, files };
 }
@@ -177,7 +179,7 @@ async function setFields(page, values) {
 async function setCase(page, c) {
   const also = c.also || {};
   await page.evaluate((a) => {
-    for (const [id, on] of [['want-bvh', !!a.bvh], ['want-p2z', !!a.p2z]]) {
+    for (const [id, on] of [['want-bvh', !!a.bvh], ['want-p2z', !!a.p2z], ['want-glb', !!a.glb]]) {
       const box = document.getElementById(id);
       if (box.checked !== on) box.click();
     }
@@ -327,6 +329,10 @@ const madeCases = [
   { what: 'no cycles, compressed', set: { ncycles: '0' }, also: { p2z: true } },
   { what: 'the frog kick in a motion file', set: { wavelength: '40', ncycles: '2' },
     motion: { kick: 'frog' }, also: { bvh: true } },
+  { what: 'the glTF file beside the poses and the motion file', set: { ncycles: '2' },
+    names: { main: 'Kick.PZ2' }, also: { bvh: true, glb: true } },
+  { what: 'the dolphin kick in a glTF file, its poses compressed', set: {},
+    motion: { kick: 'dolphin', knee: '45' }, also: { glb: true, p2z: true } },
   { what: 'the frog kick', set: { wavelength: '40', ncycles: '2' }, motion: { kick: 'frog' } },
   { what: 'the modified flutter, smooth, its own knee',
     set: {}, motion: { kick: 'modified', knee: '75', curve: 'smooth' } },
@@ -404,16 +410,18 @@ async function madeSets(page) {
           (length.startsWith('none') ? status.includes('no keyframes')
                                      : status.includes(`They are ${parseInt(length)} frames long`)),
           `${c.what}: "${length}" and the completion message`);
-    if (c.also && c.also.bvh) {
-      // The motion file also a download of its own, the same bytes.
+    // The motion file and the glTF file also downloads of their own, the same bytes.
+    for (const [on, button, ending, label] of [[c.also && c.also.bvh, '#download-bvh', '.bvh', 'BVH'],
+                                               [c.also && c.also.glb, '#download-glb', '.glb', 'glTF']]) {
+      if (!on) continue;
       await page.evaluate(() => { window.kept = []; });
-      await page.click('#download-bvh');
+      await page.click(button);
       await page.waitForFunction(() => window.kept.length > 0, { timeout: 60000 });
       const file = await page.evaluate(() => window.kept[0]);
-      const name = Object.keys(want.files).find((n) => n.endsWith('.bvh'));
+      const name = Object.keys(want.files).find((n) => n.endsWith(ending));
       check(file.name === name &&
             Buffer.compare(Buffer.from(file.base64, 'base64'), want.files[name]) === 0,
-            `${c.what}: "Download BVH" gives ${file.name}, the console program's ${name}`);
+            `${c.what}: "Download ${label}" gives ${file.name}, the console program's ${name}`);
     }
   }
   await setCase(page, { set: {} });  // the later checks make the six files
@@ -613,7 +621,7 @@ async function focusRing(page) {
   for (const [before, target] of [['[name="bendfin"]', '[name="kick"]'],
                                   ['[name="curve"]', '[name="main"]'],
                                   ['[name="folder"]', '#want-bvh'],
-                                  ['#want-p2z', '#download-zip'],
+                                  ['#want-glb', '#download-zip'],
                                   ['#pause', '#chart summary']]) {
     await page.focus(before);
     await page.keyboard.press('Tab');
