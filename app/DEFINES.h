@@ -7,7 +7,9 @@
 #define CM_EXIT 256      /* "e&xit" */
 #define CM_MAKEPOSES 257 /* "&make a set of ..." */
 #define CM_MOTION 258    /* "m&otion settings...": the dialog "BOX2" */
-/* After them, the "options" menu: what the next set also holds, each a check mark. */
+/* After them, the "options" menu: what the next set also holds, each a check mark; item CM_BVH + k
+   is the k-th optional file the program offers (MenuFiles() in app/poseset.h, whose menu texts the
+   resource test checks these against). */
 #define CM_BVH 259 /* "BVH motion (Blender, DAZ Studio, games)" */
 #define CM_P2Z 260 /* "compressed poses (.p2z)" */
 #define CM_GLB 261 /* "glTF 2.0 diver and swim (game engines, three.js)" */
@@ -45,7 +47,10 @@
 #define ID_ANKLE 65 /* ankle turn */
 #define ID_CURVE_T 66
 #define ID_CURVE 67 /* curve of the keys: a drop-down list */
-#define ID_BVH 68   /* check box: the set also holds the BVH motion file */
-#define ID_P2Z 69   /* check box: the poses compressed, as .p2z */
+/* The check boxes of what the set also holds: ID_BVH + k for the k-th optional file the program
+   offers, as the "options" menu's items; their texts are filled in from the table. */
+#define ID_BVH 68 /* check box: the set also holds the BVH motion file */
+#define ID_P2Z 69 /* check box: the poses compressed, as .p2z */
+#define ID_GLB 70 /* check box: the set also holds the glTF file */
 
 #endif

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/DEFINES.h"
 #include "app/boxtext.h"
@@ -25,7 +26,6 @@
 #include "app/motiondlg.h"
 #include "app/pane.h"
 #include "fileio/targets.h"
-#include "gz/gz.h"
 #include "naming/naming.h"
 #include "swim/settings.h"
 #include "text/utf8.h"
@@ -611,15 +611,28 @@ static void MakePoseSetIn(HWND wn) {
   FrontEndFiles files;
   files.set = &set;
   files.choices = choices;
-  files.gzip = &kGzipFilter;
   MakePoseSet(records, ui, &files);
 }
 
-/// Turns the "options" menu's item id of window wn on or off, and its check mark with it.
-static void ToggleChoice(HWND wn, UINT id, bool* choice) {
-  *choice = !*choice;
-  const UINT mark = *choice ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED};
-  CheckMenuItem(GetMenu(wn), id, UINT{MF_BYCOMMAND} | mark);
+/// Sets the "options" menu's check marks of window wn to the choices: item CM_BVH + k for the k-th
+/// optional file the program offers.
+static void MarkChoices(HWND wn) {
+  const std::vector<const OptionalFile*> offered = MenuFiles();
+  for (size_t k = 0; k < offered.size(); ++k) {
+    const UINT mark = Chosen(choices, offered[k]->id) ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED};
+    CheckMenuItem(GetMenu(wn), CM_BVH + static_cast<UINT>(k), UINT{MF_BYCOMMAND} | mark);
+  }
+}
+
+/// Turns the optional file of the "options" menu's item id of window wn on or off, and its check
+/// mark with it; false when id is no item of that menu.
+static bool ToggleChoice(HWND wn, UINT id) {
+  const std::vector<const OptionalFile*> offered = MenuFiles();
+  if (id < CM_BVH || id - CM_BVH >= offered.size()) return false;
+  const OptionalFileId which = offered[id - CM_BVH]->id;
+  Choose(&choices, which, !Chosen(choices, which));
+  MarkChoices(wn);
+  return true;
 }
 
 // ---- The main window ----------------------------------------------------------------------------
@@ -689,27 +702,12 @@ static LRESULT CALLBACK MainWinProc(HWND wn, UINT iMessage, WPARAM S, LPARAM L) 
           MakePoseSetIn(wn);
           break;
         case CM_MOTION:
-          // The dialog's two check boxes and the "options" menu's marks hold the same choices.
-          if (RunMotionDialog(Instance, wn,
-                              MotionDialogRecords{&Motion, &choices.bvh, &choices.p2z})) {
-            for (const auto& [id, on] :
-                 {std::pair{UINT{CM_BVH}, choices.bvh}, {UINT{CM_P2Z}, choices.p2z}}) {
-              CheckMenuItem(GetMenu(wn), id,
-                            UINT{MF_BYCOMMAND} | (on ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED}));
-            }
-          }
-          break;
-        case CM_BVH:
-          ToggleChoice(wn, CM_BVH, &choices.bvh);
-          break;
-        case CM_P2Z:
-          ToggleChoice(wn, CM_P2Z, &choices.p2z);
-          break;
-        case CM_GLB:
-          ToggleChoice(wn, CM_GLB, &choices.glb);
+          // The dialog's check boxes and the "options" menu's marks hold the same choices.
+          if (RunMotionDialog(Instance, wn, MotionDialogRecords{&Motion, &choices}))
+            MarkChoices(wn);
           break;
         default:
-          return 0;
+          if (!ToggleChoice(wn, LOWORD(S))) return 0;
       }
       break;
     default:

@@ -362,13 +362,12 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
   // 6. Derivation: the angles normalised; the list of the set derives the marks.
   NormalizeAngles(&s);
 
-  // 7. The set in its order: for each pose, its thumbnail, its companion, then the pose file; then
-  // the front end's extra files.
+  // 7. The set in its order: for each pose, its thumbnail, the optional files beside it, then the
+  // pose file; then the optional files beside the main pose; then the front end's extra files.
   const std::string poses[3] = {r.file, r.fileL, r.fileR};
   const PoseSetFiles set =
-      ListPoseSet(s, &poses, files ? files->companion : nullptr,
-                  files ? files->extras : std::vector<ExtraFile>{}, motion,
-                  files ? files->choices : SetChoices{}, files ? files->gzip : nullptr);
+      ListPoseSet(s, &poses, files ? files->extras : std::vector<ExtraFile>{}, motion,
+                  files ? files->choices : SetChoices{}, files ? files->lent : nullptr);
 
   // 8. and 9. Checked, then written as one set.
   std::string after;
@@ -387,7 +386,7 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
 MakeOutcome MakeExtraFiles(const std::vector<ExtraFile>& extras, const SwimSettings& s,
                            const PoseSetUi& ui, FileSet* set) {
   std::string after;
-  const MakeOutcome outcome = WriteSet(ui, ListPoseSet(s, nullptr, nullptr, extras), set, &after);
+  const MakeOutcome outcome = WriteSet(ui, ListPoseSet(s, nullptr, extras), set, &after);
   WarnAfter(ui, after);
   return outcome;
 }

@@ -82,11 +82,9 @@ enum class MakeOutcome {
 
 /// What a front end adds to the six files of the set.
 struct FrontEndFiles {
-  const CompanionFile* companion = nullptr;  ///< a file beside each pose file
-  std::vector<ExtraFile> extras;             ///< files after the pose files, in order
-  SetChoices choices;                        ///< the motion file, the compressed poses
-  /// The compressor of the .p2z poses (kGzipFilter where zlib is linked); needed with choices.p2z.
-  const SinkFilter* gzip = nullptr;
+  std::vector<ExtraFile> extras;     ///< files after the pose files, in order
+  SetChoices choices;                ///< the optional files of the set
+  const LentFormat* lent = nullptr;  ///< formats the front end lends the set; null: none
   /// The set to write into, so that the front end can remove its temporary files on a signal; null:
   /// one of the command's own.
   FileSet* set = nullptr;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/DEFINES.h"
 #include "text/utf8.h"
@@ -35,13 +36,19 @@ std::string Text(HWND db, int c) {
   return Utf8(text);
 }
 
-// A check box shows its choice, or is hidden when the program offers none.
-void FillChoice(HWND db, int c, const bool* choice) {
-  if (!choice) {
-    ShowWindow(GetDlgItem(db, c), SW_HIDE);
-    return;
+// The check boxes of the optional files show their names and choices, or are hidden when the
+// program offers none.
+void FillChoices(HWND db, const SetChoices* choices) {
+  const std::vector<const OptionalFile*> offered = MenuFiles();
+  for (size_t k = 0; k < offered.size(); ++k) {
+    const int c = ID_BVH + static_cast<int>(k);
+    if (!choices) {
+      ShowWindow(GetDlgItem(db, c), SW_HIDE);
+      continue;
+    }
+    SetDlgItemTextW(db, c, Wide(WithoutMnemonic(offered[k]->menu)).c_str());
+    CheckDlgButton(db, c, Chosen(*choices, offered[k]->id) ? BST_CHECKED : BST_UNCHECKED);
   }
-  CheckDlgButton(db, c, *choice ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void Fill(HWND db, const MotionSettings& m) {
@@ -78,8 +85,13 @@ void Accept(HWND db, const MotionDialogRecords& r) {
     }
   }
   *r.motion = typed;
-  if (r.bvh) *r.bvh = IsDlgButtonChecked(db, ID_BVH) == BST_CHECKED;
-  if (r.p2z) *r.p2z = IsDlgButtonChecked(db, ID_P2Z) == BST_CHECKED;
+  if (r.choices) {
+    const std::vector<const OptionalFile*> offered = MenuFiles();
+    for (size_t k = 0; k < offered.size(); ++k) {
+      const int c = ID_BVH + static_cast<int>(k);
+      Choose(r.choices, offered[k]->id, IsDlgButtonChecked(db, c) == BST_CHECKED);
+    }
+  }
   EndDialog(db, 1);
 }
 
@@ -90,8 +102,7 @@ INT_PTR CALLBACK MotionProc(HWND db, UINT m, WPARAM w, LPARAM l) {
       SetWindowLongPtrW(db, DWLP_USER, l);
       const auto* records = reinterpret_cast<const MotionDialogRecords*>(l);
       Fill(db, *records->motion);
-      FillChoice(db, ID_BVH, records->bvh);
-      FillChoice(db, ID_P2Z, records->p2z);
+      FillChoices(db, records->choices);
       return TRUE;
     }
     case WM_COMMAND:

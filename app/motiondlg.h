@@ -5,14 +5,15 @@
 
 #include <windows.h>
 
+#include "app/poseset.h"
 #include "swim/motion.h"
 
 /// The records the motion dialog edits, process-wide in the program; each stored only when the
 /// user accepts, every field usable.
 struct MotionDialogRecords {
   MotionSettings* motion;
-  bool* bvh = nullptr;  ///< the set also holds the motion file; null: its check box is not shown
-  bool* p2z = nullptr;  ///< the poses compressed; null: its check box is not shown
+  /// the optional files of the set, a check box for each of MenuFiles(); null: none shown
+  SetChoices* choices = nullptr;
 };
 
 /// Runs "BOX2" over owner; true when accepted (the records then hold the fields' values), false

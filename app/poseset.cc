@@ -1,18 +1,21 @@
 #include "app/poseset.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <utility>
 
 #include "bvh/bvh.h"
 #include "gltf/gltf.h"
-#include "gz/gz.h"
+#include "gz/gz.h"  // GzipBound, and kGzipFilter where zlib is linked
 #include "naming/naming.h"
 #include "posefile/body_pose.h"
 #include "posefile/fin_pose.h"
 #include "swim/tracks.h"
+#include "thumbnail/diver.h"
 #include "thumbnail/thumbnail.h"
+#if KICKPOSE_SET_PNG
+#include "png/png_thumbnail.h"
+#endif
 
 namespace {
 
@@ -27,15 +30,6 @@ const SetFormat kThumbnailFile = {
       return WriteThumbnailFor(sink);
     }};
 
-const SetFormat kCompanionFile = {
-    "companion file", false,
-    [](const PoseSetFiles& set, const SetFile&) {
-      return set.companion->bytes(set.companion->ctx);
-    },
-    [](const PoseSetFiles& set, const SetFile&, Sink sink, std::string* why) {
-      return set.companion->fill(set.companion->ctx, sink, why);
-    }};
-
 const SetFormat kPoseFile = {
     "pose file", true,
     [](const PoseSetFiles& set, const SetFile& f) {
@@ -46,31 +40,6 @@ const SetFormat kPoseFile = {
       return f.of == SetPose::kMain
                  ? WriteBodyPose(sink, set.settings, set.marks, set.motion)
                  : WriteFinPose(sink, FinSide(f), set.settings, set.marks, set.motion);
-    }};
-
-const SetFormat kMotionFile = {
-    "motion file", false,
-    [](const PoseSetFiles& set, const SetFile&) {
-      return BvhBytes(set.settings, set.marks, set.motion);
-    },
-    [](const PoseSetFiles& set, const SetFile&, Sink sink, std::string*) {
-      return WriteBvh(sink, set.settings, set.marks, set.motion);
-    }};
-
-// The glTF file's animation is named after the main pose: its file name without ".pz2".
-std::string SwimName(const std::string& main_path) {
-  const size_t slash = main_path.find_last_of("/\\");
-  const size_t from = slash == std::string::npos ? 0 : slash + 1;
-  return main_path.substr(from, main_path.size() - 4 - std::min(from, main_path.size() - 4));
-}
-
-const SetFormat kGltfFile = {
-    "glTF file", false,
-    [](const PoseSetFiles& set, const SetFile& f) {
-      return GltfBytes(set.settings, set.marks, set.motion, SwimName(f.pose));
-    },
-    [](const PoseSetFiles& set, const SetFile& f, Sink sink, std::string* why) {
-      return WriteGltf(sink, set.settings, set.marks, set.motion, SwimName(f.pose), why);
     }};
 
 const SetFormat kExtraFile = {
@@ -84,77 +53,212 @@ const SetFormat kExtraFile = {
       return x.fill(x.ctx, set.settings, sink, why);
     }};
 
-// The files of each pose, in the set's order, each with its path for the pose's path; false when
-// the pose has no such file.
-struct PoseEntry {
-  const SetFormat* format;
-  bool (*path_for)(const PoseSetFiles& set, const std::string& pose, std::string* path);
+// The PNG thumbnail: libpng's where it is linked, else the front end's (the page draws its own).
+#if KICKPOSE_SET_PNG
+constexpr SetFormat kPngFormat = {
+    "PNG thumbnail", false, [](const PoseSetFiles&, const SetFile&) { return PngThumbnailBytes(); },
+    [](const PoseSetFiles&, const SetFile&, Sink sink, std::string* why) {
+      return WritePngThumbnail(sink, why);
+    }};
+#else
+// A format this build does not link, from the front end's loan; refused without one.
+uint64_t LentBytes(const PoseSetFiles& set, const SetFile& f) {
+  return set.lent ? set.lent->bytes(set.lent->ctx, f.optional->id) : 0;
+}
+
+bool FillLent(const PoseSetFiles& set, const SetFile& f, Sink sink, std::string* why) {
+  if (set.lent) return set.lent->fill(set.lent->ctx, f.optional->id, sink, why);
+  *why = std::string("this program cannot write the ") + f.format->role;
+  return false;
+}
+
+constexpr SetFormat kPngFormat = {"PNG thumbnail", false, LentBytes, FillLent};
+#endif
+
+// The glTF file's animation is named after the main pose: its file name without ".pz2".
+std::string SwimName(const std::string& main_path) {
+  const size_t slash = main_path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? main_path : main_path.substr(slash + 1);
+  return name.size() > 4 ? name.substr(0, name.size() - 4) : name;
+}
+
+// ---- The optional files: one row each, in the order of their ids.
+
+constexpr OptionalFile kOptionalFiles[] = {
+    {OptionalFileId::kPngThumbnails, "png-thumbnails",
+     "also write each thumbnail as a PNG beside its pose file (MAIN.png, MAIN_lFin.png, "
+     "MAIN_rFin.png), for newer Poser versions",
+     nullptr, nullptr, nullptr, FilePlace::kBesideEachPose, PngPathFor, kPngFormat},
+    {OptionalFileId::kBvh,
+     "bvh",
+     "also write the motion as BVH, MAIN.bvh (for Blender, DAZ Studio, games)",
+     "&BVH motion (Blender, DAZ Studio, games)",
+     "BVH motion (Blender, DAZ Studio, games)",
+     "Download BVH",
+     FilePlace::kBesideMain,
+     MotionPathFor,
+     {"motion file", false,
+      [](const PoseSetFiles& set, const SetFile&) {
+        return BvhBytes(set.settings, set.marks, set.motion);
+      },
+      [](const PoseSetFiles& set, const SetFile&, Sink sink, std::string*) {
+        return WriteBvh(sink, set.settings, set.marks, set.motion);
+      }}},
+    {OptionalFileId::kP2z,
+     "p2z",
+     "write the three poses gzip-compressed, as .p2z in place of .pz2 (the thumbnails keep their "
+     "names)",
+     "&compressed poses (.p2z)",
+     "compressed poses (.p2z)",
+     nullptr,
+     FilePlace::kInPlaceOfEachPose,
+     CompressedPosePathFor,
+     {"pose file", true, nullptr, nullptr}},
+    {OptionalFileId::kGlb,
+     "glb",
+     "also write the diver and the swim as glTF 2.0 binary, MAIN.glb (for game engines, three.js, "
+     "Blender)",
+     "&glTF 2.0 diver and swim (game engines, three.js)",
+     "glTF 2.0 diver and swim (game engines, three.js)",
+     "Download glTF",
+     FilePlace::kBesideMain,
+     GlbPathFor,
+     {"glTF file", false,
+      [](const PoseSetFiles& set, const SetFile& f) {
+        return GltfBytes(set.settings, set.marks, set.motion, SwimName(f.pose),
+                         set.motion_frames_at_most);
+      },
+      [](const PoseSetFiles& set, const SetFile& f, Sink sink, std::string* why) {
+        return WriteGltf(sink, set.settings, set.marks, set.motion, SwimName(f.pose), why,
+                         set.motion_frames_at_most);
+      }}},
 };
 
-constexpr PoseEntry kPoseEntries[] = {
-    // A pose path too short for a thumbnail path lends it its own, refused with the pose's.
-    {&kThumbnailFile,
-     [](const PoseSetFiles&, const std::string& pose, std::string* path) {
-       std::string why;
-       if (!ThumbnailPathFor(pose, path, &why)) *path = pose;
-       return true;
-     }},
-    {&kCompanionFile,
-     [](const PoseSetFiles& set, const std::string& pose, std::string* path) {
-       if (!set.companion) return false;
-       *path = set.companion->path_for(set.companion->ctx, pose);
-       return true;
-     }},
-    {&kPoseFile,
-     [](const PoseSetFiles& set, const std::string& pose, std::string* path) {
-       *path = set.choices.p2z ? CompressedPosePathFor(pose) : pose;
-       return true;
-     }},
-};
+static_assert(
+    [] {
+      for (size_t i = 0; i < std::size(kOptionalFiles); ++i) {
+        if (static_cast<size_t>(kOptionalFiles[i].id) != i) return false;
+      }
+      return std::size(kOptionalFiles) <= 32;  // a bit each in SetChoices
+    }(),
+    "each optional file's row is at its id");
 
-}  // namespace
+// The thumbnail's path for a pose; a pose path too short for one lends it its own, refused with
+// the pose's.
+std::string ThumbnailPath(const std::string& pose) {
+  std::string path, why;
+  if (!ThumbnailPathFor(pose, &path, &why)) path = pose;
+  return path;
+}
 
-PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
-                         const CompanionFile* companion, std::vector<ExtraFile> extras,
-                         const MotionSettings& motion, const SetChoices& choices,
-                         const SinkFilter* gzip) {
+SetFile PoseSetFile(const std::string& path, const std::string& pose, SetPose of,
+                    const SetFormat* format) {
+  SetFile f;
+  f.path = path;
+  f.pose = pose;
+  f.of = of;
+  f.format = format;
+  return f;
+}
+
+// The chosen optional files beside the main pose, after the poses.
+void ListBesideMain(PoseSetFiles* set, const std::string& main) {
+  for (const OptionalFile& o : kOptionalFiles) {
+    if (o.place != FilePlace::kBesideMain || !Chosen(set->choices, o.id)) continue;
+    SetFile f = PoseSetFile(o.path_for(main), main, SetPose::kMain, &o.format);
+    f.optional = &o;
+    set->files.push_back(std::move(f));
+  }
+}
+
+void Measure(PoseSetFiles* set) {
+  for (SetFile& f : set->files) {
+    f.bytes = f.format->bytes(*set, f);
+    if (f.gzip) f.bytes = GzipBound(f.bytes);
+    set->total += f.bytes;
+  }
+}
+
+PoseSetFiles EmptySet(const SwimSettings& s, const MotionSettings& motion,
+                      const SetChoices& choices, const LentFormat* lent) {
   PoseSetFiles set;
   set.choices = choices;
-  set.gzip = gzip;
+  set.lent = lent;
+#if KICKPOSE_SET_GZIP
+  set.gzip = &kGzipFilter;
+#endif
   set.settings = s;
   set.motion = motion;
   set.marks = MakeCycleMarks(s);
-  set.companion = companion;
+  return set;
+}
+
+}  // namespace
+
+bool Chosen(const SetChoices& choices, OptionalFileId id) {
+  return (choices.on >> static_cast<uint32_t>(id) & 1) != 0;
+}
+
+void Choose(SetChoices* choices, OptionalFileId id, bool on) {
+  const uint32_t bit = uint32_t{1} << static_cast<uint32_t>(id);
+  choices->on = on ? choices->on | bit : choices->on & ~bit;
+}
+
+std::span<const OptionalFile> OptionalFiles() { return kOptionalFiles; }
+
+std::span<const uint8_t> ThumbnailPicture() { return DiverPicture(); }
+
+int64_t MotionFrames(const PoseSetFiles& set) { return BvhFrameCount(set.settings, set.marks); }
+
+const OptionalFile& OptionalFileOf(OptionalFileId id) {
+  const auto i = static_cast<size_t>(id);
+  return i < std::size(kOptionalFiles) ? kOptionalFiles[i] : kOptionalFiles[0];
+}
+
+std::vector<const OptionalFile*> MenuFiles() {
+  std::vector<const OptionalFile*> out;
+  for (const OptionalFile& o : kOptionalFiles) {
+    if (o.menu) out.push_back(&o);
+  }
+  return out;
+}
+
+std::string WithoutMnemonic(const char* menu) {
+  std::string out;
+  for (const char* c = menu; *c; ++c) {
+    if (*c != '&' || c[1] == '&') out += *c;
+    if (*c == '&' && c[1] == '&') ++c;
+  }
+  return out;
+}
+
+PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
+                         std::vector<ExtraFile> extras, const MotionSettings& motion,
+                         const SetChoices& choices, const LentFormat* lent) {
+  PoseSetFiles set = EmptySet(s, motion, choices, lent);
   set.extras = std::move(extras);
   if (poses) {
+    const OptionalFile* renaming = nullptr;
+    for (const OptionalFile& o : kOptionalFiles) {
+      if (o.place == FilePlace::kInPlaceOfEachPose && Chosen(choices, o.id)) renaming = &o;
+    }
     const SetPose which[] = {SetPose::kMain, SetPose::kLeftFin, SetPose::kRightFin};
     for (size_t i = 0; i < std::size(which); ++i) {
-      for (const PoseEntry& e : kPoseEntries) {
-        SetFile f;
-        if (!e.path_for(set, (*poses)[i], &f.path)) continue;
-        f.pose = (*poses)[i];
-        f.of = which[i];
-        f.format = e.format;
-        f.gzip = e.format == &kPoseFile && choices.p2z;
+      const std::string& pose = (*poses)[i];
+      set.files.push_back(PoseSetFile(ThumbnailPath(pose), pose, which[i], &kThumbnailFile));
+      for (const OptionalFile& o : kOptionalFiles) {
+        if (o.place != FilePlace::kBesideEachPose || !Chosen(choices, o.id)) continue;
+        SetFile f = PoseSetFile(o.path_for(pose), pose, which[i], &o.format);
+        f.optional = &o;
         set.files.push_back(std::move(f));
       }
-    }
-    if (choices.bvh) {
-      SetFile f;
-      f.path = MotionPathFor((*poses)[0]);
-      f.pose = (*poses)[0];
-      f.of = SetPose::kMain;
-      f.format = &kMotionFile;
+      SetFile f =
+          PoseSetFile(renaming ? renaming->path_for(pose) : pose, pose, which[i], &kPoseFile);
+      f.optional = renaming;
+      f.gzip = renaming != nullptr;
       set.files.push_back(std::move(f));
     }
-    if (choices.glb) {
-      SetFile f;
-      f.path = GlbPathFor((*poses)[0]);
-      f.pose = (*poses)[0];
-      f.of = SetPose::kMain;
-      f.format = &kGltfFile;
-      set.files.push_back(std::move(f));
-    }
+    ListBesideMain(&set, (*poses)[0]);
   }
   for (size_t i = 0; i < set.extras.size(); ++i) {
     SetFile f;
@@ -163,11 +267,19 @@ PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
     f.extra = i;
     set.files.push_back(std::move(f));
   }
-  for (SetFile& f : set.files) {
-    f.bytes = f.format->bytes(set, f);
-    if (f.gzip) f.bytes = GzipBound(f.bytes);
-    set.total += f.bytes;
-  }
+  Measure(&set);
+  return set;
+}
+
+PoseSetFiles ListOneFile(const SwimSettings& s, const std::string& main,
+                         const MotionSettings& motion, OptionalFileId id, const LentFormat* lent,
+                         int64_t frames_at_most) {
+  SetChoices only;
+  Choose(&only, id, true);
+  PoseSetFiles set = EmptySet(s, motion, only, lent);
+  set.motion_frames_at_most = frames_at_most;
+  ListBesideMain(&set, main);
+  Measure(&set);
   return set;
 }
 

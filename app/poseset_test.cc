@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,17 +35,21 @@ std::string ReadFile(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The companion and the extras a front end adds: the console's PNG thumbnails where they are
-// built, its chart and its preview.
+// The PNG thumbnails where the set links libpng, and the extras a front end adds: the console's
+// chart and preview.
 #ifdef KICKPOSE_TEST_PNG
-const CompanionFile kPng{
-    nullptr, [](void*, const std::string& pose) { return PngPathFor(pose); },
-    [](void*) { return PngThumbnailBytes(); },
-    [](void*, Sink sink, std::string* why) { return WritePngThumbnail(sink, why); }};
-const CompanionFile* kCompanion = &kPng;
+constexpr bool kPng = true;
 #else
-const CompanionFile* kCompanion = nullptr;
+constexpr bool kPng = false;
 #endif
+
+SetChoices Choices(std::initializer_list<OptionalFileId> ids) {
+  SetChoices c;
+  for (OptionalFileId id : ids) Choose(&c, id, true);
+  return c;
+}
+
+const SetChoices kWithPng = kPng ? Choices({OptionalFileId::kPngThumbnails}) : SetChoices{};
 
 std::vector<ExtraFile> Pictures() {
   return {ExtraFile{"chart.svg", nullptr, [](void*, const SwimSettings& s) { return PlotBytes(s); },
@@ -88,11 +97,12 @@ const std::string kPoses[3] = {"swim.pz2", "swim_lFin.pz2", "swim_rFin.pz2"};
 // The set in its order: for each pose its thumbnail, its companion and the pose file, then the
 // extras; the pose files know their side, the others the pose they stand beside.
 TEST(PoseSet, ListsEachPosesFilesThenTheExtras) {
-  const PoseSetFiles set = ListPoseSet(SwimSettings{}, &kPoses, kCompanion, Pictures());
+  const PoseSetFiles set =
+      ListPoseSet(SwimSettings{}, &kPoses, Pictures(), MotionSettings{}, kWithPng);
   std::vector<std::string> want;
   for (const std::string& pose : kPoses) {
     want.push_back(pose.substr(0, pose.size() - 3) + "rsr");
-    if (kCompanion) want.push_back(PngPathFor(pose));
+    if (kPng) want.push_back(PngPathFor(pose));
     want.push_back(pose);
   }
   want.push_back("chart.svg");
@@ -107,13 +117,13 @@ TEST(PoseSet, ListsEachPosesFilesThenTheExtras) {
   }
   EXPECT_EQ(got, want);
   EXPECT_EQ(set.total, total);
-  EXPECT_EQ(set.files[kCompanion ? 5 : 3].of, SetPose::kLeftFin);
+  EXPECT_EQ(set.files[kPng ? 5 : 3].of, SetPose::kLeftFin);
   EXPECT_EQ(set.files.back().of, SetPose::kNone);
 
   // Without poses, only the extras; a pose path too short for a thumbnail lends it its own path.
-  EXPECT_EQ(ListPoseSet(SwimSettings{}, nullptr, nullptr, Pictures()).files.size(), 2u);
+  EXPECT_EQ(ListPoseSet(SwimSettings{}, nullptr, Pictures()).files.size(), 2u);
   const std::string short_poses[3] = {"ab", "c.pz2", "d.pz2"};
-  const PoseSetFiles odd = ListPoseSet(SwimSettings{}, &short_poses, nullptr, {});
+  const PoseSetFiles odd = ListPoseSet(SwimSettings{}, &short_poses, {});
   EXPECT_EQ(odd.files[0].path, "ab");
   EXPECT_EQ(odd.files[0].format->role, std::string("thumbnail"));
 }
@@ -129,7 +139,7 @@ TEST(PoseSet, EveryFormatFillsItsFileAndStopsWhereTheSinkRefuses) {
     SwimSettings s;
   } runs[] = {{"default", SwimSettings{}}, {"odd", Odd()}};
   for (const auto& run : runs) {
-    const PoseSetFiles set = ListPoseSet(run.s, &kPoses, kCompanion, Pictures());
+    const PoseSetFiles set = ListPoseSet(run.s, &kPoses, Pictures(), MotionSettings{}, kWithPng);
     for (const SetFile& f : set.files) {
       SCOPED_TRACE(std::string(run.golden) + " " + f.path);
       std::string bytes, why;
@@ -165,7 +175,7 @@ TEST(PoseSet, EveryFormatFillsItsFileAndStopsWhereTheSinkRefuses) {
 TEST(PoseSet, ALongPoseStreamsAndStopsEarly) {
   SwimSettings s;
   s.ncycles = 100000;  // a body pose of some 36 MB
-  const PoseSetFiles set = ListPoseSet(s, &kPoses, nullptr, {});
+  const PoseSetFiles set = ListPoseSet(s, &kPoses, {});
   const SetFile& body = set.files[1];
   ASSERT_EQ(body.path, "swim.pz2");
   uint64_t counted = 0;
@@ -208,8 +218,8 @@ TEST(PoseSet, CompressedPosesAndTheMotionFile) {
     SwimSettings s;
   } runs[] = {{"default", SwimSettings{}}, {"odd", Odd()}};
   for (const auto& run : runs) {
-    const PoseSetFiles set = ListPoseSet(run.s, &kPoses, nullptr, Pictures(), MotionSettings{},
-                                         SetChoices{true, true}, &kGzipFilter);
+    const PoseSetFiles set = ListPoseSet(run.s, &kPoses, Pictures(), MotionSettings{},
+                                         Choices({OptionalFileId::kBvh, OptionalFileId::kP2z}));
     std::vector<std::string> paths;
     for (const SetFile& f : set.files) paths.push_back(f.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"swim.rsr", "swim.p2z", "swim_lFin.rsr",
@@ -257,12 +267,189 @@ TEST(PoseSet, CompressedPosesAndTheMotionFile) {
     }
   }
   // The choices alone leave the golden set as it is; a run of extras alone has no motion file.
-  const PoseSetFiles none = ListPoseSet(SwimSettings{}, &kPoses, nullptr, {});
+  const PoseSetFiles none = ListPoseSet(SwimSettings{}, &kPoses, {});
   EXPECT_EQ(none.files.size(), 6u);
-  EXPECT_EQ(ListPoseSet(SwimSettings{}, nullptr, nullptr, Pictures(), MotionSettings{},
-                        SetChoices{true, true})
+  EXPECT_EQ(ListPoseSet(SwimSettings{}, nullptr, Pictures(), MotionSettings{},
+                        Choices({OptionalFileId::kBvh, OptionalFileId::kP2z}))
                 .files.size(),
             2u);
+}
+
+// ---- The optional files' table against what the front ends show and write.
+
+TEST(OptionalFiles, EachRowIsListedWhereItsPlaceSaysAndFilledByItsFormat) {
+  std::set<std::string> flags;
+  for (const OptionalFile& o : OptionalFiles()) {
+    SCOPED_TRACE(o.flag);
+    EXPECT_EQ(&OptionalFileOf(o.id), &o);
+    EXPECT_TRUE(flags.insert(o.flag).second) << "a flag of its own";
+    SetChoices only;
+    Choose(&only, o.id, true);
+    EXPECT_TRUE(Chosen(only, o.id));
+    const PoseSetFiles set = ListPoseSet(SwimSettings{}, &kPoses, {}, MotionSettings{}, only);
+    std::vector<std::string> mine;
+    for (const SetFile& f : set.files) {
+      if (f.optional == &o) mine.push_back(f.path);
+    }
+    std::vector<std::string> want;
+    switch (o.place) {
+      case FilePlace::kBesideEachPose:
+      case FilePlace::kInPlaceOfEachPose:
+        for (const std::string& pose : kPoses) want.push_back(o.path_for(pose));
+        break;
+      case FilePlace::kBesideMain:
+        want.push_back(o.path_for(kPoses[0]));
+        break;
+    }
+    EXPECT_EQ(mine, want);
+    // Six files and this row's: the poses' own are renamed, the others added.
+    EXPECT_EQ(set.files.size(), 6 + (o.place == FilePlace::kInPlaceOfEachPose ? 0 : want.size()));
+    if (o.place == FilePlace::kBesideMain) {
+      // Alone, as the page's download gives it: the same file.
+      const PoseSetFiles one = ListOneFile(SwimSettings{}, kPoses[0], MotionSettings{}, o.id);
+      ASSERT_EQ(one.files.size(), 1u);
+      EXPECT_EQ(one.files[0].path, want[0]);
+      std::string a, b, why;
+      ASSERT_TRUE(FillSetFile(one, one.files[0], StringSink(&a), &why)) << why;
+      const auto in_set = std::find_if(set.files.begin(), set.files.end(),
+                                       [&](const SetFile& f) { return f.optional == &o; });
+      ASSERT_TRUE(FillSetFile(set, *in_set, StringSink(&b), &why)) << why;
+      EXPECT_EQ(a, b);
+      EXPECT_EQ(a.size(), one.total);
+    }
+  }
+  EXPECT_FALSE(Chosen(SetChoices{}, OptionalFileId::kBvh));
+}
+
+// A format the set does not link is the front end's, through the one hook; without the hook the
+// file is refused by name rather than written empty.
+TEST(OptionalFiles, AFormatLentByTheFrontEndFillsItsFiles) {
+  struct Loan {
+    std::vector<OptionalFileId> asked;
+  } loan;
+  const LentFormat lent{&loan,
+                        [](void* ctx, OptionalFileId id) {
+                          static_cast<Loan*>(ctx)->asked.push_back(id);
+                          return uint64_t{5};
+                        },
+                        [](void* ctx, OptionalFileId id, Sink sink, std::string*) {
+                          static_cast<Loan*>(ctx)->asked.push_back(id);
+                          return SinkWrite(sink, "lent!", 5);
+                        }};
+  const SetChoices png = Choices({OptionalFileId::kPngThumbnails});
+  const PoseSetFiles set = ListPoseSet(SwimSettings{}, &kPoses, {}, MotionSettings{}, png, &lent);
+  ASSERT_EQ(set.files.size(), 9u);
+  const SetFile& f = set.files[1];
+  EXPECT_EQ(f.path, "swim.png");
+  std::string bytes, why;
+  ASSERT_TRUE(FillSetFile(set, f, StringSink(&bytes), &why)) << why;
+  if (kPng) {
+    // The set's own libpng: the loan is never asked.
+    EXPECT_TRUE(loan.asked.empty());
+    EXPECT_EQ(bytes.compare(0, 4, "\x89PNG"), 0);
+  } else {
+    EXPECT_EQ(bytes, "lent!");
+    EXPECT_EQ(f.bytes, 5u);
+    EXPECT_EQ(loan.asked.size(), 4u);  // three sizes, one fill
+    const PoseSetFiles unlent = ListPoseSet(SwimSettings{}, &kPoses, {}, MotionSettings{}, png);
+    EXPECT_FALSE(FillSetFile(unlent, unlent.files[1], StringSink(&bytes), &why));
+    EXPECT_EQ(why, "this program cannot write the PNG thumbnail");
+  }
+}
+
+// The Windows program's "options" menu and its motion dialog's check boxes are in its resource
+// script; each is the table's row of the program's offer, at the id the program reads it by.
+std::string Unquoted(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') ++i;
+  }
+  return out;
+}
+
+TEST(OptionalFiles, TheWindowsMenuAndCheckBoxesAreTheTables) {
+  const fs::path resources = fs::path(KICKPOSE_SOURCE) / "resources";
+  std::map<std::string, int> ids;
+  const std::string defines = ReadFile(fs::path(KICKPOSE_SOURCE) / "app" / "DEFINES.h");
+  const std::regex define(R"(#define (\w+) (\d+))");
+  for (auto m = std::sregex_iterator(defines.begin(), defines.end(), define);
+       m != std::sregex_iterator(); ++m) {
+    ids[(*m)[1]] = std::stoi((*m)[2]);
+  }
+  ASSERT_EQ(ids.count("CM_BVH"), 1u);
+  ASSERT_EQ(ids.count("ID_BVH"), 1u);
+
+  const std::string rc = ReadFile(resources / "KICKPOSE.rc");
+  const size_t popup = rc.find("POPUP \"&options\"");
+  ASSERT_NE(popup, std::string::npos);
+  const std::string options = rc.substr(popup, rc.find("\n  END", popup) - popup);
+  std::map<int, std::string> menu;
+  const std::regex item(R"re(MENUITEM "((?:[^"]|"")*)", (\w+))re");
+  for (auto m = std::sregex_iterator(options.begin(), options.end(), item);
+       m != std::sregex_iterator(); ++m) {
+    ASSERT_EQ(ids.count((*m)[2]), 1u) << (*m)[2];
+    menu[ids[(*m)[2]]] = Unquoted((*m)[1]);
+  }
+  const std::string motion = ReadFile(resources / "MOTION.rc");
+  std::map<int, std::string> boxes;
+  const std::regex box(R"re(CONTROL "((?:[^"]|"")*)", (\w+), "BUTTON", BS_AUTOCHECKBOX)re");
+  for (auto m = std::sregex_iterator(motion.begin(), motion.end(), box);
+       m != std::sregex_iterator(); ++m) {
+    ASSERT_EQ(ids.count((*m)[2]), 1u) << (*m)[2];
+    boxes[ids[(*m)[2]]] = Unquoted((*m)[1]);
+  }
+  const std::vector<const OptionalFile*> offered = MenuFiles();
+  ASSERT_FALSE(offered.empty());
+  EXPECT_EQ(menu.size(), offered.size());
+  EXPECT_EQ(boxes.size(), offered.size());
+  for (size_t k = 0; k < offered.size(); ++k) {
+    SCOPED_TRACE(offered[k]->flag);
+    EXPECT_EQ(menu[ids["CM_BVH"] + static_cast<int>(k)], offered[k]->menu);
+    EXPECT_EQ(boxes[ids["ID_BVH"] + static_cast<int>(k)], WithoutMnemonic(offered[k]->menu));
+  }
+  EXPECT_EQ(WithoutMnemonic("&a && b"), "a & b");
+}
+
+// The settings dialog "BOX1" is kept in the resource script as it stands; its caption, note and
+// seven prompts are the settings' table's, in its order, each prompt's field the id after it.
+TEST(SettingsTable, TheWindowsSettingsDialogIsTheTables) {
+  const std::string defines = ReadFile(fs::path(KICKPOSE_SOURCE) / "app" / "DEFINES.h");
+  std::map<std::string, int> ids;
+  const std::regex define(R"(#define (\w+) (\d+))");
+  for (auto m = std::sregex_iterator(defines.begin(), defines.end(), define);
+       m != std::sregex_iterator(); ++m) {
+    ids[(*m)[1]] = std::stoi((*m)[2]);
+  }
+  const std::string rc = ReadFile(fs::path(KICKPOSE_SOURCE) / "resources" / "KICKPOSE.rc");
+  const size_t at = rc.find("\nBOX1 DIALOG");
+  ASSERT_NE(at, std::string::npos);
+  const std::string box = rc.substr(at, rc.find("\nEND", at) - at);
+  std::smatch caption;
+  ASSERT_TRUE(std::regex_search(box, caption, std::regex(R"re(CAPTION "((?:[^"]|"")*)")re")));
+  EXPECT_EQ(Unquoted(caption[1]), kSettingsHeading);
+  std::vector<std::string> prompts;
+  std::vector<int> prompt_ids, field_ids;
+  const std::regex control(R"re(CONTROL "((?:[^"]|"")*)", (\w+), "(STATIC|EDIT)")re");
+  for (auto m = std::sregex_iterator(box.begin(), box.end(), control); m != std::sregex_iterator();
+       ++m) {
+    ASSERT_EQ(ids.count((*m)[2]), 1u) << (*m)[2];
+    const int id = ids[(*m)[2]];
+    if ((*m)[3] == "EDIT") {
+      field_ids.push_back(id);
+    } else if ((*m)[2] == "ID_STARTNOTE") {
+      EXPECT_EQ(Unquoted((*m)[1]), kSettingsNote);
+    } else if ((*m)[2] != "ID_PREVIEWNOTE") {
+      prompts.push_back(Unquoted((*m)[1]));
+      prompt_ids.push_back(id);
+    }
+  }
+  ASSERT_EQ(prompts.size(), std::size(kSettingPrompts));
+  ASSERT_EQ(field_ids.size(), std::size(kSettingPrompts));
+  for (size_t i = 0; i < std::size(kSettingPrompts); ++i) {
+    EXPECT_EQ(prompts[i], kSettingPrompts[i].prompt);
+    EXPECT_EQ(field_ids[i], prompt_ids[i] + 1) << prompts[i];
+  }
 }
 
 TEST(PoseSet, CompletionMessageGivesTheLength) {

@@ -13,10 +13,8 @@
 
 #include "app/makeposes.h"
 #include "console/options.h"
-#include "gz/gz.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
-#include "png/png_thumbnail.h"
 #include "swim/marks.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
@@ -257,11 +255,7 @@ void ShowProgress(void*, uint64_t done, uint64_t total, bool finished) {
                static_cast<unsigned long long>(total / 1000000));
 }
 
-// ---- --plot, --preview and --png-thumbnails.
-
-std::string PngPath(void*, const std::string& pose_path) { return PngPathFor(pose_path); }
-uint64_t PngBytes(void*) { return PngThumbnailBytes(); }
-bool WritePng(void*, Sink sink, std::string* why) { return WritePngThumbnail(sink, why); }
+// ---- --plot and --preview.
 
 // The pictures' context: the run's motion settings.
 const MotionSettings& MotionOf(void* ctx) { return *static_cast<const MotionSettings*>(ctx); }
@@ -362,16 +356,11 @@ int main(int argc, char** argv) {
   }
   if (opts.dry_run) return DryRun(opts.settings, opts);
 
-  // The PNG companions, the chart and the preview are part of the set: checked, written and put in
-  // place with it.
-  const CompanionFile png{nullptr, PngPath, PngBytes, WritePng};
+  // The optional files, the chart and the preview are part of the set: checked, written and put
+  // in place with it.
   FrontEndFiles files;
-  files.companion = opts.png_thumbnails ? &png : nullptr;
   files.extras = Pictures(opts);
-  files.choices.bvh = opts.bvh;
-  files.choices.p2z = opts.p2z;
-  files.choices.glb = opts.glb;
-  files.gzip = &kGzipFilter;
+  files.choices = opts.choices;
   files.set = &run_set;
   // Standard output failing after the set went in is no failure of the set: exit status 3.
   auto finish = [&](MakeOutcome outcome) {

@@ -15,23 +15,6 @@ namespace {
 
 constexpr size_t kShownBytes = 60;
 
-// A setting taken by an option, with the words used for it in messages.
-struct SettingOption {
-  const char* name;  // without the leading "--"
-  int32_t SwimSettings::*field;
-  const char* what;
-};
-
-const SettingOption kSettingOptions[] = {
-    {"cycles", &SwimSettings::ncycles, "the number of swim cycles"},
-    {"frames-per-cycle", &SwimSettings::wavelength, "the frames per swim cycle"},
-    {"omit-start", &SwimSettings::startomit, "the quarters of a cycle left off the start"},
-    {"omit-end", &SwimSettings::endomit, "the quarters of a cycle left off the end"},
-    {"hip-forward", &SwimSettings::downleg, "the angle for extreme forward hip bending"},
-    {"hip-backward", &SwimSettings::upleg, "the angle for extreme backward hip bending"},
-    {"fin-bend", &SwimSettings::bendfin, "the angle for extreme fin blade bending"},
-};
-
 const struct {
   const char* name;
   std::string ConsoleOptions::*field;
@@ -46,10 +29,6 @@ const struct {
   const char* name;
   bool ConsoleOptions::*field;
 } kFlagOptions[] = {
-    {"png-thumbnails", &ConsoleOptions::png_thumbnails},
-    {"bvh", &ConsoleOptions::bvh},
-    {"p2z", &ConsoleOptions::p2z},
-    {"glb", &ConsoleOptions::glb},
     {"dry-run", &ConsoleOptions::dry_run},
     {"help", &ConsoleOptions::help},
     {"version", &ConsoleOptions::version},
@@ -82,10 +61,11 @@ bool CheckPaths(const ConsoleOptions& o, std::string* err) {
     *err = "--preview and --plot name the same file: " + Shown(o.preview) + "; give each its own";
     return false;
   }
-  if (o.png_thumbnails) {
+  for (const OptionalFile& f : OptionalFiles()) {
+    if (f.place != FilePlace::kBesideEachPose || !Chosen(o.choices, f.id)) continue;
     for (const std::string* fin : {&o.left_fin, &o.right_fin}) {
-      if (!fin->empty() && strcasecmp(PngPathFor(*fin).c_str(), fin->c_str()) == 0) {
-        *err = "with --png-thumbnails, the PNG thumbnail of " + Shown(*fin) +
+      if (!fin->empty() && strcasecmp(f.path_for(*fin).c_str(), fin->c_str()) == 0) {
+        *err = std::string("with --") + f.flag + ", the " + f.format.role + " of " + Shown(*fin) +
                " would replace the pose file itself; give it another ending";
         return false;
       }
@@ -131,6 +111,25 @@ std::string KickAmounts(int32_t KickStyleRow::*amount) {
     if (!out.empty()) out += ", ";
     out += std::string(k.word) + " " + std::to_string(k.*amount);
   }
+  return out;
+}
+
+// The help's lines of the seven settings, from their table, each with its default.
+std::string SettingsHelp() {
+  const SwimSettings defaults;
+  std::string out;
+  for (const SettingPrompt& p : kSettingPrompts) {
+    out += HelpEntry(std::string("--") + p.option + " " + p.value,
+                     std::string(p.help) + " (default " + std::to_string(defaults.*p.field) + ")");
+  }
+  return out;
+}
+
+// The help's lines of the optional files, from their table.
+std::string OptionalFilesHelp() {
+  std::string out;
+  for (const OptionalFile& f : OptionalFiles())
+    out += HelpEntry(std::string("--") + f.flag, f.help);
   return out;
 }
 
@@ -244,8 +243,8 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
     };
 
     bool known = false;
-    for (const SettingOption& o : kSettingOptions) {
-      if (name != o.name) continue;
+    for (const SettingPrompt& o : kSettingPrompts) {
+      if (name != o.option) continue;
       known = true;
       std::string value, why;
       if (!take_value(&value, false)) return false;
@@ -273,14 +272,20 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
         return false;
       }
     }
+    auto flag = [&] {
+      known = true;
+      if (inline_value) *err = "option " + Shown("--" + name) + " takes no value";
+      return !inline_value;
+    };
     for (const auto& o : kFlagOptions) {
       if (name != o.name) continue;
-      known = true;
-      if (inline_value) {
-        *err = "option " + Shown("--" + name) + " takes no value";
-        return false;
-      }
+      if (!flag()) return false;
       opts->*o.field = true;
+    }
+    for (const OptionalFile& f : OptionalFiles()) {
+      if (name != f.flag) continue;
+      if (!flag()) return false;
+      Choose(&opts->choices, f.id, true);
     }
     if (!known) {
       *err = "unknown option " + Shown(arg);
@@ -298,14 +303,8 @@ std::string UsageText() {
          "kick: MAIN.pz2 for the man, MAIN_lFin.pz2 and MAIN_rFin.pz2 for his fins, and\n"
          "beside each a library thumbnail ending in .rsr.  Existing files are replaced.\n"
          "\n"
-         "Settings (whole numbers; VALUE may also follow an '='):\n"
-         "  --frames-per-cycle N   frames per swim cycle (default 20)\n"
-         "  --cycles N             how many swim cycles (default 1)\n"
-         "  --omit-start Q         quarter cycles left off the start, 0 to 4 (default 0)\n"
-         "  --omit-end Q           quarters of a cycle left off the end (default 0)\n"
-         "  --hip-forward DEG      angle for extreme forward hip bending (default 25)\n"
-         "  --hip-backward DEG     angle for extreme backward hip bending (default 25)\n"
-         "  --fin-bend DEG         angle for extreme fin blade bending (default 40)\n"
+         "Settings (whole numbers; VALUE may also follow an '='):\n" +
+         SettingsHelp() +
          "\n"
          "Motion (the defaults give the kick above, as it always was):\n" +
          MotionHelp() +
@@ -314,16 +313,8 @@ std::string UsageText() {
          "\n"
          "Files and modes:\n"
          "  --left-fin PATH        the left fin's pose file (default MAIN_lFin.pz2)\n"
-         "  --right-fin PATH       the right fin's pose file (default MAIN_rFin.pz2)\n"
-         "  --png-thumbnails       also write each thumbnail as a PNG beside its pose file\n"
-         "                         (MAIN.png, MAIN_lFin.png, MAIN_rFin.png), for newer\n"
-         "                         Poser versions\n"
-         "  --bvh                  also write the motion as BVH, MAIN.bvh (for Blender,\n"
-         "                         DAZ Studio, games)\n"
-         "  --glb                  also write the diver and the swim as glTF 2.0 binary,\n"
-         "                         MAIN.glb (for game engines, three.js, Blender)\n"
-         "  --p2z                  write the three poses gzip-compressed, as .p2z in place\n"
-         "                         of .pz2 (the thumbnails keep their names)\n"
+         "  --right-fin PATH       the right fin's pose file (default MAIN_rFin.pz2)\n" +
+         OptionalFilesHelp() +
          "  --plot FILE.svg        also write a chart of the key tracks (frames across,\n"
          "                         degrees up)\n"
          "  --preview FILE.svg     also write an animated side view of the diver kicking,\n"

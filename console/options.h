@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/poseset.h"
 #include "swim/motion.h"
 #include "swim/settings.h"
 
@@ -17,11 +18,8 @@ struct ConsoleOptions {
   std::string right_fin;  ///< --right-fin; empty: derived from MAIN
   std::string plot;       ///< --plot: the chart of the tracks, FILE.svg; empty when not asked for
   std::string preview;    ///< --preview: the animated side view, FILE.svg; empty when not asked for
-  bool png_thumbnails = false;  ///< also a PNG thumbnail beside each pose file
-  bool bvh = false;             ///< also the motion file, MAIN.bvh
-  bool p2z = false;             ///< the poses gzip-compressed, NAME.p2z in place of NAME.pz2
-  bool glb = false;             ///< also the diver and the swim as glTF 2.0 binary, MAIN.glb
-  bool dry_run = false;         ///< print the key tracks and the length, write no pose file
+  SetChoices choices;     ///< the set's optional files, each by its flag (--bvh, --p2z, ...)
+  bool dry_run = false;   ///< print the key tracks and the length, write no pose file
   bool help = false;
   bool version = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,34 @@ std::string HelpOf(const std::string& option) {
     line = end + 1;
   } while (help.compare(line, 25, std::string(25, ' ')) == 0);
   return out;
+}
+
+// Each setting of the table is taken by its option, refused in the words of its row, and shown in
+// the help with the record's default.
+TEST(SettingsTable, EachSettingIsItsOptionAndItsHelpLineShowsItsDefault) {
+  const SwimSettings defaults;
+  std::set<std::string> options;
+  for (const SettingPrompt& p : kSettingPrompts) {
+    SCOPED_TRACE(p.option);
+    EXPECT_TRUE(options.insert(p.option).second);
+    const std::string option = std::string("--") + p.option;
+    ConsoleOptions o;
+    std::string err;
+    ASSERT_TRUE(Parse({option.c_str(), "-7", "a.pz2"}, &o, &err)) << err;
+    EXPECT_EQ(o.settings.*p.field, -7);
+    for (const SettingPrompt& q : kSettingPrompts) {
+      if (q.field != p.field) {
+        EXPECT_EQ(o.settings.*q.field, defaults.*q.field) << q.option;
+      }
+    }
+    EXPECT_FALSE(Parse({option.c_str(), "x", "a.pz2"}, &o, &err));
+    EXPECT_EQ(err.find(option + " takes " + p.what + ", a whole number: 'x'"), 0u) << err;
+    const std::string head = option + " " + p.value;
+    std::string help = HelpOf(head);
+    ASSERT_EQ(help.compare(0, head.size(), head), 0) << help;
+    help.erase(0, help.find_first_not_of(' ', head.size()));
+    EXPECT_EQ(help, std::string(p.help) + " (default " + std::to_string(defaults.*p.field) + ")");
+  }
 }
 
 TEST(KickStyles, EachIsTakenByTheOptionAndNamedInTheHelpWithItsOwnAmounts) {

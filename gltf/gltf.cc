@@ -75,15 +75,12 @@ uint32_t GltfFloatBits(int64_t num, int64_t den) {
     // A power of two: mag's own bits, shifted.
     const int top = 63 - std::countl_zero(mag);
     const int e = top - std::countr_zero(d);
-    uint64_t mant = mag;
-    if (top > 23) {
-      const int drop = top - 23;
+    const int drop = top - 23;
+    uint64_t mant = drop > 0 ? mag >> drop : mag << -drop;
+    if (drop > 0) {
       const uint64_t rest = mag & ((uint64_t{1} << drop) - 1);
       const uint64_t half = uint64_t{1} << (drop - 1);
-      mant = mag >> drop;
       if (rest > half || (rest == half && (mant & 1) != 0)) ++mant;
-    } else {
-      mant = mag << (23 - top);
     }
     const int e2 = mant == uint64_t{1} << 24 ? e + 1 : e;
     if (mant == uint64_t{1} << 24) mant >>= 1;

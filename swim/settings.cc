@@ -20,7 +20,16 @@ bool Refuse(std::string* err, const std::string& what, int64_t lo, int64_t hi, i
   return false;
 }
 
+const char* What(int32_t SwimSettings::*field) { return SettingOf(field).what; }
+
 }  // namespace
+
+const SettingPrompt& SettingOf(int32_t SwimSettings::*field) {
+  for (const SettingPrompt& p : kSettingPrompts) {
+    if (p.field == field) return p;
+  }
+  return kSettingPrompts[0];
+}
 
 std::string RangeMessage(std::string what, int64_t lo, int64_t hi, int64_t given,
                          const std::string& why) {
@@ -39,22 +48,15 @@ void NormalizeAngles(SwimSettings* s) {
 // frames would first overflow (the key count by its upper bound), so any accepted setting computes
 // exactly.
 bool CheckSettings(const SwimSettings& s, std::string* err) {
-  const struct {
-    const char* what;
-    int32_t value;
-  } angles[] = {
-      {"the angle for extreme forward hip bending", s.downleg},
-      {"the angle for extreme backward hip bending", s.upleg},
-      {"the angle for extreme fin blade bending", s.bendfin},
-  };
-  for (const auto& a : angles) {
-    if (a.value == INT32_MIN)
-      return Refuse(err, a.what, -INT32_MAX, INT32_MAX, a.value, " (degrees)");
+  for (int32_t SwimSettings::*angle :
+       {&SwimSettings::downleg, &SwimSettings::upleg, &SwimSettings::bendfin}) {
+    if (s.*angle == INT32_MIN)
+      return Refuse(err, What(angle), -INT32_MAX, INT32_MAX, s.*angle, " (degrees)");
   }
 
   // p[startomit] must exist.
   if (s.startomit < 0 || s.startomit > 4) {
-    return Refuse(err, "the number of quarters of a cycle left off the start", 0, 4, s.startomit,
+    return Refuse(err, What(&SwimSettings::startomit), 0, 4, s.startomit,
                   " (4 leaves off the whole first cycle)");
   }
   const int64_t so = s.startomit;
@@ -65,7 +67,7 @@ bool CheckSettings(const SwimSettings& s, std::string* err) {
   const int64_t cycles_lo = (static_cast<int64_t>(INT32_MIN) + so) / 4;  // truncates: rounds up
   const int64_t cycles_hi = (static_cast<int64_t>(INT32_MAX) - 2) / 4 - 1;
   if (s.ncycles < cycles_lo || s.ncycles > cycles_hi) {
-    return Refuse(err, "the number of swim cycles", cycles_lo, cycles_hi, s.ncycles);
+    return Refuse(err, What(&SwimSettings::ncycles), cycles_lo, cycles_hi, s.ncycles);
   }
 
   // k = 4*ncycles - startomit - endomit.
@@ -73,15 +75,15 @@ bool CheckSettings(const SwimSettings& s, std::string* err) {
   const int64_t end_lo = std::max<int64_t>(x - INT32_MAX, INT32_MIN);
   const int64_t end_hi = std::min<int64_t>(x - INT32_MIN, INT32_MAX);
   if (s.endomit < end_lo || s.endomit > end_hi) {
-    return Refuse(err, "the number of quarters of a cycle left off the end", end_lo, end_hi,
-                  s.endomit, " with " + std::to_string(s.ncycles) + " cycles");
+    return Refuse(err, What(&SwimSettings::endomit), end_lo, end_hi, s.endomit,
+                  " with " + std::to_string(s.ncycles) + " cycles");
   }
   const int64_t k = x - s.endomit;
 
   // 3*W.
   const int64_t w_max = INT32_MAX / 3;
   if (s.wavelength < -w_max || s.wavelength > w_max) {
-    return Refuse(err, "the number of frames per swim cycle", -w_max, w_max, s.wavelength);
+    return Refuse(err, What(&SwimSettings::wavelength), -w_max, w_max, s.wavelength);
   }
   const int64_t w = s.wavelength;
 

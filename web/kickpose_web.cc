@@ -13,22 +13,16 @@
 #include <vector>
 
 #include "app/poseset.h"  // the set's files, and the captions of its messages
-#include "bvh/bvh.h"
-#include "gltf/gltf.h"
 #include "naming/naming.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
 #include "pictures/sideview.h"
-#include "posefile/body_pose.h"
-#include "posefile/fin_pose.h"
 #include "sink/sink.h"
 #include "swim/marks.h"
 #include "swim/motion.h"
 #include "swim/settings.h"
 #include "swim/tracks.h"
 #include "text/wholenumber.h"
-#include "thumbnail/diver.h"
-#include "thumbnail/thumbnail.h"
 #include "version.h"
 #include "web/names.h"
 
@@ -48,23 +42,7 @@ constexpr uint64_t kPageChartBytes = 2000000;
 constexpr int64_t kPageMotionFrames = 1800;
 
 /// The page's name of each setting (its input's name), by the field it fills.
-struct FieldName {
-  int32_t SwimSettings::*field;
-  const char* name;
-};
-constexpr FieldName kFieldNames[] = {
-    {&SwimSettings::wavelength, "wavelength"}, {&SwimSettings::ncycles, "ncycles"},
-    {&SwimSettings::startomit, "startomit"},   {&SwimSettings::endomit, "endomit"},
-    {&SwimSettings::downleg, "downleg"},       {&SwimSettings::upleg, "upleg"},
-    {&SwimSettings::bendfin, "bendfin"},
-};
-
-const char* NameOf(int32_t SwimSettings::*field) {
-  for (const FieldName& f : kFieldNames) {
-    if (f.field == field) return f.name;
-  }
-  return "";
-}
+const char* NameOf(int32_t SwimSettings::*field) { return SettingOf(field).name; }
 
 /// The settings read from the page's texts: each field's text as the whole-number reader takes it,
 /// then the settings check over them all.
@@ -178,6 +156,18 @@ val SettingFields() {
     motion.call<void>("push", m);
   }
   out.set("motion", motion);
+  // The optional files the page offers: {flag, label, download} ("" for none) of each that has an
+  // "Also" box or a download of its own; the others its sets always hold.
+  val optional = val::array();
+  for (const OptionalFile& o : OptionalFiles()) {
+    if (!o.label && !o.download) continue;
+    val f = val::object();
+    f.set("flag", std::string(o.flag));
+    f.set("label", std::string(o.label ? o.label : ""));
+    f.set("download", std::string(o.download ? o.download : ""));
+    optional.call<void>("push", f);
+  }
+  out.set("optional", optional);
   out.set("heading", std::string(kSettingsHeading));
   out.set("note", std::string(kSettingsNote));
   out.set("version", std::string(KICKPOSE_VERSION));
@@ -258,10 +248,10 @@ val Bytes(const std::string& bytes) {
       .call<val>("slice");
 }
 
-/// What the 3D view shows for the settings typed: {glb, note}: the glTF file of the set (as the
-/// glTF download holds it, a Uint8Array), its animation cut after the frames the side view plays
-/// and after kPageMotionFrames; glb null when the settings are refused, the note saying why, or
-/// what was cut.
+/// What the 3D view shows for the settings typed: {glb, note}: the set's glTF file (as the glTF
+/// download of the main pose "swim" holds it, a Uint8Array), its animation cut after the frames
+/// the side view plays and after kPageMotionFrames; glb null when the settings are refused, the
+/// note saying why, or what was cut.
 val PreviewMotion(val texts) {
   Reading r = ReadSettings(texts);
   val out = val::object();
@@ -273,8 +263,7 @@ val PreviewMotion(val texts) {
   }
   SwimSettings& s = r.settings;
   NormalizeAngles(&s);
-  const CycleMarks marks = MakeCycleMarks(s);
-  const int64_t all = BvhFrameCount(s, marks);
+  const int64_t all = MotionFrames(ListOneFile(s, "", r.motion, OptionalFileId::kBvh));
   const PreviewSpan span = PreviewFrames(s);
   std::string note;
   int64_t frames = all;
@@ -294,8 +283,10 @@ val PreviewMotion(val texts) {
   } else if (all == 1) {
     note = "The animation holds one frame, shown still.";
   }
+  const PoseSetFiles set =
+      ListOneFile(s, "swim.pz2", r.motion, OptionalFileId::kGlb, nullptr, frames);
   std::string glb, why;
-  if (!WriteGltf(StringSink(&glb), s, marks, r.motion, "swim", &why, frames)) {
+  if (!FillSetFile(set, set.files[0], StringSink(&glb), &why)) {
     out.set("note", why);
     return out;
   }
@@ -307,23 +298,21 @@ val PreviewMotion(val texts) {
 /// The diver of the library thumbnail: kDiverSide x kDiverSide pixels of red, green, blue, rows top
 /// first, as a Uint8Array of its own.
 val ThumbnailPixels() {
-  const std::span<const uint8_t, kDiverBytes> rgb = DiverPicture();
+  const std::span<const uint8_t> rgb = ThumbnailPicture();
   return val::global("Uint8Array").new_(emscripten::typed_memory_view(rgb.size(), rgb.data()));
 }
 
 // ---- The set, made for the page: every file of the set's list filled into the page's sink.
 
-/// The PNG thumbnail the page drew (in the browser), written beside each pose as the set's
-/// companion file, as the console program writes its PNG thumbnails.
+/// The PNG thumbnail the page drew (in the browser), lent to the set for its PNG thumbnails, which
+/// the console program writes with libpng.
 struct PagePng {
   std::vector<uint8_t> bytes;
 };
 
-std::string PngPathForPose(void*, const std::string& pose) { return PngPathFor(pose); }
+uint64_t PngBytes(void* ctx, OptionalFileId) { return static_cast<PagePng*>(ctx)->bytes.size(); }
 
-uint64_t PngBytes(void* ctx) { return static_cast<PagePng*>(ctx)->bytes.size(); }
-
-bool FillPng(void* ctx, Sink sink, std::string*) {
+bool FillPng(void* ctx, OptionalFileId, Sink sink, std::string*) {
   const PagePng* png = static_cast<PagePng*>(ctx);
   return SinkWrite(sink, png->bytes.data(), png->bytes.size());
 }
@@ -347,12 +336,13 @@ val Refused(const std::string& text, const std::string& caption) {
 }
 
 /// Makes the set for the settings typed, the names typed ({main, leftfin, rightfin, folder}), the
-/// page's PNG thumbnail (a Uint8Array) and the choices ({bvh, p2z, glb}: the motion file, the
-/// poses compressed, the glTF file), handing each file to to: to.file(name, setBytes, gzip) when it
-/// begins, to.bytes(view) for each piece of it, in the set's order (for each pose its thumbnail,
-/// its PNG, the pose file; then the motion file and the glTF file).  gzip: the pieces are the .pz2
-/// bytes of a .p2z, which the script compresses (with its zip library) into the file.  {ok,
-/// caption, message}: the completion message, or, when refused before any file is begun, why.
+/// page's PNG thumbnail (a Uint8Array) and the choices (also[flag] true for each optional file of
+/// an "Also" box that is checked; the others without a box always), handing each file to to:
+/// to.file(name, setBytes, gzip) when it begins, to.bytes(view) for each piece of it, in the set's
+/// order (for each pose its thumbnail, its PNG, the pose file; then the motion file).  gzip: the
+/// pieces are the .pz2 bytes of a .p2z, which the script compresses (with its zip library) into the
+/// file.  {ok, caption, message}: the completion message, or, when refused before any file is
+/// begun, why.
 val MakeSet(val texts, val names, val png, val to, val also) {
   const Reading r = ReadSettings(texts);
   if (!r.ok) {
@@ -380,9 +370,12 @@ val MakeSet(val texts, val names, val png, val to, val also) {
   SwimSettings s = r.settings;
   NormalizeAngles(&s);
   PagePng thumbnail{emscripten::convertJSArrayToNumberVector<uint8_t>(png)};
-  const CompanionFile companion{&thumbnail, PngPathForPose, PngBytes, FillPng};
-  const SetChoices choices{also["bvh"].isTrue(), also["p2z"].isTrue(), also["glb"].isTrue()};
-  const PoseSetFiles set = ListPoseSet(s, &poses, &companion, {}, r.motion, choices);
+  const LentFormat lent{&thumbnail, PngBytes, FillPng};
+  SetChoices choices;
+  for (const OptionalFile& o : OptionalFiles()) {
+    Choose(&choices, o.id, o.label ? also[o.flag].isTrue() : true);
+  }
+  const PoseSetFiles set = ListPoseSet(s, &poses, {}, r.motion, choices, &lent);
   // A set too large for the browser's memory is refused before anything is made.
   if (set.total > kPageSetBytes) {
     return Refused("This set would take " + std::to_string(set.total / 1000000) +
@@ -406,11 +399,10 @@ val MakeSet(val texts, val names, val png, val to, val also) {
   return out;
 }
 
-/// One of the set's files after the poses alone (the one choices ask for: the motion file or the
-/// glTF file), for the settings typed and the main pose's name: {ok, name, bytes} (a Uint8Array,
-/// the bytes the console program writes), or ok false with the reason as MakeSet gives it; what
-/// names the file in the message of a file too large.
-val FileAlone(val texts, const std::string& main, const SetChoices& choices, const char* what) {
+/// One optional file alone (its download), by its flag, for the settings typed and the main pose's
+/// name: {ok, name, bytes} (a Uint8Array, the bytes the console's flag writes), or ok false with
+/// the reason as MakeSet gives it.
+val OneFile(val texts, std::string main, std::string flag) {
   const Reading r = ReadSettings(texts);
   if (!r.ok) {
     std::string text;
@@ -419,41 +411,30 @@ val FileAlone(val texts, const std::string& main, const SetChoices& choices, con
   }
   SwimSettings s = r.settings;
   NormalizeAngles(&s);
-  const std::string pose = PoseFileName(main);
-  const std::string poses[3] = {pose, pose, pose};
-  const PoseSetFiles set = ListPoseSet(s, &poses, nullptr, {}, r.motion, choices);
-  const SetFile& f = set.files.back();  // listed after the poses
-  if (f.bytes > kPageSetBytes) {
-    return Refused(std::string("This ") + what + " would take " +
-                       std::to_string(f.bytes / 1000000) + " MB; the page makes files of up to " +
+  const OptionalFile* row = nullptr;
+  for (const OptionalFile& o : OptionalFiles()) {
+    if (flag == o.flag && o.place == FilePlace::kBesideMain) row = &o;
+  }
+  if (!row) return Refused("no such file: " + flag, kFileNotWrittenCaption);
+  const PoseSetFiles set = ListOneFile(s, PoseFileName(main), r.motion, row->id);
+  const SetFile& f = set.files[0];
+  const uint64_t bytes = f.bytes;
+  if (bytes > kPageSetBytes) {
+    return Refused("This " + std::string(f.format->role) + " would take " +
+                       std::to_string(bytes / 1000000) + " MB; the page makes files of up to " +
                        std::to_string(kPageSetBytes / 1000000) +
                        " MB. The console program writes larger ones.",
                    kNoRoomCaption);
   }
-  std::string bytes, why;
-  bytes.reserve(static_cast<size_t>(f.bytes));
-  if (!FillSetFile(set, f, StringSink(&bytes), &why)) {
+  std::string text, why;
+  text.reserve(static_cast<size_t>(bytes));
+  if (!FillSetFile(set, f, StringSink(&text), &why))
     return Refused(f.path + ": " + why, kFileNotWrittenCaption);
-  }
   val out = val::object();
   out.set("ok", true);
   out.set("name", f.path);
-  out.set("bytes", Bytes(bytes));
+  out.set("bytes", Bytes(text));
   return out;
-}
-
-/// The motion file alone (the bytes --bvh writes), as FileAlone.
-val MotionFile(val texts, std::string main) {
-  SetChoices choices;
-  choices.bvh = true;
-  return FileAlone(texts, main, choices, "motion file");
-}
-
-/// The glTF file alone (the bytes --glb writes), as FileAlone.
-val GltfFile(val texts, std::string main) {
-  SetChoices choices;
-  choices.glb = true;
-  return FileAlone(texts, main, choices, "glTF file");
 }
 
 /// What is wrong with the names typed: names holds the texts of the fields main, leftfin, rightfin
@@ -486,7 +467,6 @@ EMSCRIPTEN_BINDINGS(kickpose) {
   emscripten::function("previewMotion", &PreviewMotion);
   emscripten::function("thumbnailPixels", &ThumbnailPixels);
   emscripten::function("makeSet", &MakeSet);
-  emscripten::function("motionFile", &MotionFile);
-  emscripten::function("gltfFile", &GltfFile);
+  emscripten::function("oneFile", &OneFile);
   emscripten::function("nameProblems", &NameProblems);
 }

@@ -116,8 +116,9 @@
   function setButtons() {
     const ready = settingsOk && namesOk && !making;
     $('download-zip').disabled = !ready;
-    $('download-bvh').disabled = !ready;
-    $('download-glb').disabled = !ready;
+    for (const o of fields ? fields.optional : []) {
+      if (o.download) $(`download-${o.flag}`).disabled = !ready;
+    }
     $('save-folder').disabled = !ready;
   }
 
@@ -272,8 +273,7 @@
     };
     try {
       const m = await maker.ask({ op: 'make', texts: settingTexts(), names: typedNames(), as,
-                                  bvh: $('want-bvh').checked, p2z: $('want-p2z').checked,
-                                  glb: $('want-glb').checked },
+                                  also: alsoChosen() },
                                 onProgress);
       if (!m.ok) {
         say(`${m.caption ? m.caption + ': ' : ''}${m.message}`, true);
@@ -315,29 +315,34 @@
         `${set.folder}/; unpack it into the folder that holds your Runtime folder.`, false);
   }
 
-  // The motion file (op 'bvh') or the glTF file (op 'glb') alone, as a download of its own.
-  async function downloadOne(op, type, what) {
+  // The "Also" boxes checked: {flag: true} for each.
+  function alsoChosen() {
+    const also = {};
+    for (const o of fields.optional) {
+      if (o.label) also[o.flag] = $(`want-${o.flag}`).checked;
+    }
+    return also;
+  }
+
+  // One optional file alone, as a download of its own.
+  async function downloadOne(o) {
     making = true;
     setButtons();
     say('', false);
     try {
-      const m = await maker.ask({ op, texts: settingTexts(), names: typedNames() });
+      const m = await maker.ask({ op: 'one', texts: settingTexts(), names: typedNames(),
+                                  flag: o.flag });
       if (!m.ok) {
         say(`${m.caption ? m.caption + ': ' : ''}${m.message}`, true);
         return;
       }
-      offerDownload(new Blob([m.bytes], { type }), m.name);
-      say(`${m.name}: ${what}`, false);
+      offerDownload(new Blob([m.bytes], { type: 'application/octet-stream' }), m.name);
+      say(`${m.name}: the swim as ${o.label}.`, false);
     } finally {
       making = false;
       setButtons();
     }
   }
-  const downloadBvh = () => downloadOne('bvh', 'application/octet-stream',
-                                        'the swim as BVH motion, for Blender, DAZ Studio and games.');
-  const downloadGlb = () => downloadOne('glb', 'model/gltf-binary',
-                                        'the diver and the swim as glTF 2.0, for game engines, ' +
-                                        'three.js and Blender.');
 
   // A failure's reason as a sentence's clause.
   function reason(e) {
@@ -595,6 +600,28 @@
       settingNames.push(f.name);
     }
     for (const f of kNameFieldSpecs) addField($('name-fields'), f, () => {});
+    // The optional files: an "Also" box for each the page offers, and a button beside "Download
+    // zip" for each that is a download of its own.
+    const saveFolder = $('save-folder');
+    for (const o of fields.optional) {
+      if (o.label) {
+        const label = document.createElement('label');
+        const box = document.createElement('input');
+        box.type = 'checkbox';
+        box.id = box.name = `want-${o.flag}`;
+        label.append(box, ` ${o.label}`);
+        $('also').append(label, '\n');
+      }
+      if (o.download) {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.id = `download-${o.flag}`;
+        button.disabled = true;
+        button.textContent = o.download;
+        button.addEventListener('click', failing(() => downloadOne(o)));
+        saveFolder.before(button, '\n');
+      }
+    }
   }
 
   function onChange(event) {
@@ -631,8 +658,6 @@
     $('settings').addEventListener('submit', (e) => e.preventDefault());
     $('chart').addEventListener('toggle', update);
     $('download-zip').addEventListener('click', failing(downloadZip));
-    $('download-bvh').addEventListener('click', failing(downloadBvh));
-    $('download-glb').addEventListener('click', failing(downloadGlb));
     if (typeof window.showDirectoryPicker === 'function') {
       $('save-folder').hidden = false;
       $('save-folder').addEventListener('click', failing(saveIntoFolder));

@@ -7,14 +7,12 @@
 //   check {texts, names, preview, chart}   -> {review, names, preview, chart}: the problems of the
 //                                             settings and names; the pictures asked for
 //   motion {texts}                         -> {motion: {glb, note}}: what the 3D view shows
-//   make {texts, names, as: 'zip'|'files', bvh, p2z, glb}
+//   make {texts, names, as: 'zip'|'files', also}
 //                                          -> {ok, caption, message, folder, zip | files}; before
-//                                             it, {op: 'progress', done, total} now and then; bvh
-//                                             adds the motion file, p2z compresses the poses,
-//                                             glb adds the glTF file
-//   bvh {texts, names}                     -> {ok, name, bytes | caption, message}: the motion
-//                                             file alone
-//   glb {texts, names}                     -> the same for the glTF file alone
+//                                             it, {op: 'progress', done, total} now and then;
+//                                             also[flag] true for each "Also" box checked
+//   one {texts, names, flag}               -> {ok, name, bytes | caption, message}: the optional
+//                                             file of that flag alone (its download)
 'use strict';
 
 const kZipLevel = 6;
@@ -171,7 +169,7 @@ async function make(m, post) {
       }
     },
   };
-  const made = core.makeSet(m.texts, m.names, png, to, { bvh: !!m.bvh, p2z: !!m.p2z, glb: !!m.glb });
+  const made = core.makeSet(m.texts, m.names, png, to, m.also || {});
   if (!made.ok) return { ok: false, caption: made.caption, message: made.message };
   endGzip();
   const out = collect.finish();
@@ -202,9 +200,8 @@ self.onmessage = async (event) => {
     } else if (m.op === 'motion') {
       const motion = core.previewMotion(m.texts);
       post({ seq: m.seq, motion }, motion.glb ? [motion.glb.buffer] : []);
-    } else if (m.op === 'bvh' || m.op === 'glb') {
-      const file = m.op === 'bvh' ? core.motionFile(m.texts, m.names.main)
-        : core.gltfFile(m.texts, m.names.main);
+    } else if (m.op === 'one') {
+      const file = core.oneFile(m.texts, m.names.main, m.flag);
       post({ seq: m.seq, ...file }, file.ok ? [file.bytes.buffer] : []);
     } else if (m.op === 'make') {
       const { transfer, ...answer } = await make(m, post);

@@ -278,7 +278,7 @@ class CommandLine(unittest.TestCase):
              ["c.svg (the left fin pose file)\nc.svg (a file written with the set)"]),
             (["--left-fin", "somefolder/../swim_rFin.pz2", "swim.pz2"], same,
              ["somefolder/../swim_rFin.pz2\nswim_rFin.pz2"]),
-            (["--png-thumbnails", "--left-fin", "swim.pz", "swim.pz2"], same, ["swim.png (the main pose's companion file)\nswim.png (the left fin pose's companion file)"]),
+            (["--png-thumbnails", "--left-fin", "swim.pz", "swim.pz2"], same, ["swim.png (the main pose's PNG thumbnail)\nswim.png (the left fin pose's PNG thumbnail)"]),
             (["--left-fin", "ab", "swim.pz2"], "I cannot write the file ab: the file name is too short", []),
             (["--left-fin", "somefolder/", "swim.pz2"],
              "I cannot write the file somefolder/: the path ends in a folder separator", []),

@@ -541,8 +541,9 @@ expect "the motion dialog's prompts" \
     "knee bend? (degrees, 0 to 140; empty: the kick's own)" \
     "ankle turn? (degrees, 0 to 45; empty: the kick's own)" "curve of the keys? (straight or smooth)")"
 expect "the motion dialog's choices of what the set also holds" \
-  "$(probe window "$motion_caption" | awk -F'\t' '$1 == 68 || $1 == 69 { print $3 }')" \
-  "$(printf '%s\n' "BVH motion (Blender, DAZ Studio, games)" "compressed poses (.p2z)")"
+  "$(probe window "$motion_caption" | awk -F'\t' '$1 >= 68 && $1 <= 70 { print $3 }')" \
+  "$(printf '%s\n' "BVH motion (Blender, DAZ Studio, games)" "compressed poses (.p2z)" \
+    "glTF 2.0 diver and swim (game engines, three.js)")"
 keys "$mdlg" Tab  # to the knee bend
 typein "$mdlg" 141
 keys "$mdlg" Return

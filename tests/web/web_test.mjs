@@ -55,9 +55,7 @@ function consoleSet(c, dir) {
   const left = (names.leftfin || stem + '_lFin') + '.pz2';
   const right = (names.rightfin || stem + '_rFin') + '.pz2';
   const also = c.also || {};
-  if (also.bvh) opts.push('--bvh');
-  if (also.p2z) opts.push('--p2z');
-  if (also.glb) opts.push('--glb');
+  for (const [flag, on] of Object.entries(also)) if (on) opts.push(`--${flag}`);
   opts.push(...motionOptions(c.motion), '--png-thumbnails', `--left-fin=${path.join(dir, left)}`,
             `--right-fin=${path.join(dir, right)}`, path.join(dir, main));
   execFileSync(args.console, opts, { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -179,9 +177,8 @@ async function setFields(page, values) {
 async function setCase(page, c) {
   const also = c.also || {};
   await page.evaluate((a) => {
-    for (const [id, on] of [['want-bvh', !!a.bvh], ['want-p2z', !!a.p2z], ['want-glb', !!a.glb]]) {
-      const box = document.getElementById(id);
-      if (box.checked !== on) box.click();
+    for (const box of document.querySelectorAll('#also input[type="checkbox"]')) {
+      if (box.checked !== !!a[box.id.replace(/^want-/, '')]) box.click();
     }
   }, also);
   await setFields(page, { ...kDefaults, ...c.set, ...kMotionDefaults, ...(c.motion || {}), ...kNames,
@@ -611,6 +608,69 @@ async function keyboard(page) {
         'ArrowUp leaves a text that is no number as it is');
 }
 
+// The seven fields as the page opens, from the core's settings table: their prompts those of the
+// Windows settings dialog (resources/KICKPOSE.rc, in its order), each field's text the default the
+// console's help gives for the option the console takes it by, and the "More" lists the words the
+// console takes.
+async function settingsTable(page) {
+  const shown = await page.$$eval('#fields .field, #motion-fields .field', (divs) => divs.map((d) => ({
+    name: d.querySelector('input, select').name, prompt: d.querySelector('label').textContent,
+    value: d.querySelector('input, select').value,
+    words: [...d.querySelectorAll('option')].map((o) => o.value) })));
+  const rc = fs.readFileSync(new URL('../../resources/KICKPOSE.rc', import.meta.url), 'utf8');
+  const box = rc.slice(rc.indexOf('\nBOX1 DIALOG'), rc.indexOf('\nEND', rc.indexOf('\nBOX1 DIALOG')));
+  const prompts = [...box.matchAll(/CONTROL "((?:[^"]|"")+)", ID_\w+_T, "STATIC"/g)].map((m) => m[1]);
+  const seven = shown.slice(0, prompts.length);
+  check(JSON.stringify(seven.map((f) => f.prompt)) === JSON.stringify(prompts),
+        `the page's seven prompts are the settings dialog's: ${JSON.stringify(seven.map((f) => f.prompt))}`);
+  const help = execFileSync(args.console, ['--help'], { encoding: 'utf8' });
+  for (const f of seven) {
+    const line = help.split('\n').find((l) => l.startsWith(`  ${kOptions[f.name]} `));
+    check(line && line.endsWith(`(default ${f.value})`),
+          `${f.name}: the page's default ${f.value}, the console's help: ${line}`);
+  }
+  for (const f of shown.slice(prompts.length)) {
+    for (const w of f.words) {
+      check(consoleTakes([`--${f.name}=${w}`]), `the console takes --${f.name}=${w}`);
+    }
+  }
+}
+
+// True when the console takes the options (a dry run, nothing written).
+function consoleTakes(opts) {
+  try {
+    execFileSync(args.console, [...opts, '--dry-run'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The optional files the page offers, from the core's table: an "Also" box for each file the
+// Windows motion dialog offers a check box for (resources/MOTION.rc, in its order, with its text),
+// each named by the console's flag of it, and a download of its own only for a flag the console
+// takes too.
+async function optionalFiles(page) {
+  const shown = await page.evaluate(() => ({
+    boxes: [...document.querySelectorAll('#also label')].map((l) => ({
+      id: l.querySelector('input').id, label: l.textContent.trim() })),
+    downloads: [...document.querySelectorAll('#actions button[id^="download-"]')]
+      .map((b) => b.id).filter((id) => id !== 'download-zip'),
+  }));
+  const rc = fs.readFileSync(new URL('../../resources/MOTION.rc', import.meta.url), 'utf8');
+  const windows = [...rc.matchAll(/CONTROL "((?:[^"]|"")*)", \w+, "BUTTON", BS_AUTOCHECKBOX/g)]
+    .map((m) => m[1].replace(/""/g, '"'));
+  check(JSON.stringify(shown.boxes.map((b) => b.label)) === JSON.stringify(windows),
+        `the "Also" boxes ${JSON.stringify(shown.boxes)} are the Windows check boxes ${JSON.stringify(windows)}`);
+  const help = execFileSync(args.console, ['--help'], { encoding: 'utf8' });
+  for (const id of [...shown.boxes.map((b) => b.id), ...shown.downloads]) {
+    const flag = id.replace(/^(want|download)-/, '');
+    check(help.includes(`\n  --${flag} `), `${id}: the console takes --${flag}`);
+  }
+  check(shown.downloads.includes('download-bvh') && shown.downloads.includes('download-glb'),
+        `"Download BVH" and "Download glTF" are there: ${shown.downloads}`);
+}
+
 // The focus ring against the page: the contrast of its colour with the page's background, on an
 // input, a checkbox, a button and the chart's summary, each reached with Tab.  Where the browser does not match
 // :focus-visible (headless Firefox, its window never focused), the colour is that of the page's own
@@ -1014,6 +1074,7 @@ async function main() {
   try {
     // From the disk: the sets, the refusals, the pictures, the keyboard, the look.
     const disk = await openPage(browser, fromDisk, diskSite, { viewport: { width: 1280, height: 900 } });
+    await settingsTable(disk.page);
     await disk.page.click('#chart summary');
     await disk.page.waitForFunction(() => document.getElementById('plot').complete &&
                                           document.getElementById('plot').naturalWidth > 0);
@@ -1027,6 +1088,7 @@ async function main() {
     await picturesFollowSettings(disk.page);
     await keyboard(disk.page);
     await focusRing(disk.page);
+    await optionalFiles(disk.page);
     const wideHeight = await disk.page.$eval('[name="wavelength"]', (e) => e.getBoundingClientRect().height);
     await axeStates(disk.page);
     await setCase(disk.page, { set: { startomit: '5' }, names: { main: 'nul' } });
