@@ -559,21 +559,12 @@ constexpr int64_t kFps = 30;
 
 uint64_t Pad4(uint64_t n) { return (n + 3) / 4 * 4; }
 
-// The rotation of joint j at frame 0 (for the node's own).
-void FirstRotation(const Plan& p, const SwimSettings& s, const CycleMarks& c, size_t j,
-                   int64_t q[4]) {
-  int64_t v[kBvhAxisCount];
-  for (size_t a = 0; a < kBvhAxisCount; ++a) {
-    const BvhChannel& ch = p.motion.channel[j][a];
-    if (ch.keyed) {
-      TrackPlayer t;
-      StartTrackPlayer(&t, s, c, ch, p.frames - 1);
-      v[a] = PlayTrack(&t, 0);
-    } else {
-      v[a] = int64_t{ch.rest} * 10000;
-    }
-  }
-  GltfJointRotation(v[kBvhZ], v[kBvhX], v[kBvhY], q);
+// The rest rotation of joint j (its node's own, which the animation overrides for a turned
+// joint): every channel at its rest value, so that the file's JSON needs no key played.
+void RestRotation(const Plan& p, size_t j, int64_t q[4]) {
+  const auto& ch = p.motion.channel[j];
+  GltfJointRotation(int64_t{ch[kBvhZ].rest} * 10000, int64_t{ch[kBvhX].rest} * 10000,
+                    int64_t{ch[kBvhY].rest} * 10000, q);
 }
 
 Plan MakePlan(const SwimSettings& s, const CycleMarks& c, const MotionSettings& m,
@@ -690,7 +681,7 @@ Plan MakePlan(const SwimSettings& s, const CycleMarks& c, const MotionSettings& 
   for (size_t j = 0; j < kBvhJointCount; ++j) {
     const BvhJoint& joint = kBvhJoints[j];
     int64_t q[4];
-    FirstRotation(p, s, c, j, q);
+    RestRotation(p, j, q);
     nodes += std::string(j ? "," : "") + "{\"name\":" + JsonString(joint.name);
     std::string kids;
     for (size_t k = j + 1; k < kBvhJointCount; ++k) {

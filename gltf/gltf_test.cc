@@ -370,7 +370,7 @@ TEST(GltfFile, TheSameBytesOnEveryPlatform) {
   uint64_t h = 14695981039346656037u;
   for (const char c : glb) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211u;
   EXPECT_EQ(glb.size(), GltfBytes(Settings(20, 4), MakeCycleMarks(Settings(20, 4)), {}, "swim"));
-  EXPECT_EQ(h, 10092957278043789541u) << glb.size();
+  EXPECT_EQ(h, 4880188858346514059u) << glb.size();
 }
 
 TEST(GltfFile, TheNameIsEscapedInTheJson) {

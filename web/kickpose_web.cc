@@ -263,7 +263,7 @@ val PreviewMotion(val texts) {
   }
   SwimSettings& s = r.settings;
   NormalizeAngles(&s);
-  const int64_t all = MotionFrames(ListOneFile(s, "", r.motion, OptionalFileId::kBvh));
+  const int64_t all = MotionFrames(ListOneFile(s, "swim.pz2", r.motion, OptionalFileId::kGlb));
   const PreviewSpan span = PreviewFrames(s);
   std::string note;
   int64_t frames = all;
