@@ -83,6 +83,12 @@ std::string SwimName(const std::string& main_path) {
 }
 
 // ---- The optional files: one row each, in the order of their ids.
+//
+// A new one is its format's module (in poseset's USES), its id in OptionalFileId and its row here;
+// every front end then offers it (the console's flag and help, the page's "Also" box and download).
+// Offered by the Windows program too (a menu text), it takes an item at CM_BVH + k in
+// resources/KICKPOSE.rc and a check box at ID_BVH + k in resources/MOTION.rc, which the resource
+// test asks for.
 
 constexpr OptionalFile kOptionalFiles[] = {
     {OptionalFileId::kPngThumbnails, "png-thumbnails",

@@ -36,7 +36,7 @@ bool GzipFinish(GzipWriter* g);
 /// Frees the compressor without ending the member.
 void GzipAbandon(GzipWriter* g);
 
-/// The same writer as a filter that front ends lend the set (its .p2z poses).
+/// The same writer as a filter: the set's compressor of its .p2z poses.
 extern const SinkFilter kGzipFilter;
 
 /// The most bytes a member of n uncompressed bytes can take (bytes): zlib's bound for its default

@@ -1,9 +1,11 @@
 // The page: the seven settings with the program's own prompts, the kick played as they are typed,
 // and the set handed over as a Poser content zip or written into a folder the user picks.  Every
-// prompt, check, message and file comes from the program's core, which runs in two workers
-// (kickpose-worker.js): one answers each change, the other makes the sets, so that typing, the
-// preview and the buttons stay live while a large set is made.  This script only shows what they
-// say and moves the files.
+// prompt, check, message and file comes from the program's core (kickpose-worker.js), which runs
+// three times: in the page's own thread for the checks and the preview of each keystroke (their
+// cost is bounded, and an answer there is drawn in the frame after the key), and in two workers,
+// one for the chart and the 3D view's motion, one making the sets, so that typing, the preview and
+// the buttons stay live while a large set is made.  This script only shows what they say and
+// moves the files.
 'use strict';
 
 (function () {
@@ -36,7 +38,7 @@
 
   function startWorker() {
     // From the page's own script: a page opened from disk may start no worker from a file.
-    const source = new Blob([`(${kickposeWorker})();`], { type: 'text/javascript' });
+    const source = new Blob([`(${kickposeWorker})(self);`], { type: 'text/javascript' });
     const url = URL.createObjectURL(source);
     const worker = new Worker(url);
     URL.revokeObjectURL(url);
@@ -65,7 +67,36 @@
     };
   }
 
-  let checker = null;  // answers each change
+  // The same code in the page's own thread: its messages handed over directly, answered in the
+  // same task.
+  function startInPage() {
+    const waiting = new Map();
+    let seq = 0;
+    const scope = {
+      location: window.location,
+      onmessage: null,
+      postMessage(m) {
+        const w = waiting.get(m.seq);
+        waiting.delete(m.seq);
+        if (m.failed) w.reject(new Error(m.failed));
+        else w.resolve(m);
+      },
+    };
+    kickposeWorker(scope);
+    return {
+      ask(message) {
+        seq += 1;
+        const at = seq;
+        return new Promise((resolve, reject) => {
+          waiting.set(at, { resolve, reject });
+          scope.onmessage({ data: { ...message, seq: at } });
+        });
+      },
+    };
+  }
+
+  let checker = null;  // answers each change (in the page's thread)
+  let drawer = null;   // draws the chart and the 3D view's motion
   let maker = null;    // makes the sets
 
   function say(text, alert) {
@@ -113,13 +144,21 @@
     else input(name).removeAttribute('aria-invalid');
   }
 
+  // The buttons are off while the settings or names are refused ("Download BVH" also while the
+  // motion file is not asked for); while a set is made they only say so (aria-disabled) and ignore
+  // a press, so that the one pressed keeps the focus and the next key reaches it.
   function setButtons() {
-    const ready = settingsOk && namesOk && !making;
-    $('download-zip').disabled = !ready;
+    const ready = settingsOk && namesOk;
+    const buttons = [['download-zip', ready], ['save-folder', ready]];
     for (const o of fields ? fields.optional : []) {
-      if (o.download) $(`download-${o.flag}`).disabled = !ready;
+      // A file of its own is offered only while its box (where it has one) is ticked.
+      if (o.download) buttons.push([`download-${o.flag}`, ready && (!o.label || $(`want-${o.flag}`).checked)]);
     }
-    $('save-folder').disabled = !ready;
+    for (const [id, on] of buttons) {
+      $(id).disabled = !on;
+      if (making && on) $(id).setAttribute('aria-disabled', 'true');
+      else $(id).removeAttribute('aria-disabled');
+    }
   }
 
   // ---- The pictures.
@@ -139,7 +178,7 @@
     $('preview-title').textContent = title ? title.textContent : '';
     $('preview-settings').textContent = lines.map((t) => t.textContent).join('\n');
     $('preview-picture').replaceChildren(picture);
-    if (paused) picture.pauseAnimations();
+    if (still()) picture.pauseAnimations();
     $('preview-picture').hidden = false;
     $('pause').hidden = false;
     $('preview-note').textContent = '';
@@ -150,15 +189,51 @@
     });
   }
 
+  // The preview's animation stands still when the user paused it, and also while nobody can see
+  // it: scrolled out of the window, or the page's tab hidden.
+  let offScreen = false;
+  function still() {
+    return paused || offScreen || document.visibilityState === 'hidden';
+  }
+
+  function playOrNot() {
+    const picture = $('preview-picture').firstElementChild;
+    if (!picture) return;
+    if (still()) picture.pauseAnimations();
+    else picture.unpauseAnimations();
+  }
+
   function setPaused(yes) {
     paused = yes;
-    const picture = $('preview-picture').firstElementChild;
-    if (picture) {
-      if (yes) picture.pauseAnimations();
-      else picture.unpauseAnimations();
-    }
+    playOrNot();
     $('pause').textContent = yes ? 'Play the kick' : 'Pause the kick';
     $('pause').setAttribute('aria-pressed', String(yes));
+  }
+
+  function watchSight() {
+    new IntersectionObserver((seen) => {
+      offScreen = !seen[seen.length - 1].isIntersecting;
+      playOrNot();
+    }).observe($('preview-picture'));
+    document.addEventListener('visibilitychange', playOrNot);
+  }
+
+  // The picture's own labels grown to the page's small text (12 CSS pixels at the least) however
+  // narrow the picture is drawn, and the preview's height kept for the fields scrolled into view
+  // below it where it stays at the top.
+  const kLabelPx = 12;
+  const kLabelUnits = 12;  // the smallest label's size in the picture's own units
+  const kPictureUnits = 1060;  // the picture's width in its own units
+  function watchSize() {
+    new ResizeObserver(() => {
+      const width = $('preview-picture').getBoundingClientRect().width;
+      if (!width) return;
+      const scale = Math.max(1, kLabelPx / (kLabelUnits * width / kPictureUnits));
+      $('preview-picture').style.setProperty('--label-scale', scale.toFixed(3));
+      const sticky = getComputedStyle($('preview')).position === 'sticky';
+      document.documentElement.style.setProperty(
+          '--preview-height', sticky ? `${$('preview').getBoundingClientRect().height}px` : '0px');
+    }).observe($('preview'));
   }
 
   // The chart, or why it is not shown.
@@ -208,8 +283,13 @@
         const settings = JSON.stringify(texts);
         const preview = settings !== previewShows;
         const chart = $('chart').open && settings !== chartShows;
-        const a = await checker.ask({ op: 'check', texts, names: typedNames(), preview, chart });
+        const a = await checker.ask({ op: 'check', texts, names: typedNames(), preview, chart: false });
         show(a, settings, preview);
+        if (chart && a.review.ok) {
+          const c = await drawer.ask({ op: 'check', texts, names: typedNames(), preview: false, chart });
+          showChart(c.chart);
+          chartShows = settings;
+        }
         if (preview) await show3d();
       } while (askAgain);
     } finally {
@@ -228,10 +308,6 @@
       if (a.names[name]) namesOk = false;
     }
     settingsOk = a.review.ok;
-    if (a.chart) {
-      showChart(a.chart);
-      chartShows = settings;
-    }
     // The pictures are drawn again only when the settings change (not for a name typed), so the
     // kick plays on undisturbed; the chart also when it is opened after a change.
     if (preview) {
@@ -260,6 +336,7 @@
   // off meanwhile.
 
   async function makeSet(as) {
+    if (making) return null;
     making = true;
     setButtons();
     say('', false);
@@ -326,6 +403,7 @@
 
   // One optional file alone, as a download of its own.
   async function downloadOne(o) {
+    if (making) return;
     making = true;
     setButtons();
     say('', false);
@@ -517,7 +595,7 @@
   let view3d = null;
   async function show3d() {
     if (!view3d) return;
-    const { motion } = await checker.ask({ op: 'motion', texts: settingTexts() });
+    const { motion } = await drawer.ask({ op: 'motion', texts: settingTexts() });
     await view3d.show(motion.glb, motion.note);
   }
 
@@ -596,6 +674,7 @@
     for (const f of fields.motion) {
       addField($('motion-fields'), f, (i) => {
         i.inputMode = 'numeric';
+        i.addEventListener('keydown', stepNumber);
       }, f.words.length > 0 ? f.words : null);
       settingNames.push(f.name);
     }
@@ -630,6 +709,7 @@
     const name = event.target.name;
     if (name in kFinSuffixes) event.target.dataset.edited = event.target.value ? 'yes' : 'no';
     if (name === 'main') followMain();
+    if (name.startsWith('want-')) setButtons();
     update();
   }
 
@@ -643,7 +723,8 @@
 
   async function start() {
     try {
-      checker = startWorker();
+      checker = startInPage();
+      drawer = startWorker();
       maker = startWorker();
       fields = (await checker.ask({ op: 'start' })).fields;
     } catch (e) {
@@ -654,6 +735,8 @@
     followMain();
     setPaused(window.matchMedia('(prefers-reduced-motion: reduce)').matches);
     $('pause').addEventListener('click', () => setPaused(!paused));
+    watchSight();
+    watchSize();
     $('settings').addEventListener('input', onChange);
     $('settings').addEventListener('submit', (e) => e.preventDefault());
     $('chart').addEventListener('toggle', update);

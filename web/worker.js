@@ -1,6 +1,8 @@
 // The page's worker: the program's core (KickposeCore) and the zip writer (fflate) off the page's
 // thread, so that the page stays live while a large set is made.  The page starts two of them, one
-// for what each change asks (the checks, the preview, the chart), one for making sets.
+// for the chart and the 3D view's motion, one for making sets, and runs this code a third time in
+// its own thread for the checks and the preview of each change; self is the worker's, or the
+// page's stand-in for it there.
 //
 // Messages from the page, each {op, seq, ...}, answered by one message of the same seq:
 //   start                                  -> {fields}: the settings' fields, the texts of the form
@@ -73,23 +75,135 @@ async function thumbnailPng() {
   return pngBytes;
 }
 
-// Where the files of a set go as they are made: into one zip, streamed (each member deflated as
-// its bytes come, only the zip's own bytes kept), or kept file by file for a folder.  Each keeps
-// the time spent deflating, apart from the making.
+// The browser's own deflate, where it has one: CompressionStream's gzip, whose member is the raw
+// deflate stream between a header and a trailer that holds the CRC-32 and the length, so that
+// neither is computed here.  fflate deflates where there is none.
+const kNativeDeflate = (() => {
+  try {
+    return typeof CompressionStream === 'function' && !!new CompressionStream('gzip');
+  } catch (e) {
+    return false;
+  }
+})();
+
+// Members that are compressed already (the PNG thumbnails, the .p2z poses) are stored as they are:
+// deflate would only make them larger.
+const kStored = /\.(png|p2z)$/i;
+
+// The length of a gzip member's header at the start of bytes (RFC 1952), or -1 while it is not all
+// there.
+function gzipHeaderLength(bytes) {
+  if (bytes.length < 10) return -1;
+  if (bytes[0] !== 0x1F || bytes[1] !== 0x8B || bytes[2] !== 8) throw new Error('not a gzip member');
+  const flags = bytes[3];
+  let at = 10;
+  if (flags & 4) {
+    if (bytes.length < at + 2) return -1;
+    at += 2 + (bytes[at] | (bytes[at + 1] << 8));
+  }
+  for (const bit of [8, 16]) {
+    if (!(flags & bit)) continue;
+    while (at < bytes.length && bytes[at] !== 0) at++;
+    if (at >= bytes.length) return -1;
+    at++;
+  }
+  if (flags & 2) at += 2;
+  return at <= bytes.length ? at : -1;
+}
+
+function join(a, b) {
+  if (!a.length) return b;
+  const out = new Uint8Array(a.length + b.length);
+  out.set(a);
+  out.set(b, a.length);
+  return out;
+}
+
+// A zip member deflated by the browser: what the core hands over is copied into the compressor
+// (the core reuses its buffer, and fills a file in one go, so the compressor works once the set is
+// made); the deflate stream is handed to the zip as it comes out, the gzip header and trailer
+// taken off, the trailer's CRC-32 and length given to the zip before the member's last bytes.
+function nativeDeflate(path) {
+  const entry = { filename: path, size: 0, crc: 0, compression: 8, ondata: null };
+  const stream = new CompressionStream('gzip');
+  const writer = stream.writable.getWriter();
+  const reader = stream.readable.getReader();
+  const done = (async () => {
+    let head = new Uint8Array(0);
+    let skip = -1;
+    let tail = new Uint8Array(0);  // the last 8 bytes seen, which may be the trailer
+    for (;;) {
+      const { value, done: end } = await reader.read();
+      if (end) break;
+      let bytes = value;
+      if (skip < 0) {
+        head = join(head, bytes);
+        skip = gzipHeaderLength(head);
+        if (skip < 0) continue;
+        bytes = head.subarray(skip);
+      }
+      const all = join(tail, bytes);
+      if (all.length > 8) entry.ondata(null, all.slice(0, all.length - 8), false);
+      tail = all.slice(Math.max(0, all.length - 8));
+    }
+    if (tail.length !== 8) throw new Error('the compressor ended early');
+    const trailer = new DataView(tail.buffer, tail.byteOffset, 8);
+    entry.crc = trailer.getUint32(0, true);
+    if (trailer.getUint32(4, true) !== entry.size % 2 ** 32) throw new Error('the compressor lost bytes');
+    entry.ondata(null, new Uint8Array(0), true);
+  })();
+  done.catch(() => {});
+  return {
+    entry,
+    push(view) {
+      entry.size += view.length;
+      writer.write(view.slice()).catch(() => {});
+    },
+    end() {
+      writer.close().catch(() => {});
+      return done;
+    },
+  };
+}
+
+// The same as fflate's streaming members: deflated (or stored) at once, as the bytes come.
+function fflateMember(path, stored) {
+  const entry = stored ? new fflate.ZipPassThrough(path) : new fflate.ZipDeflate(path, { level: kZipLevel });
+  return {
+    entry,
+    push(view) { entry.push(stored ? view.slice() : view, false); },  // stored: kept as it is
+    end() {
+      entry.push(new Uint8Array(0), true);
+      return null;
+    },
+  };
+}
+
+// Where the files of a set go as they are made: into one zip, or kept file by file for a folder.
+// The zip's members are deflated by the browser where it can (after the set is made), else by
+// fflate as their bytes come; members compressed already are stored.  Each keeps the time spent
+// zipping apart from the making: fflate's pushes, and the wait for the browser's deflate after
+// the making.
 function zipCollector(folderPath) {
   const chunks = [];
   let failure = null;
-  const zip = new fflate.Zip((err, data) => {
+  let finished = null;
+  const whole = new Promise((resolve) => { finished = resolve; });
+  const zip = new fflate.Zip((err, data, final) => {
     if (err) failure = failure || err;
     else chunks.push(data);
+    if (err || final) finished();
   });
-  let entry = null;
+  let member = null;
+  const pending = [];
   const c = {
     zipMs: 0,
     begin(name) {
       c.end();
       const path = folderPath + name;
-      entry = new fflate.ZipDeflate(path, { level: kZipLevel });
+      const stored = kStored.test(name);
+      member = kNativeDeflate && !stored ? nativeDeflate(path) : fflateMember(path, stored);
+      const entry = member.entry;
       entry.os = kMadeByUnix;
       entry.attrs = kFileAttributes;
       entry.mtime = new Date();
@@ -98,19 +212,24 @@ function zipCollector(folderPath) {
     },
     bytes(view) {
       const t = performance.now();
-      entry.push(view, false);  // deflated now: the view may be reused after this call
+      member.push(view);  // copied or deflated now: the view may be reused after this call
       c.zipMs += performance.now() - t;
     },
     end() {
-      if (!entry) return;
+      if (!member) return;
       const t = performance.now();
-      entry.push(new Uint8Array(0), true);
+      const done = member.end();
+      if (done) pending.push(done);
       c.zipMs += performance.now() - t;
-      entry = null;
+      member = null;
     },
-    finish() {
+    async finish() {
       c.end();
+      const t = performance.now();
+      await Promise.all(pending);
       zip.end();
+      await whole;
+      c.zipMs += performance.now() - t;
       if (failure) throw failure;
       return { zip: chunks, transfer: chunks.map((x) => x.buffer) };
     },
@@ -172,7 +291,7 @@ async function make(m, post) {
   const made = core.makeSet(m.texts, m.names, png, to, m.also || {});
   if (!made.ok) return { ok: false, caption: made.caption, message: made.message };
   endGzip();
-  const out = collect.finish();
+  const out = await collect.finish();
   const ms = performance.now() - begun;
   return { ok: true, message: made.message, folder: m.names.folder, bytes: done,
            makeMs: ms - collect.zipMs, zipMs: collect.zipMs, ...out };

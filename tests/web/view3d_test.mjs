@@ -16,6 +16,7 @@ import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { ringContrast } from './focus_ring.mjs';
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].slice(2)] = process.argv[i + 1];
@@ -409,6 +410,17 @@ async function controls(page) {
   after = (await state(page)).orbit;
   check(after.distance < before.distance * 0.5,
         `a pinch apart zooms in: distance ${before.distance.toFixed(0)} to ${after.distance.toFixed(0)} cm`);
+
+  // The focus rings of the canvas and its controls, reached with Tab, against what surrounds them.
+  const rings = [];
+  await page.focus('#open-3d');
+  for (const target of ['#view-3d-canvas', '#view-3d-play', '#view-3d-frame']) {
+    await page.keyboard.press('Tab');
+    const r = await ringContrast(page, target);
+    rings.push({ ...r, target });
+  }
+  check(rings.every((r) => r.ratio >= 3), `the focus rings of the 3D view (3:1): ${
+    rings.map((r) => `${r.target} ${r.ratio.toFixed(2)} (${r.how})`).join(', ')}`);
 
   await page.focus('#view-3d-canvas');
   const keys = [['ArrowLeft', (a, b) => b.azimuth === (a.azimuth + 350) % 360],

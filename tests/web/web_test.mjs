@@ -16,6 +16,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { pathToFileURL } from 'node:url';
+import { ringContrast } from './focus_ring.mjs';
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].slice(2)] = process.argv[i + 1];
@@ -258,7 +259,7 @@ function centralEntries(zip) {
       extras[id] = zip.subarray(e + 4, e + 4 + size);
       e += 4 + size;
     }
-    entries.push({ name, madeBy: zip[at + 5], flags: zip.readUInt16LE(at + 8),
+    entries.push({ name, madeBy: zip[at + 5], flags: zip.readUInt16LE(at + 8), method: zip.readUInt16LE(at + 10),
                    mode: zip.readUInt32LE(at + 38) >>> 16, extras });
     at += 46 + nameLength + extraLength + commentLength;
   }
@@ -289,12 +290,20 @@ function zipNamesReadable(zipPath, want, what) {
   const unicode = entries.filter((e) => e.extras[0x7075]).length;
   check(wrong.length === 0, `${what}: every member made on Unix, rw-r--r--, ${unicode} of ${entries.length} ` +
                             `with the UTF-8 flag and the Unicode Path field ${wrong.join(', ')}`);
+  // Members compressed already (PNG, .p2z) stored, the others deflated.
+  const methods = entries.filter((e) => e.method !== (/\.(png|p2z)$/i.test(e.name.toString('utf8')) ? 0 : 8))
+      .map((e) => `${e.name.toString('utf8')} (method ${e.method})`);
+  check(methods.length === 0, `${what}: the PNGs and .p2z stored, the rest deflated ${methods.join(', ')}`);
   let listed = '';
   try {
     listed = execFileSync('unzip', ['-l', zipPath], { env: { ...process.env, LC_ALL: 'C.UTF-8' } })
         .toString('utf8');
+    // Every member's CRC-32 and sizes as unzip checks them.
+    const tested = execFileSync('unzip', ['-tq', zipPath], { env: { ...process.env, LC_ALL: 'C.UTF-8' } })
+        .toString('utf8');
+    check(tested.startsWith('No errors detected'), `${what}: unzip -t: ${tested.trim()}`);
   } catch (e) {
-    check(false, `${what}: unzip -l: ${e.message}`);
+    check(false, `${what}: unzip -l and -t: ${e.message} ${e.stdout || ''}`);
     return;
   }
   const missing = want.filter((n) => !listed.split('\n').some((l) => l.endsWith(`   ${n}`)));
@@ -598,6 +607,22 @@ async function keyboard(page) {
   await page.keyboard.press('ArrowDown');
   await settled(page);
   check(await page.$eval('[name="wavelength"]', (e) => e.value) === '2', 'ArrowDown from +3: 2');
+  // Every field for a number steps alike, the motion settings' too.
+  const stepped = [];
+  for (const name of [...Object.keys(kDefaults), 'knee', 'ankle']) {
+    await setFields(page, { [name]: '2' });
+    await page.focus(`[name="${name}"]`);
+    const values = [];
+    for (const key of ['ArrowUp', 'ArrowDown', 'ArrowDown']) {
+      await page.keyboard.press(key);
+      values.push(await page.$eval(`[name="${name}"]`, (e) => e.value));
+    }
+    await settled(page);
+    if (values.join() !== '3,2,1') stepped.push(`${name}: ${values.join(', ')}`);
+    await setCase(page, {});
+  }
+  check(stepped.length === 0, `ArrowUp and ArrowDown step each number field by one ${stepped.join('; ')}`);
+  await page.focus('[name="wavelength"]');
   await setFields(page, { wavelength: '2147483647' });
   await page.keyboard.press('ArrowUp');
   check(await page.$eval('[name="wavelength"]', (e) => e.value) === '2147483647',
@@ -671,10 +696,8 @@ async function optionalFiles(page) {
         `"Download BVH" and "Download glTF" are there: ${shown.downloads}`);
 }
 
-// The focus ring against the page: the contrast of its colour with the page's background, on an
-// input, a checkbox, a button and the chart's summary, each reached with Tab.  Where the browser does not match
-// :focus-visible (headless Firefox, its window never focused), the colour is that of the page's own
-// :focus-visible rule.
+// The focus ring against what surrounds it (3:1), on an input, a list, a checkbox, a button and
+// the chart's summary, each reached with Tab (focus_ring.mjs).
 async function focusRing(page) {
   await setCase(page, {});
   const seen = [];
@@ -685,40 +708,136 @@ async function focusRing(page) {
                                   ['#pause', '#chart summary']]) {
     await page.focus(before);
     await page.keyboard.press('Tab');
-    seen.push(await page.evaluate((t) => {
-      const luminance = (css) => {
-        const [r, g, b] = css.match(/[\d.]+/g).slice(0, 3).map(Number).map((v) => {
-          const x = v / 255;
-          return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
-        });
-        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-      };
-      const e = document.activeElement;
-      if (!e.matches(t)) return { ratio: 0, how: `Tab reached ${e.tagName} ${e.id || e.name}` };
-      let style = getComputedStyle(e);
-      let how = 'shown';
-      if (!e.matches(':focus-visible')) {
-        const rule = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules])
-            .find((r) => r.selectorText === ':focus-visible');
-        style = rule.style;
-        how = 'the :focus-visible rule';
-      }
-      if (style.outlineStyle !== 'solid' || parseFloat(style.outlineWidth) < 2) {
-        return { ratio: 0, how: `${how}: ${style.outlineStyle} ${style.outlineWidth}` };
-      }
-      // The rule's colour may be a variable of the page's.
-      const probe = document.createElement('span');
-      probe.style.color = style.outlineColor;
-      document.body.appendChild(probe);
-      const color = getComputedStyle(probe).color;
-      probe.remove();
-      const a = luminance(color);
-      const b = luminance(getComputedStyle(document.documentElement).backgroundColor);
-      return { ratio: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05), how };
-    }, target));
+    seen.push(await ringContrast(page, target));
   }
   check(seen.every((r) => r.ratio >= 3),
-        `the focus ring against the page (3:1): ${seen.map((r) => `${r.ratio.toFixed(2)} (${r.how})`).join(', ')}`);
+        `the focus ring against what surrounds it (3:1): ${seen.map((r) => `${r.ratio.toFixed(2)} (${r.how})`).join(', ')}`);
+}
+
+// A download pressed by Enter keeps the focus while its file is made, so that the next Space presses
+// it again; "Download BVH" is off while the motion file is not asked for.
+const keyDownloads = [
+  { what: '"Download zip"', button: '#download-zip', also: {} },
+  { what: '"Download BVH"', button: '#download-bvh', set: { ncycles: '3000' }, also: { bvh: true } },
+];
+
+async function focusKept(page) {
+  for (const row of keyDownloads) {
+    await setCase(page, { set: row.set, also: row.also });
+    await page.evaluate(() => { window.kept = []; });
+    await page.focus(row.button);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.kept.length === 1, { timeout: 60000 });
+    await page.waitForFunction((b) => document.querySelector(b).getAttribute('aria-disabled') === null,
+                               { timeout: 60000 }, row.button);
+    const focused = await page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+    await page.keyboard.press(' ');
+    const again = await page.waitForFunction(() => window.kept.length === 2, { timeout: 30000 })
+        .then(() => true, () => false);
+    check(focused === row.button.slice(1) && again,
+          `${row.what} by Enter: the focus stays on it (on ${focused}), Space presses it again: ${again}`);
+    await page.waitForFunction((b) => document.querySelector(b).getAttribute('aria-disabled') === null,
+                               { timeout: 60000 }, row.button);
+  }
+  const states = [];
+  for (const bvh of [false, true, false]) {
+    await setCase(page, { also: { bvh } });
+    states.push(`${bvh ? 'ticked' : 'unticked'}: ${await disabled(page, '#download-bvh') ? 'off' : 'on'}`);
+  }
+  check(states.join() === 'unticked: off,ticked: on,unticked: off',
+        `"Download BVH" follows the motion file's box: ${states.join(', ')}`);
+  await setCase(page, {});
+}
+
+// The side view stands still while nobody can see it: scrolled out of the window, or its tab
+// hidden (another tab brought to the front); it plays again when it is seen, unless the user
+// paused it.
+async function stillUnseen(browser, page) {
+  await setCase(page, {});
+  const paused = () => page.$eval('#preview-picture svg', (e) => e.animationsPaused());
+  const becomes = (want) => page.waitForFunction(
+      (w) => document.querySelector('#preview-picture svg').animationsPaused() === w, { timeout: 5000 }, want)
+      .then(() => true, () => false);
+  const seen = [];
+  await page.setViewport({ width: 1280, height: 400 });
+  await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+  seen.push(`scrolled away: ${await becomes(true) ? 'still' : 'playing'}`);
+  await page.evaluate(() => window.scrollTo(0, 0));
+  seen.push(`scrolled back: ${await becomes(false) ? 'playing' : 'still'}`);
+  await page.click('#pause');
+  await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+  await becomes(true);
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await new Promise((r) => setTimeout(r, 300));
+  seen.push(`paused by the user, scrolled away and back: ${await paused() ? 'still' : 'playing'}`);
+  await page.click('#pause');
+  const other = await browser.newPage();
+  await other.bringToFront();
+  const hidden = await page.evaluate(() => document.visibilityState);
+  seen.push(`another tab in front (${hidden}): ${await becomes(true) ? 'still' : 'playing'}`);
+  await page.bringToFront();
+  await other.close();
+  seen.push(`its tab in front again: ${await becomes(false) ? 'playing' : 'still'}`);
+  await page.setViewport({ width: 1280, height: 900 });
+  check(seen.join() === 'scrolled away: still,scrolled back: playing,' +
+                        'paused by the user, scrolled away and back: still,' +
+                        'another tab in front (hidden): still,its tab in front again: playing',
+        `the side view plays only while it is seen: ${seen.join(', ')}`);
+}
+
+// The side view's own labels (the frame counter, "seen from above") at 12 CSS pixels or more at
+// every width, each inside the picture.
+async function labelsReadable(page) {
+  const small = [];
+  for (const width of [320, 480, 800, 1280, 1920]) {
+    await page.setViewport({ width, height: 900 });
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const labels = await page.evaluate(() => {
+      const svg = document.querySelector('#preview-picture svg').getBoundingClientRect();
+      return [...document.querySelectorAll('#preview-picture svg .counter text, #preview-picture svg .top > text')]
+          .filter((t) => t.getClientRects().length > 0 && /[a-z]/.test(t.textContent)).map((t) => {
+            const r = t.getBoundingClientRect();
+            return { text: t.textContent, px: parseFloat(getComputedStyle(t).fontSize) * t.getScreenCTM().a,
+                     inside: r.left >= svg.left && r.right <= svg.right && r.top >= svg.top && r.bottom <= svg.bottom };
+          });
+    });
+    for (const l of labels) if (l.px < 11.95 || !l.inside) small.push(`${width}: "${l.text}" ${l.px.toFixed(1)} px${l.inside ? '' : ', cut'}`);
+    const apart = await page.evaluate(() => {
+      const a = document.querySelector('#preview-picture svg .counter').getBoundingClientRect();
+      const b = document.querySelector('#preview-picture svg .top > text').getBoundingClientRect();
+      return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+    });
+    if (!apart) small.push(`${width}: the frame counter and "seen from above" overlap`);
+    if (labels.length < 3) small.push(`${width}: ${labels.length} labels`);
+  }
+  check(small.length === 0, `the side view's labels at 12 px or more, inside it, at 320 to 1920 px ${small.join('; ')}`);
+  await page.setViewport({ width: 1280, height: 900 });
+}
+
+// On a phone (320 by 568 CSS pixels), each control focused in turn is in the window and the
+// preview's picture in sight above it, not under it.
+async function previewInSight(page) {
+  await page.setViewport({ width: 320, height: 568 });
+  await setCase(page, {});
+  const hidden = [];
+  const controls = await page.$$eval('form input, form select, form button:not([hidden]):not(:disabled)',
+                                     (es) => es.map((e) => e.id));
+  for (const id of controls) {
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.evaluate((i) => document.getElementById(i).focus(), id);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const r = await page.evaluate((i) => {
+      const c = document.getElementById(i).getBoundingClientRect();
+      const p = document.getElementById('preview-picture').getBoundingClientRect();
+      return { picture: p.top >= 0 && p.bottom <= innerHeight && p.height > 50,
+               control: c.top >= p.bottom - 1 && c.bottom <= innerHeight };
+    }, id);
+    if (!r.picture || !r.control) hidden.push(`${id}: ${r.picture ? '' : 'the preview out of sight '}${r.control ? '' : 'the control hidden'}`);
+  }
+  check(hidden.length === 0 && controls.length >= 18,
+        `at 320 by 568 px: the preview in sight above each of the ${controls.length} controls focused ${hidden.join('; ')}`);
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.setViewport({ width: 1280, height: 900 });
 }
 
 // At 320 CSS pixels nothing is cut: the page no wider than the window, every input and button in
@@ -831,11 +950,13 @@ async function axeStates(page) {
   await page.waitForFunction(() => document.getElementById('plot').complete &&
                              !document.getElementById('plot').hidden);
   await axe(page, 'the chart open');
-  // A set large enough to show its progress line while it is made.
-  await setCase(page, { set: { ncycles: '120000' } });
+  // A set large enough to show its progress line while it is made (its poses compressed in the
+  // page's own script, which takes seconds).
+  await setCase(page, { set: { ncycles: '180000' }, also: { p2z: true } });
   await page.click('#download-zip');
   await page.waitForSelector('#progress-line:not([hidden])', { timeout: 30000 });
-  check(await disabled(page, '#download-zip'), 'while a set is made: "Download zip" is off');
+  check(await attribute(page, '#download-zip', 'aria-disabled') === 'true',
+        'while a set is made: "Download zip" is off');
   await axe(page, 'a set being made');
   // The page stays live: a setting typed meanwhile is checked and previewed before the set is done.
   await setFields(page, { bendfin: '41' });
@@ -1089,6 +1210,10 @@ async function main() {
     await keyboard(disk.page);
     await focusRing(disk.page);
     await optionalFiles(disk.page);
+    await focusKept(disk.page);
+    await stillUnseen(browser, disk.page);
+    await labelsReadable(disk.page);
+    await previewInSight(disk.page);
     const wideHeight = await disk.page.$eval('[name="wavelength"]', (e) => e.getBoundingClientRect().height);
     await axeStates(disk.page);
     await setCase(disk.page, { set: { startomit: '5' }, names: { main: 'nul' } });
