@@ -729,6 +729,13 @@ bool WriteGltf(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
     *why = "the glTF file would be larger than 4 GiB, the most a .glb file can hold";
     return false;
   }
+  if (p.frames > kGltfMaxFrames) {
+    *why = "the animation would have " + std::to_string(p.frames) +
+           " frames; a glTF file's times "
+           "keep rising for " +
+           std::to_string(kGltfMaxFrames) + " frames at most";
+    return false;
+  }
   SinkBuffer b;
   b.sink = sink;
   std::string out = "glTF";

@@ -26,6 +26,10 @@
 /// The largest .glb: its header holds its length in 32 bits (bytes).
 constexpr uint64_t kGltfMaxBytes = 0xFFFFFFFFu;
 
+/// The most frames an animation holds: its times are singles, which stay strictly rising at 30
+/// frames a second below 2^19 seconds (a single's step there is 2^-5 s at most).
+constexpr int64_t kGltfMaxFrames = int64_t{30} << 19;
+
 /// The nearest IEEE single to num / den (den > 0), ties to even, as its bits: the same on every
 /// platform, whatever its floating point.
 uint32_t GltfFloatBits(int64_t num, int64_t den);
@@ -69,8 +73,8 @@ GltfFigure MakeGltfFigure();
 /// Writes the .glb for the normalised settings and motion settings to sink: the figure, the
 /// skeleton and the animation named name (UTF-8) of BvhFrameCount frames at 30 a second, or of its
 /// first frames_at_most (at least 1) when that is fewer.  False when the sink refused bytes
-/// (nothing written after it; *why left empty) or the file would be larger than kGltfMaxBytes
-/// (nothing written; the reason in *why).
+/// (nothing written after it; *why left empty), or the file would be larger than kGltfMaxBytes or
+/// hold more than kGltfMaxFrames frames (nothing written; the reason in *why).
 bool WriteGltf(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
                const MotionSettings& m, std::string_view name, std::string* why,
                int64_t frames_at_most = INT64_MAX);

@@ -419,6 +419,29 @@ TEST(GltfFile, CutAfterItsFirstFramesItHoldsThoseOfTheWholeFile) {
   }
 }
 
+TEST(GltfFile, MoreFramesThanItsTimesHoldIsRefusedBeforeAByteIsWritten) {
+  // The singles of the frames' times, f / 30: rising up to the limit, some equal just after it.
+  bool equal_after = false;
+  for (int64_t f = kGltfMaxFrames - 100; f < kGltfMaxFrames + 100; ++f) {
+    const float a = FromBits(GltfFloatBits(f - 1, 30)), b = FromBits(GltfFloatBits(f, 30));
+    if (f < kGltfMaxFrames) {
+      EXPECT_LT(a, b) << f;
+    }
+    equal_after = equal_after || (f > kGltfMaxFrames && a == b);
+  }
+  EXPECT_TRUE(equal_after);
+  const SwimSettings s = Settings(100, 160000);  // 16,000,001 frames, under 4 GiB
+  const CycleMarks c = MakeCycleMarks(s);
+  ASSERT_GT(BvhFrameCount(s, c), kGltfMaxFrames);
+  ASSERT_LT(GltfBytes(s, c, {}, "swim"), kGltfMaxBytes);
+  FailAfter f;
+  f.limit = UINT64_MAX;
+  std::string why;
+  EXPECT_FALSE(WriteGltf(FailAfterSink(&f), s, c, {}, "swim", &why));
+  EXPECT_EQ(f.calls, 0);
+  EXPECT_NE(why.find("15728640 frames at most"), std::string::npos) << why;
+}
+
 TEST(GltfFile, TooLargeForAGlbIsRefusedBeforeAByteIsWritten) {
   const SwimSettings s = Settings(100, 2000000);
   ASSERT_GT(GltfBytes(s, MakeCycleMarks(s), {}, "swim"), kGltfMaxBytes);
