@@ -48,9 +48,11 @@ std::string SizeText(uint64_t bytes) {
 }
 
 // The path a refusal of t names: its own, but for a name Windows keeps for a device, which is one
-// for a pose and its thumbnail alike (CON.pz2 and CON.rsr): the pose's, as the user typed it.
+// for a pose and its thumbnail alike (CON.pz2 and CON.rsr), and for a folder that can take no new
+// file, the pose's and its thumbnail's alike: the pose's, as the user typed it.
 const std::string& Named(const Target& t) {
-  return t.info.device_name && !t.file->pose.empty() ? t.file->pose : t.file->path;
+  const bool as_pose = t.info.device_name || !t.info.folder_problem.empty();
+  return as_pose && !t.file->pose.empty() ? t.file->pose : t.file->path;
 }
 
 // Why a path of the set names no usable file; "" when it is usable.
@@ -73,6 +75,11 @@ std::string Unusable(const Target& t) {
   if (t.info.special) {
     return "a device, a FIFO or a socket stands there, and only a regular file is replaced; choose "
            "another name";
+  }
+  if (!t.info.folder_problem.empty()) return t.info.folder_problem;
+  if (t.info.read_only && !t.info.owner.empty()) {
+    return "the file belongs to " + t.info.owner +
+           ", and you may not write it; choose another name";
   }
   if (t.info.read_only) return "the file is read-only; make it writable, or choose another name";
   return "";

@@ -443,16 +443,31 @@ TEST_F(ExistingSetTest, AReadOnlyTargetIsRefused) {
             fs::perms::none);
 }
 
-// The fifth file of the set, the right fin's thumbnail, cannot be made (its folder is not there):
-// the four before it were complete temporary files, and none of them has replaced anything.
+// The last file of the set cannot be made: its folder stood when the paths were checked and is gone
+// when the file is opened (another program removed it meanwhile).  The files before it were
+// complete temporary files, and none of them has replaced anything.
 TEST_F(ExistingSetTest, AFileThatCannotBePreparedLeavesTheOldSetWhole) {
   const auto before = Snapshot(dir_);
-  Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path("missing/s_rFin.pz2"));
-  EXPECT_EQ(Run(), MakeOutcome::kWriteFailed);
+  fs::path gone = dir_ / "gone";
+  fs::create_directories(gone);
+  Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path("s_rFin.pz2"));
+  FrontEndFiles files;
+  const auto ten = [](void*, const SwimSettings&) { return uint64_t{10}; };
+  files.extras.push_back(ExtraFile{Path("chart.svg"), &gone, ten,
+                                   [](void* ctx, const SwimSettings&, Sink sink, std::string*) {
+                                     fs::remove(*static_cast<fs::path*>(ctx));
+                                     return SinkWrite(sink, "<svg></sv>");
+                                   }});
+  files.extras.push_back(ExtraFile{Path("gone/more.svg"), nullptr, ten,
+                                   [](void*, const SwimSettings&, Sink sink, std::string*) {
+                                     return SinkWrite(sink, "<svg></sv>");
+                                   }});
+  EXPECT_EQ(MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, UiFor(&user_), &files),
+            MakeOutcome::kWriteFailed);
   ASSERT_EQ(user_.log.size(), 5u);
   const std::string& warning = user_.log[4];
   const std::string front = std::string("warning ") + kFileNotWrittenCaption +
-                            ": I could not write the file " + Path("missing/s_rFin.rsr") + ": ";
+                            ": I could not write the file " + Path("gone/more.svg") + ": ";
 #ifdef _WIN32
   const std::string reason = "Path not found";
 #else

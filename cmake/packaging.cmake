@@ -70,7 +70,8 @@ if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   # The notices of MinGW-w64's run-time code, of its C library parts from gdtoa and of its printf, of
-  # winpthreads and of GCC's runtime, and of zlib when the program is linked with it.
+  # winpthreads and of GCC's runtime, and of zlib when the program is linked with it; then Unicode's,
+  # whose character data the names' checks carry.
   set(windows_notices mingw-w64 gdtoa mingw-printf winpthreads gcc)
   kickpose_links_zlib(kickpose links_zlib)
   set(and_zlib "")
@@ -78,13 +79,15 @@ if(WIN32)
     list(APPEND windows_notices zlib)
     set(and_zlib ",\nand zlib, which compresses the .p2z poses")
   endif()
+  list(APPEND windows_notices unicode)
   kickpose_third_party(
     ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY.txt
     "kickpose.exe is one file that runs alone: MinGW-w64's GCC links into it the
 C++ library and GCC's support library, MinGW-w64's C run-time start-up
 and support code (with its number conversions from gdtoa and its printf)
 and its POSIX threads library (winpthreads), which the C++ library's
-threads are built on${and_zlib}. Their notices follow."
+threads are built on${and_zlib}. Their notices follow, and that of
+Unicode's character data, which the checks of file names carry."
     ${windows_notices})
   kickpose_changes_txt(${CMAKE_CURRENT_BINARY_DIR}/CHANGES.txt)
   kickpose_record_link(kickpose kickpose)
@@ -150,6 +153,18 @@ set(LINKED "The program links the C library, the C++ library (libstdc++), libpng
  version 2.1 or later, with the exception that gives unlimited permission
  to link them into any program. On Debian systems the licences are in
  /usr/share/common-licenses/GPL-3 and /usr/share/common-licenses/LGPL-2.1.")
+# Unicode's character data in the names' checks (naming/casefold_table.inc), its notice a stanza of
+# the copyright file, made from docs/third-party-unicode.txt.
+file(STRINGS ${PROJECT_SOURCE_DIR}/docs/third-party-unicode.txt unicode_lines ENCODING UTF-8)
+list(SUBLIST unicode_lines 2 -1 unicode_lines)
+set(UNICODE_BODY "")
+foreach(line IN LISTS unicode_lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "")
+    set(line .)
+  endif()
+  string(APPEND UNICODE_BODY "\n ${line}")
+endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/docs/copyright.in deb/copyright @ONLY)
 set(LINKED "The program bin/kickpose links the C library, libpng, zlib and
  GCC's libgcc_s as shared libraries of the system it runs on. Linked into it
@@ -168,12 +183,13 @@ kickpose_third_party(
   "The program bin/kickpose of this package carries GCC's C++ library and parts
 of its support library linked in, so that it does not depend on the C++
 library of the system it runs on. The C library, libpng and GCC's libgcc_s
-are the system's shared libraries. Their notice follows."
-  gcc)
+are the system's shared libraries. Their notice follows, and that of
+Unicode's character data, which the checks of file names carry."
+  gcc unicode)
 
 # The manual page, its header naming the version and the date of the changelog's newest entry; the
 # user's README, naming the commit.
-configure_file(${PROJECT_SOURCE_DIR}/docs/kickpose.1 kickpose.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/docs/kickpose.1.in kickpose.1 @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/docs/README-linux.txt README @ONLY)
 # Manual page and changelog compressed as Debian wants them: gzip -9, without name or time stamp.
 set(compressed)

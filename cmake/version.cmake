@@ -1,6 +1,8 @@
 # The one version and the texts made from it, for every build (native, Windows, the page).
 #   KICKPOSE_VERSION       the project's version, with KICKPOSE_VERSION_SUFFIX for a snapshot:
-#                          1.2.0, or 1.2.0~git20261225.1a2b3c4 (sorts before 1.2.0, as Debian compares)
+#                          1.2.0; or, for a snapshot N commits after the latest release, 1.2.0~gitN.1a2b3c4
+#                          on the way to 1.2.0 (sorts before it, as Debian compares) or 1.2.0+gitN.1a2b3c4
+#                          once 1.2.0 is released (sorts after it)
 #   KICKPOSE_COMMIT_BUILT  what the packages are built from: the cache variable KICKPOSE_COMMIT, else
 #                          git's HEAD, else the Built-From: line of kickpose.buildinfo in a source
 #                          tarball (whose Version: line gives a snapshot's suffix there)
@@ -9,9 +11,9 @@
 #                          docs/changelog, headed by an entry for the snapshot when there is one
 # kickpose_changes_txt(OUT): the changelog as CHANGES.txt (CR LF), for the zips.
 set(KICKPOSE_VERSION_SUFFIX "" CACHE STRING
-    "Appended to the project's version for a snapshot: ~git<YYYYMMDD>.<hash>[.m<tree hash>]")
-if(NOT KICKPOSE_VERSION_SUFFIX MATCHES "^(~git[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]\\.[0-9a-f]+(\\.m[0-9a-f]+)?)?$")
-  message(FATAL_ERROR "KICKPOSE_VERSION_SUFFIX is \"${KICKPOSE_VERSION_SUFFIX}\", not ~git<YYYYMMDD>.<hash>")
+    "Appended to the project's version for a snapshot: ~git<commits>.<hash>[.m<tree hash>], + for ~ after the release")
+if(NOT KICKPOSE_VERSION_SUFFIX MATCHES "^([~+]git[0-9]+\\.[0-9a-f]+(\\.m[0-9a-f]+)?)?$")
+  message(FATAL_ERROR "KICKPOSE_VERSION_SUFFIX is \"${KICKPOSE_VERSION_SUFFIX}\", not ~git<commits>.<hash> or +git<commits>.<hash>")
 endif()
 set(kickpose_suffix ${KICKPOSE_VERSION_SUFFIX})
 # A source tarball (no .git) carries kickpose.buildinfo, which names the version it was released as
@@ -59,11 +61,15 @@ if(kickpose_suffix)
   if(kickpose_commit MATCHES "uncommitted changes")
     string(APPEND short_commit " with uncommitted changes")
   endif()
+  set(kickpose_snapshot_of "on the way to")
+  if(kickpose_suffix MATCHES "^\\+")
+    set(kickpose_snapshot_of "since")
+  endif()
   # (Lines of at most 80 characters, as Debian's changelog wants them.)
   set(kickpose_changelog "kickpose (${KICKPOSE_VERSION}) UNRELEASED; urgency=medium
 
   * Snapshot of commit ${short_commit},
-    not a release: the changes on the way to ${PROJECT_VERSION}.
+    not a release: the changes ${kickpose_snapshot_of} ${PROJECT_VERSION}.
 
  -- the kickpose authors <kickpose@example.org>  ${snapshot_date}
 

@@ -13,6 +13,7 @@
 
 #include "app/makeposes.h"
 #include "console/options.h"
+#include "naming/naming.h"
 #include "pictures/plot.h"
 #include "pictures/preview.h"
 #include "swim/marks.h"
@@ -150,6 +151,7 @@ struct Terminal {
   const ConsoleOptions* opts;  // the options given are the proposed answers
   int asked = 0;               // path questions so far
   bool ended = false;          // end of input: the command is cancelled
+  bool declined = false;       // the last yes/no question was answered no
 };
 
 // Reads one line from standard input without its line end; false at end of input.
@@ -183,15 +185,25 @@ bool Ask(Terminal* t, const std::string& question, const std::string& proposed,
   }
 }
 
-// A yes/no question, "n" proposed; 0 for no and at end of input (t->ended then tells them apart).
+// A yes/no question, "n" proposed, asked again until the answer is one or the other; 0 for no and
+// at end of input (t->ended then tells them apart).
 int TerminalYesNo(void* ctx, const char* text, const char*) {
-  std::string yes;
-  if (!Ask(static_cast<Terminal*>(ctx), std::string(text) + " (y/n)", "n", &yes)) return 0;
-  return yes == "y" || yes == "Y" || yes == "yes";
+  Terminal* t = static_cast<Terminal*>(ctx);
+  for (;;) {
+    std::string answer;
+    if (!Ask(t, std::string(text) + " (y/n)", "n", &answer)) return 0;
+    for (char& c : answer) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (answer == "y" || answer == "yes" || answer == "n" || answer == "no") {
+      t->declined = answer[0] == 'n';
+      return !t->declined;
+    }
+    std::printf("  please answer y or n\n");
+  }
 }
 
 int TerminalPath(void* ctx, char* path, const char* title) {
   Terminal* t = static_cast<Terminal*>(ctx);
+  const bool main_pose = t->asked == 0;
   const std::string& option = GivenPath(*t->opts, t->asked++);
   if (!option.empty() && option.size() < kPathBufferSize)
     std::memcpy(path, option.c_str(), option.size() + 1);
@@ -201,6 +213,12 @@ int TerminalPath(void* ctx, char* path, const char* title) {
     std::string why;
     if (!CheckPathAnswer(answer, kPathBufferSize, &why)) {
       std::printf("  %s\n", why.c_str());
+      continue;
+    }
+    // The main pose's name carries the fins' and the thumbnails' names: asked again until it ends
+    // in .pz2, as the make command would refuse it.
+    if (main_pose && !EndsInPz2(answer.c_str())) {
+      std::printf("  the file name should end in \".pz2\"\n");
       continue;
     }
     if (access(answer.c_str(), F_OK) == 0 &&
@@ -382,7 +400,11 @@ int main(int argc, char** argv) {
     ui.notice = Notice;
     if (isatty(STDERR_FILENO)) ui.progress = ShowProgress;
     const MakeOutcome outcome = MakePoseSet(records, ui, &files);
-    if (terminal.ended) std::fprintf(stderr, "kickpose: input ended; nothing was written\n");
+    if (terminal.ended) {
+      std::fprintf(stderr, "kickpose: input ended; nothing was written\n");
+    } else if (outcome == MakeOutcome::kCancelled && terminal.declined) {
+      std::fprintf(stderr, "kickpose: you chose not to write the set; nothing was written\n");
+    }
     return finish(outcome);
   }
 

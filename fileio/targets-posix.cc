@@ -1,9 +1,10 @@
 // The POSIX half of the checks before a set is written: lstat and readlink to follow a link at a
-// target, realpath and stat for its folder, faccessat for the user's right to write it, a probe
-// file for the folder's case, statvfs for its room.
+// target, realpath and stat for its folder, faccessat for the user's right to write the file and in
+// the folder, a probe file for the folder's case, statvfs for its room.
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -34,6 +35,36 @@ bool MayFollow(const std::string& path, const struct stat& link) {
   return !shared || link.st_uid == fst.st_uid || link.st_uid == geteuid();
 }
 
+// The name the system gives the user uid ("root"), or "user UID".
+std::string UserName(uid_t uid) {
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name[0] != '\0')
+    return found->pw_name;
+  return "user " + std::to_string(uid);
+}
+
+// Why no new file can be made in folder, the folder of the new file (as typed where it does not
+// resolve), or "" when this user may make one there.
+std::string FolderProblem(const std::string& folder) {
+  const std::string named = "the folder " + folder;
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) {
+    if (errno == ENOENT) return named + " does not exist";
+    if (errno == ENOTDIR) return named + " does not exist: a part of its path is a file";
+    return named + ": " + strerror(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) return folder + " is a file, not a folder";
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return "";
+  if (errno == EROFS) return named + " is on a file system mounted read-only";
+  if (errno != EACCES && errno != EPERM) return named + ": " + strerror(errno);
+  if (st.st_uid == geteuid())
+    return named + " is read-only; make it writable, or choose another folder";
+  return named + " belongs to " + UserName(st.st_uid) +
+         ", and you may not write in it; choose another folder";
+}
+
 }  // namespace
 
 std::string SysReason(uint32_t code) { return strerror(static_cast<int>(code)); }
@@ -49,7 +80,10 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   struct stat st;
   for (int links = 0;; ++links) {
     if (lstat(dest.c_str(), &st) != 0) {
-      if (errno != ENOENT) return static_cast<uint32_t>(errno);
+      // A folder this user may not look into, or a file where a folder should be, is the folder's
+      // problem, said below.
+      if (errno != ENOENT && errno != EACCES && errno != ENOTDIR)
+        return static_cast<uint32_t>(errno);
       break;  // nothing there yet: dest is the new file's name
     }
     if (!S_ISLNK(st.st_mode)) {
@@ -77,8 +111,11 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
   const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : dest.substr(0, cut);
   t->name = cut == std::string::npos ? dest : dest.substr(cut + 1);
   char* real = realpath(folder.c_str(), nullptr);
-  t->folder = real ? real : folder;  // a folder that is not there: the write will say so
+  t->folder = real ? real : folder;  // a folder that is not there: as typed
   free(real);
+  // The set's files are made in their folders and renamed there, so a file may be replaced only
+  // where a new one may be made.
+  t->folder_problem = FolderProblem(t->folder);
   struct stat fst;
   if (stat(t->folder.c_str(), &fst) == 0 && S_ISDIR(fst.st_mode)) {
     t->folder_volume = static_cast<uint64_t>(fst.st_dev);
@@ -94,6 +131,8 @@ uint32_t SysInspect(const std::string& path, TargetInfo* t) {
     t->read_only = !t->is_folder && ((st.st_mode & 0222) == 0 ||
                                      (faccessat(AT_FDCWD, dest.c_str(), W_OK, AT_EACCESS) != 0 &&
                                       (errno == EACCES || errno == EPERM)));
+    if (t->read_only && (st.st_mode & 0222) != 0 && st.st_uid != geteuid())
+      t->owner = UserName(st.st_uid);
   }
   return 0;
 }

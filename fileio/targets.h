@@ -20,6 +20,11 @@ struct TargetInfo {
   bool is_folder = false;  ///< ... and it is a folder
   bool special = false;    ///< ... and it is neither a folder nor a regular file (FIFO, device)
   bool read_only = false;  ///< ... and it is a file the user may not write
+  /// ... and it belongs to another user, this one (whom the system names so) may not write it
+  std::string owner;
+  /// why no new file can be made in folder, as a refusal says it after the target's path ("the
+  /// folder /x does not exist"); "" when nothing is known against it (the write then says)
+  std::string folder_problem;
   bool device_name = false;  ///< the name is one Windows keeps for a device (CON, NUL, COM1 ...)
   /// a symbolic link stands there that is not followed: another user's, in a sticky folder everyone
   /// may write in (as the kernel's protected_symlinks decides); dest is the link itself

@@ -57,7 +57,18 @@ COMPONENTS = {
                          "dynamic", None),
     "libpng": ("libpng", "Libpng", "dynamic", None),
     "zlib-shared": ("zlib", "Zlib", "dynamic", None),
+    "unicode-data": ("Unicode's character data (CaseFolding.txt, in naming's case-folding table)",
+                     "Unicode-DFS-2016", "static", ["Unicode's character data"]),
 }
+
+# Data of other projects compiled into the program's own code: (component, the program's archive,
+# its member that holds the data).  Such a member is the program's own code and the data's too.
+OWN_DATA = [
+    ("unicode-data", r"(^|/)naming/libnaming\.a$", r"^naming\.cc\.o(bj)?$"),
+]
+
+# Where a data component comes from on this system, so that its Debian package can be named.
+DATA_SOURCES = {"unicode-data": "/usr/share/unicode/CaseFolding.txt"}
 
 LICENCE_REFS = {
     "LicenseRef-gdtoa": "Permission to use, copy, modify, and distribute this software and its documentation "
@@ -165,8 +176,12 @@ def sort_record(text):
         component = component_of(path, member)
         if component is None:
             unknown.append(shown)
-        elif shown not in found.setdefault(component, []):
-            found[component].append(shown)
+            continue
+        also = [data for data, where, what in OWN_DATA if component == "kickpose" and member is not None
+                and re.search(where, path) and re.search(what, member)]
+        for c in [component, *also]:
+            if shown not in found.setdefault(c, []):
+                found[c].append(shown)
     return found, unknown
 
 

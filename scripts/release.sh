@@ -11,10 +11,14 @@
 # and, for a release, the annotated tag vVERSION on the commit (checked when it is there already).
 #
 # Usage: scripts/release.sh [--snapshot] [--check]
-#   --snapshot  a snapshot, also of a tree with uncommitted changes: VERSION~gitYYYYMMDD.HASH (the
-#               commit's date and short hash; .mTREE after it for uncommitted changes, TREE the short
-#               hash of the tree as it is), which sorts before VERSION as Debian compares versions;
-#               no tag.  Without it a tree with uncommitted changes is refused
+#   --snapshot  a snapshot, also of a tree with uncommitted changes: VERSION~gitN.HASH on the way to
+#               VERSION, N the commits since the latest release's tag (git describe), or since the
+#               first commit before any; VERSION+gitN.HASH once VERSION is released (its tag among
+#               the commit's ancestors); HASH the commit's short hash, and .mTREE after it for
+#               uncommitted changes, TREE the short hash of the tree as it is.  As Debian compares
+#               versions, snapshots sort as their commits follow each other, before VERSION on the
+#               way to it and after it once it is out; no tag.  Without it a tree with uncommitted
+#               changes is refused
 #   --check     makes the release twice, in two fresh clones of the commit (with the uncommitted
 #               changes of a snapshot) under other folders, time zones, umasks and locales, and
 #               compares the two dist/ byte for byte; the first clone's dist/ (built and tested in full)
@@ -85,7 +89,16 @@ source_commit=$commit
 built_from=$commit
 suffix=
 if [ "$snapshot" = 1 ]; then
-  suffix="~git$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" +%Y%m%d).$(git rev-parse --short=7 HEAD)"
+  # The commits since the latest release (an annotated tag vX.Y.Z among HEAD's ancestors), as git
+  # describe counts them: after VERSION's own release (+), or on the way to VERSION (~).
+  mark="~"
+  if released=$(git describe --abbrev=0 --match 'v[0-9]*' HEAD 2>/dev/null); then
+    since=$(git rev-list --count "$released..HEAD")
+    [ "$released" = "v$version" ] && mark="+"
+  else
+    since=$(git rev-list --count HEAD)
+  fi
+  suffix="${mark}git$since.$(git rev-parse --short=7 HEAD)"
   if [ "$dirty" = 1 ]; then
     tree=$(snapshot_tree)
     suffix+=".m${tree:0:7}"
@@ -518,12 +531,12 @@ EOF
   mkdir "$scratch/src"
   tar xzf "$dist/$source" -C "$scratch/src"
   (cd "$scratch/src/kickpose-$pkgversion" && cmake --workflow --preset native >"$scratch/src.log" 2>&1 &&
-    cmake --install build/native --strip --prefix "$scratch/src/prefix" >>"$scratch/src.log") ||
+    cmake --install build/native --strip --prefix "$scratch/src/pre fix" >>"$scratch/src.log") ||
     { tail -n 40 "$scratch/src.log"; fail "the source tarball does not build and pass its tests"; }
   grep -E 'tests passed|tests failed' "$scratch/src.log" | sed 's/^/   /'
-  [ "$("$scratch/src/prefix/bin/kickpose" --version)" = "kickpose $pkgversion" ] || fail "the installed program is not version $pkgversion"
-  (cd "$scratch/src/kickpose-$pkgversion" && xargs rm <build/native/install_manifest.txt)
-  [ -z "$(find "$scratch/src/prefix" -type f)" ] || fail "the README's uninstall left: $(find "$scratch/src/prefix" -type f)"
+  [ "$("$scratch/src/pre fix/bin/kickpose" --version)" = "kickpose $pkgversion" ] || fail "the installed program is not version $pkgversion"
+  (cd "$scratch/src/kickpose-$pkgversion" && xargs -d '\n' rm -- <build/native/install_manifest.txt)
+  [ -z "$(find "$scratch/src/pre fix" -type f)" ] || fail "the README's uninstall left: $(find "$scratch/src/pre fix" -type f)"
   echo "   installed into a prefix and removed again with install_manifest.txt"
   # The page, from the tarball with npm kept off the network: its packages come from npm's cache
   # (which the release's own build filled), as the README tells; the site is the tested one.

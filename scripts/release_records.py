@@ -76,17 +76,30 @@ def installed(packages):
 
 
 def owners(paths):
-    """{path: Debian package} of the files PATHS (as dpkg knows them, or their real paths)."""
-    out = {}
-    want = {}
-    for p in paths:
-        for q in (p, os.path.realpath(p)):
-            want.setdefault(q, p)
-    run = subprocess.run(["dpkg-query", "-S", *sorted(want)], capture_output=True, text=True)
+    """{path: Debian package} of the files PATHS: the package of the file a path leads to (for a shared
+    library the linker was given as its link, libpng.so say, the runtime package the program depends
+    on, not the -dev package of the link), else of the path itself; each looked for under both names
+    a merged /usr gives it (/lib and /usr/lib), as dpkg knows only one."""
+    def names(p):
+        out = []
+        for q in (os.path.realpath(p), p):
+            for a, b in (("", ""), ("/usr/lib/", "/lib/"), ("/lib/", "/usr/lib/")):
+                if q.startswith(a) and b + q[len(a):] not in out:
+                    out.append(b + q[len(a):])
+        return out
+    candidates = {p: names(p) for p in paths}
+    run = subprocess.run(["dpkg-query", "-S", *sorted({n for ns in candidates.values() for n in ns})],
+                         capture_output=True, text=True)
+    known = {}
     for line in run.stdout.splitlines():
         m = re.match(r"^([^:,]+)(?::[\w-]+)?(?:, [^:]+)*: (.+)$", line)
-        if m and m.group(2) in want:
-            out.setdefault(want[m.group(2)], m.group(1))
+        if m:
+            known.setdefault(m.group(2), m.group(1))
+    out = {}
+    for p, ns in candidates.items():
+        found = [known[n] for n in ns if n in known]
+        if found:
+            out[p] = found[0]
     return out
 
 
@@ -114,8 +127,13 @@ def input_path(shown):
 def component_packages(records):
     """{record: {component: {Debian package: version}}} of every component outside kickpose in RECORDS:
     the packages its inputs come from."""
-    paths = {input_path(s) for found in records.values() for c, shown in found.items() if c != "kickpose"
-             for s in shown}
+    def sources(component, shown):
+        """The files a component's inputs come from: data compiled into the program's own code is
+        named by the file it was made from."""
+        source = linked_code.DATA_SOURCES.get(component)
+        return [source] if source else [input_path(s) for s in shown]
+    paths = {p for found in records.values() for c, shown in found.items() if c != "kickpose"
+             for p in sources(c, shown)}
     owner = owners(paths)
     versions = installed(sorted(set(owner.values())))
     out = {}
@@ -123,8 +141,8 @@ def component_packages(records):
         for component, shown in found.items():
             if component == "kickpose":
                 continue
-            for s in shown:
-                package = owner.get(input_path(s))
+            for path in sources(component, shown):
+                package = owner.get(path)
                 if package:
                     out.setdefault(record, {}).setdefault(component, {})[package] = versions.get(package, "NOASSERTION")
     return out
@@ -353,6 +371,25 @@ def check_sbom(a):
     if run.returncode != 0:
         bad.append(f"the licence expressions could not be parsed: {run.stderr.strip()}")
     bad += [f"licence expression {line}" for line in run.stdout.splitlines()]
+    # A shared library a package loads is named by the Debian package the program depends on, with its
+    # version, supplier and package URL; every program carries the Unicode data of its checks of names.
+    by_id = {p["SPDXID"]: p for p in doc.get("packages", [])}
+    for r in doc.get("relationships", []):
+        lib = by_id.get(r["relatedSpdxElement"])
+        if r["relationshipType"] != "DYNAMIC_LINK" or lib is None:
+            continue
+        purls = [e["referenceLocator"] for e in lib.get("externalRefs", []) if e.get("referenceType") == "purl"]
+        if not lib.get("versionInfo") or not lib.get("supplier") or not purls:
+            bad.append(f"{lib['name']}: no version, supplier or package URL")
+        bad += [f"{lib['name']}: {u} is a development package, not the one the program loads"
+                for u in purls if re.match(r"^pkg:deb/[^/]+/[^@]+-dev@", u)]
+    for p in doc.get("packages", []):
+        if p.get("primaryPackagePurpose") != "APPLICATION":
+            continue
+        held = [by_id.get(r["relatedSpdxElement"], {}) for r in doc.get("relationships", [])
+                if r["spdxElementId"] == p["SPDXID"] and r["relationshipType"] == "CONTAINS"]
+        if not any("Unicode-DFS-2016" in h.get("licenseConcluded", "") for h in held):
+            bad.append(f"{p['name']}: the Unicode data of its checks of names is not among what it holds")
     for b in bad:
         print(f"{a.sbom}: {b}", file=sys.stderr)
     if not bad:

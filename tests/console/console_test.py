@@ -256,9 +256,40 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(read(os.path.join(self.dir, "swim.pz2")), b"an earlier pose")
         self.assertEqual(sorted(os.listdir(self.dir)), ["swim.pz2", "swim.rsr"])
 
-        r = run(["no/such/folder/swim.pz2"], self.dir)
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("I could not write the file no/such/folder/swim.rsr: No such file or directory", r.stderr)
+    def test_a_folder_that_can_take_no_file_is_named_with_its_problem(self):
+        # As an ordinary user: root's run is that of nobody (65534), the test's folder open to it.
+        as_user = []
+        if os.geteuid() == 0:
+            if not shutil.which("setpriv"):
+                self.skipTest("running as an ordinary user needs setpriv")
+            as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+            os.chmod(self.dir, 0o777)
+        real = os.path.realpath(self.dir)
+        os.mkdir(os.path.join(self.dir, "mine"))
+        if as_user:
+            os.chown(os.path.join(self.dir, "mine"), 65534, 65534)
+        os.chmod(os.path.join(self.dir, "mine"), 0o555)
+        with open(os.path.join(self.dir, "notes.txt"), "wb") as f:
+            f.write(b"notes")
+        cases = [
+            ("no/such/folder/swim.pz2", "no/such/folder/swim.pz2: the folder no/such/folder does not exist"),
+            ("mine/swim.pz2", "mine/swim.pz2: the folder " + real + "/mine is read-only; make it writable"),
+            ("/etc/swim.pz2", "/etc/swim.pz2: the folder /etc belongs to root, and you may not write in it"),
+            ("notes.txt/swim.pz2", "notes.txt/swim.pz2: " + real + "/notes.txt is a file, not a folder"),
+        ]
+        if os.path.isdir("/root") and os.stat("/root").st_uid == 0:
+            cases.append(("/root/swim.pz2",
+                          "/root/swim.pz2: the folder /root belongs to root, and you may not write in it"))
+        before = snapshot(self.dir)
+        for path, message in cases:
+            with self.subTest(path=path):
+                r = subprocess.run(as_user + [KICKPOSE, path], cwd=self.dir, capture_output=True, text=True,
+                                   timeout=60)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn("these files cannot be written: I cannot write the file " + message, r.stderr)
+                self.assertIn("No file was written.", r.stderr)
+                self.assertEqual(snapshot(self.dir), before)
+        os.chmod(os.path.join(self.dir, "mine"), 0o755)
 
     def test_colliding_and_unusable_paths_are_refused_before_anything_is_written(self):
         put_old_set(self.dir)
@@ -423,7 +454,8 @@ class CommandLine(unittest.TestCase):
         before = snapshot(self.dir)
         r = subprocess.run(as_nobody, cwd=self.dir, capture_output=True, text=True, timeout=60)
         self.assertEqual(r.returncode, 2, r.stderr)
-        self.assertIn("I cannot write the file swim.rsr: the file is read-only", r.stderr)
+        self.assertIn("I cannot write the file swim.rsr: the file belongs to root, and you may not write it",
+                      r.stderr)
         self.assertEqual(snapshot(self.dir), before)
         if not shutil.which("setfacl"):
             self.skipTest("setfacl is not installed")
@@ -655,12 +687,12 @@ class CommandLine(unittest.TestCase):
 
     def test_a_chart_that_cannot_be_written_is_reported(self):
         r = run(["--dry-run", "--plot", "no/such/c.svg"], self.dir)
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("a file could not be written: I could not write the file no/such/c.svg: "
-                      "No such file or directory", r.stderr)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("these files cannot be written: I cannot write the file no/such/c.svg: "
+                      "the folder no/such does not exist", r.stderr)
         r = run(["--plot", "no/such/c.svg", "swim.pz2"], self.dir)
-        self.assertEqual(r.returncode, 1)
-        self.assertIn("I could not write the file no/such/c.svg: No such file or directory", r.stderr)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("I cannot write the file no/such/c.svg: the folder no/such does not exist", r.stderr)
         self.assertEqual(os.listdir(self.dir), [])  # the chart is part of the set: nothing replaced
 
     def test_without_main_and_terminal_shows_the_usage(self):
@@ -775,6 +807,7 @@ class Terminal(unittest.TestCase):
     """Answers the questions through a pseudo-terminal, as a person at the keyboard would."""
 
     ARGS = {"test_given_options_are_the_proposed_answers": ["--cycles", "3", "--left-fin", "L.pz2", "--fin-bend=-9"],
+            "test_a_wrong_answer_is_asked_again_and_a_no_says_why_it_ends": ["--cycles", "1000000"],
             "test_a_large_set_shows_its_progress": ["--cycles", "160000", "s.pz2"]}
 
     def setUp(self):
@@ -873,6 +906,34 @@ class Terminal(unittest.TestCase):
         self.expect("left fin's movie pose to? [new_lFin.pz2] ")
         os.write(self.fd, b"\x04")  # end of input: the command is cancelled
         self.expect("input ended; nothing was written")
+        self.assertEqual(self.status(), 1)
+        self.assertEqual(os.listdir(self.dir), ["old.pz2"])
+        self.assertEqual(read(os.path.join(self.dir, "old.pz2")), b"keep me")
+
+    def test_a_wrong_answer_is_asked_again_and_a_no_says_why_it_ends(self):
+        with open(os.path.join(self.dir, "old.pz2"), "wb") as f:
+            f.write(b"keep me")
+        self.expect("file to write movie pose to? ")
+        self.type("old")
+        self.expect('the file name should end in ".pz2"')
+        self.expect("file to write movie pose to? ")
+        self.type("old.pz2")
+        question = "old.pz2 already exists. Do you want to replace it? (y/n) [n] "
+        self.expect(question)
+        self.type("maybe")
+        self.expect("please answer y or n")
+        self.expect(question)
+        self.type("Yes")
+        self.expect("file to write left fin's movie pose to? [old_lFin.pz2] ")
+        self.type("")
+        self.expect("file to write right fin's movie pose to? [old_rFin.pz2] ")
+        self.type("")
+        self.expect("frames per swim cycle? [20] ")
+        for _ in range(7):  # every setting keeps its proposed answer
+            self.type("")
+        self.expect("Do you want to write it? (y/n) [n] ", timeout=60)
+        self.type("n")
+        self.expect("you chose not to write the set; nothing was written")
         self.assertEqual(self.status(), 1)
         self.assertEqual(os.listdir(self.dir), ["old.pz2"])
         self.assertEqual(read(os.path.join(self.dir, "old.pz2")), b"keep me")

@@ -61,7 +61,7 @@ files=$work/new-files
 expected=$work/expected # what the console program writes
 mkdir -p "$files" "$expected"
 
-xvfb_pid="" fit_xvfb_pid="" program_pid="" holder_pid="" watchdog_pid="" ok=0
+xvfb_pid="" fit_xvfb_pid="" program_pid="" holder_pid="" watchdog_pid="" short="" ok=0
 export WINEPREFIX=$work/prefix WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # File names and the probe's arguments and output in UTF-8 between Wine and this script.
 export LC_ALL=C.UTF-8
@@ -82,6 +82,7 @@ cleanup() {
     wait "$xvfb_pid" 2>/dev/null
   fi
   rm -rf "$WINEPREFIX"
+  [ -n "$short" ] && rm -rf "$short"
 }
 trap cleanup EXIT
 trap 'fail "stopped"' TERM INT
@@ -805,9 +806,12 @@ say "main paths whose UTF-8 form is too long for the fin paths (508 bytes) or fo
 for row in "508|path too long|The path is too long: the fin pose files beside it have five characters more and must fit 511 bytes written as UTF-8, so at most 506 bytes can be used here (letters beyond ASCII take two to four)." \
   "546|path too long|The path is too long: written as UTF-8 it takes more than 511 bytes."; do
   IFS='|' read -r bytes caption first <<<"$row"
-  # Two or more folders of up to 80 three-byte letters (240 bytes: a Linux name holds 255), as many
-  # as the length of the files folder's path leaves room for, then ASCII up to the length wanted.
-  u=$(winpath "$files/utf8-$bytes")
+  # Under a short folder of its own, so that from any checkout the path stays within the 259
+  # characters the file dialog takes, and is refused for its bytes.  Two or more folders of up to 80
+  # three-byte letters (240 bytes: a Linux name holds 255), as many as the length of that folder's
+  # path leaves room for, then ASCII up to the length wanted.
+  [ -n "$short" ] || short=$(mktemp -d /tmp/kickpose-gui.XXXXXX)
+  u=$(winpath "$short/utf8-$bytes")
   for n in 2 3 4; do
     rest=$((bytes - ${#u} - n - 6))  # u is ASCII; then n + 1 "\" and "a.pz2"
     k=$((rest / 3))
@@ -823,7 +827,7 @@ for row in "508|path too long|The path is too long: the fin pose files beside it
   pad=$(printf 'x%.0s' $(seq $((rest - 3 * k + 1))))
   main_u="$u\\$dirs\\${pad#x}a.pz2"
   expect "bytes of the main path" "$(printf '%s' "$main_u" | wc -c)" "$bytes"
-  mkdir -p "$files/utf8-$bytes/${dirs//\\//}"
+  mkdir -p "$short/utf8-$bytes/${dirs//\\//}"
   start_command
   p=$(window_exact "$prompt_main")
   # Some 150 letters beyond ASCII: put in as a paste would, as typing so many is not reliable.
@@ -838,7 +842,7 @@ for row in "508|path too long|The path is too long: the fin pose files beside it
   keys "$b" Return
   wait_gone "$b"
   no_window "$(re "$prompt_left")" 1
-  no_files "$files/utf8-$bytes"
+  no_files "$short/utf8-$bytes"
 done
 
 # ---- A file that cannot be written -----------------------------------------------------------------

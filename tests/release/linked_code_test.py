@@ -119,6 +119,20 @@ class LinkedCode(unittest.TestCase):
                 if missing:
                     self.assertIn(missing, result.stderr)
 
+    def test_the_unicode_data_in_the_names_checks_asks_for_its_notice(self):
+        # The naming library's object holding the case-folding table, as GNU ld and wasm-ld list it.
+        for line in ("(naming/libnaming.a)naming.cc.o", "(naming/libnaming.a)naming.cc.obj",
+                     "naming/libnaming.a(naming.cc.o)"):
+            found, unknown = self.lc.sort_record(line + "\n(text/libtext.a)utf8.cc.o\n")
+            self.assertEqual(unknown, [])
+            self.assertEqual(len(found["kickpose"]), 2, line)  # still the program's own code
+            self.assertEqual(len(found.get("unicode-data", [])), 1, line)  # and the data's: that member alone
+            record = self.write("k.linked", line + "\n")
+            result = run("check", record, self.write("N.txt", notices("gcc")))
+            self.assertEqual(result.returncode, 1, line)
+            self.assertIn("Unicode's character data", result.stderr)
+            self.assertEqual(run("check", record, self.write("N.txt", notices("unicode"))).returncode, 0)
+
     def test_a_shared_library_asks_for_no_notice_and_zlib_linked_in_does(self):
         record = self.write("k.linked", "/usr/lib/x86_64-linux-gnu/libz.so\n/usr/lib/x86_64-linux-gnu/libpng.so\n")
         self.assertEqual(run("check", record, self.write("N.txt", "nothing\n")).returncode, 0)
