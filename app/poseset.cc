@@ -214,7 +214,9 @@ std::span<const OptionalFile> OptionalFiles() { return kOptionalFiles; }
 
 std::span<const uint8_t> ThumbnailPicture() { return DiverPicture(); }
 
-int64_t MotionFrames(const PoseSetFiles& set) { return BvhFrameCount(set.settings, set.marks); }
+int64_t MotionFrames(const PoseSetFiles& set) {
+  return BvhFrameCount(set.settings, set.marks, set.motion);
+}
 
 const OptionalFile& OptionalFileOf(OptionalFileId id) {
   const auto i = static_cast<size_t>(id);

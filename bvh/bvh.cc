@@ -179,17 +179,23 @@ BvhMotion MakeBvhMotion(const SwimSettings& s, const MotionSettings& motion) {
       ch = BodyChannel(s, motion, kBvhJoints[j].name, kAxisName[a], ch.rest);
     }
   }
-  const BvhChannel right = FinChannel(s, motion, Side::kRight, true);
-  const BvhChannel left = FinChannel(s, motion, Side::kLeft, true);
-  for (BvhJointId j : {kBvhRFinBlade1, kBvhRFinBlade2}) m.channel[j][kBvhX] = right;
-  for (BvhJointId j : {kBvhLFinBlade1, kBvhLFinBlade2}) m.channel[j][kBvhX] = left;
+  m.channel[kBvhRFinBlade1][kBvhX] = FinChannel(s, motion, Side::kRight, FinSegment::kRoot);
+  m.channel[kBvhRFinBlade2][kBvhX] = FinChannel(s, motion, Side::kRight, FinSegment::kTip);
+  m.channel[kBvhLFinBlade1][kBvhX] = FinChannel(s, motion, Side::kLeft, FinSegment::kRoot);
+  m.channel[kBvhLFinBlade2][kBvhX] = FinChannel(s, motion, Side::kLeft, FinSegment::kTip);
   return m;
 }
 
-int64_t BvhFrameCount(const SwimSettings& s, const CycleMarks& c) {
+int64_t BvhFrameCount(const SwimSettings& s, const CycleMarks& c, const MotionSettings& m) {
   const std::optional<int32_t> length = AnimationLength(s, c);
   if (!length || *length < 1) return 1;
-  return *length;
+  return m.loop && *length > 1 ? *length - 1 : *length;
+}
+
+int64_t BvhTravel(const MotionSettings& m, int64_t f) {
+  // mm/s * f / 30 s, as ten thousandths of a centimetre: mm * f * 100 / 3, rounded half up.
+  const int64_t x = int64_t{m.speed} * f * 200;
+  return (x + 3) / 6;
 }
 
 void StartTrackPlayer(TrackPlayer* t, const SwimSettings& s, const CycleMarks& c,
@@ -264,7 +270,7 @@ bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
               const MotionSettings& motion) {
   SinkBuffer b;
   b.sink = sink;
-  const int64_t frames = BvhFrameCount(s, c);
+  const int64_t frames = BvhFrameCount(s, c, motion);
   std::string text = Hierarchy();
   text += "MOTION";
   text += kEol;
@@ -279,9 +285,9 @@ bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
   const BvhMotion m = MakeBvhMotion(s, motion);
   std::vector<std::string> fixed(1);  // fixed[i] precedes the i-th keyed channel; the last ends
   std::vector<TrackPlayer> players;
-  fixed[0] = "0 ";
-  AppendFixed4(&fixed[0], int64_t{kBvhHipHeightMm} * 1000);
-  fixed[0] += " 0";
+  std::string place = "0 ";  // the root's X and Y; its Z, the travel, follows
+  AppendFixed4(&place, int64_t{kBvhHipHeightMm} * 1000);
+  place += ' ';
   for (const auto& joint : m.channel) {
     for (const BvhChannel& ch : joint) {
       fixed.back() += ' ';
@@ -298,7 +304,9 @@ bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
 
   std::string line;
   for (int64_t f = 0; f < frames && !b.failed; ++f) {
-    line = fixed[0];
+    line = place;
+    AppendFixed4(&line, BvhTravel(motion, f));
+    line += fixed[0];
     for (size_t i = 0; i < players.size(); ++i) {
       AppendFixed4(&line, PlayTrack(&players[i], f));
       line += fixed[i + 1];

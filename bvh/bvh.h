@@ -83,8 +83,14 @@ struct BvhMotion {
 BvhMotion MakeBvhMotion(const SwimSettings& s, const MotionSettings& m = MotionSettings{});
 
 /// The frames the file holds: the animation's length, or 1 (frame 0 alone) when the set has no
-/// frame (no thigh key, or a length below 1).
-int64_t BvhFrameCount(const SwimSettings& s, const CycleMarks& c);
+/// frame (no thigh key, or a length below 1); with m.loop one fewer, leaving off the closing frame
+/// (the first one again) of an animation of 2 frames or more.
+int64_t BvhFrameCount(const SwimSettings& s, const CycleMarks& c,
+                      const MotionSettings& m = MotionSettings{});
+
+/// The root's travel forward (its Zposition, toward the diver's head) at frame f, at 30 frames a
+/// second and m.speed: in ten thousandths of a centimetre, rounded half up; 0 for a diver in place.
+int64_t BvhTravel(const MotionSettings& m, int64_t f);
 
 /// Plays one keyed channel a frame at a time, frames rising from call to call, holding only the
 /// keys around the frame (those of a cycle or two).

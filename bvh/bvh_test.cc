@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -335,7 +336,9 @@ TEST(BvhFile, EveryChannelOfEachKickPlaysAsThePoseFilesKeys) {
         const Side side = kBvhJoints[j].name[0] == 'r' ? Side::kRight : Side::kLeft;
         const ChannelPlay want =
             blade && a == kBvhX
-                ? FinChannel(s, motion, side, true)
+                ? FinChannel(s, motion, side,
+                             j == kBvhRFinBlade1 || j == kBvhLFinBlade1 ? FinSegment::kRoot
+                                                                        : FinSegment::kTip)
                 : BodyChannel(s, motion, kBvhJoints[j].name, kAxisName[a], m.channel[j][a].rest);
         EXPECT_EQ(m.channel[j][a].keyed, want.keyed) << kBvhJoints[j].name << " " << kAxisName[a];
         if (want.keyed) ++keyed;
@@ -347,8 +350,9 @@ TEST(BvhFile, EveryChannelOfEachKickPlaysAsThePoseFilesKeys) {
         }
       }
     }
-    // the thighs' X and the four blades, the knees' and feet's X; the frog's thighs' Z and Y too
-    EXPECT_EQ(keyed, k.kick == KickStyle::kFrog ? 14 : 10);
+    // the thighs' X and the four blades, the knees' and feet's X; the frog's thighs' Z and Y too,
+    // the dolphin's abdomen, chest and neck
+    EXPECT_EQ(keyed, k.kick == KickStyle::kFrog ? 14 : k.kick == KickStyle::kDolphin ? 13 : 10);
     for (int64_t f = 0; f + 12 < 49; ++f) {
       const auto& now = values[static_cast<size_t>(f)];
       for (auto [r, l] : {std::pair{kBvhRThigh, kBvhLThigh}, {kBvhRShin, kBvhLShin}}) {
@@ -500,6 +504,394 @@ TEST(BvhFile, ASinkThatRefusesStopsTheWriterWithTheBytesBeforeIt) {
   f.limit = whole.size();
   EXPECT_TRUE(WriteBvh(FailAfterSink(&f), s, MakeCycleMarks(s)));
   EXPECT_EQ(f.got, whole);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Bvh(const SwimSettings& s, const MotionSettings& m) {
+  std::string out;
+  EXPECT_TRUE(WriteBvh(StringSink(&out), s, MakeCycleMarks(s), m));
+  return out;
+}
+
+// The frame lines of a motion file, each as its numbers.
+std::vector<std::vector<double>> Frames(const std::string& text) {
+  std::vector<std::vector<double>> frames;
+  bool motion = false;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind("Frame Time:", 0) == 0) {
+      motion = true;
+      continue;
+    }
+    if (!motion || line.empty()) continue;
+    std::istringstream in(line);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    frames.push_back(v);
+  }
+  return frames;
+}
+
+using Vec = std::array<double, 3>;
+using Mat = std::array<std::array<double, 3>, 3>;
+
+Mat Mul(const Mat& a, const Mat& b) {
+  Mat out{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j)
+      for (size_t k = 0; k < 3; ++k) out[i][j] += a[i][k] * b[k][j];
+  return out;
+}
+
+Vec Apply(const Mat& a, const Vec& v) {
+  Vec out{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t k = 0; k < 3; ++k) out[i] += a[i][k] * v[k];
+  return out;
+}
+
+// A turn of deg degrees about axis 0 (X), 1 (Y) or 2 (Z).
+Mat Turn(size_t axis, double deg) {
+  const double r = deg * std::numbers::pi / 180, c = std::cos(r), s = std::sin(r);
+  Mat m{};
+  const size_t i = (axis + 1) % 3, j = (axis + 2) % 3;
+  m[axis][axis] = 1;
+  m[i][i] = c;
+  m[i][j] = -s;
+  m[j][i] = s;
+  m[j][j] = c;
+  return m;
+}
+
+// Every joint's place (cm) and its End Site's, by forward kinematics of one frame line: offsets in
+// the file's order, each joint turned by its Z, then X, then Y channel.
+struct Pose {
+  Vec at[kBvhJointCount];
+  Vec end[kBvhJointCount];
+};
+
+Pose Kinematics(const std::vector<double>& frame) {
+  Pose p{};
+  Mat turn[kBvhJointCount];
+  std::vector<size_t> parents;  // the open joints, by depth
+  size_t ch = 3;
+  for (size_t j = 0; j < kBvhJointCount; ++j) {
+    const BvhJoint& joint = kBvhJoints[j];
+    parents.resize(static_cast<size_t>(joint.depth));
+    const Mat local = Mul(Mul(Turn(2, frame[ch]), Turn(0, frame[ch + 1])), Turn(1, frame[ch + 2]));
+    ch += 3;
+    const Vec off{joint.offset_mm[0] / 10.0, joint.offset_mm[1] / 10.0, joint.offset_mm[2] / 10.0};
+    if (joint.depth == 0) {
+      p.at[j] = {frame[0] + off[0], frame[1] + off[1], frame[2] + off[2]};
+      turn[j] = local;
+    } else {
+      const size_t up = parents.back();
+      const Vec d = Apply(turn[up], off);
+      p.at[j] = {p.at[up][0] + d[0], p.at[up][1] + d[1], p.at[up][2] + d[2]};
+      turn[j] = Mul(turn[up], local);
+    }
+    const Vec e =
+        Apply(turn[j], {joint.end_mm[0] / 10.0, joint.end_mm[1] / 10.0, joint.end_mm[2] / 10.0});
+    p.end[j] = {p.at[j][0] + e[0], p.at[j][1] + e[1], p.at[j][2] + e[2]};
+    parents.push_back(j);
+  }
+  return p;
+}
+
+double Dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec Minus(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+// The least distance between the segments ab and cd, by sampling one and projecting onto the
+// other (fine enough for centimetres).
+double SegmentDistance(const Vec& a, const Vec& b, const Vec& c, const Vec& d) {
+  double best = 1e300;
+  const Vec cd = Minus(d, c);
+  const double len2 = std::max(Dot(cd, cd), 1e-12);
+  for (int i = 0; i <= 64; ++i) {
+    const double t = static_cast<double>(i) / 64.0;
+    const Vec p{a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
+    const double u = std::clamp(Dot(Minus(p, c), cd) / len2, 0.0, 1.0);
+    const Vec q{c[0] + cd[0] * u, c[1] + cd[1] * u, c[2] + cd[2] * u};
+    const Vec pq = Minus(p, q);
+    best = std::min(best, std::sqrt(Dot(pq, pq)));
+  }
+  return best;
+}
+
+// One part of the figure for the distances: a segment between two joints (or a joint and its End
+// Site) and the 3D view's radius about it (cm; a blade's half thickness).
+struct Part {
+  const char* name;
+  BvhJointId from;
+  BvhJointId to;  // kBvhJointCount: from's End Site
+  double radius;
+};
+
+void Ends(const Pose& p, const Part& part, Vec* a, Vec* b) {
+  *a = p.at[part.from];
+  *b = part.to == kBvhJointCount ? p.end[part.from] : p.at[part.to];
+}
+
+constexpr Part kRightParts[] = {
+    {"right foot", kBvhRFoot, kBvhRToe, 5},
+    {"right blade root", kBvhRFinBlade1, kBvhRFinBlade2, 0.6},
+    {"right blade tip", kBvhRFinBlade2, kBvhJointCount, 0.6},
+};
+constexpr Part kLeftParts[] = {
+    {"left foot", kBvhLFoot, kBvhLToe, 5},
+    {"left blade root", kBvhLFinBlade1, kBvhLFinBlade2, 0.6},
+    {"left blade tip", kBvhLFinBlade2, kBvhJointCount, 0.6},
+};
+constexpr Part kTrunk[] = {
+    {"hip", kBvhHip, kBvhAbdomen, 13},
+    {"abdomen", kBvhAbdomen, kBvhChest, 13.5},
+    {"chest", kBvhChest, kBvhNeck, 15},
+};
+
+// Frame by frame through the motion file of s and m: each foot stays between neutral and its
+// pointed rest, no knee straightens past straight or bends past 140, and the feet and blades of
+// one leg keep clear of the other's and of the trunk (the 3D view's radii about the skeleton's
+// segments).
+void ExpectFigureInRangeAndClear(const SwimSettings& s, const MotionSettings& m) {
+  constexpr double kRest[2] = {66, 70};  // the feet's rest rotateX: right, left
+  const size_t foot_x[2] = {3 + 3 * kBvhRFoot + 1, 3 + 3 * kBvhLFoot + 1};
+  const size_t shin_x[2] = {3 + 3 * kBvhRShin + 1, 3 + 3 * kBvhLShin + 1};
+  const auto frames = Frames(Bvh(s, m));
+  double least = 1e300;
+  std::string where;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    const std::vector<double>& v = frames[f];
+    for (size_t side = 0; side < 2; ++side) {
+      EXPECT_LE(v[foot_x[side]], kRest[side] + 1e-9) << "frame " << f;
+      EXPECT_GE(v[foot_x[side]], kRest[side] - 45 - 1e-9) << "frame " << f;
+      EXPECT_GE(v[shin_x[side]], -1e-9) << "frame " << f;
+      EXPECT_LE(v[shin_x[side]], 140 + 1e-9) << "frame " << f;
+    }
+    const Pose p = Kinematics(v);
+    auto check = [&](const Part& x, const Part& y) {
+      Vec a, b, c, d;
+      Ends(p, x, &a, &b);
+      Ends(p, y, &c, &d);
+      const double gap = SegmentDistance(a, b, c, d) - x.radius - y.radius;
+      if (gap < least) {
+        least = gap;
+        where = std::string(x.name) + " and " + y.name + ", frame " + std::to_string(f);
+      }
+    };
+    for (const Part& r : kRightParts) {
+      for (const Part& l : kLeftParts) check(r, l);
+    }
+    for (const Part& t : kTrunk) {
+      for (const Part& r : kRightParts) check(t, r);
+      for (const Part& l : kLeftParts) check(t, l);
+    }
+  }
+  EXPECT_GT(least, 0) << where;
+}
+
+// Over a grid of accepted settings, every style and both fin motions, knee, ankle, hip angles and
+// fin bend at their ends and between.
+TEST(BvhFigure, JointsStayInRangeAndLegsFinsAndTrunkNeverMeet) {
+  for (KickStyle kick :
+       {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kFrog, KickStyle::kDolphin}) {
+    for (FinMotion fins : {FinMotion::kLag, FinMotion::kFlex}) {
+      for (std::optional<int32_t> knee : {std::optional<int32_t>{}, {0}, {70}, {140}}) {
+        for (std::optional<int32_t> ankle : {std::optional<int32_t>{}, {0}, {45}}) {
+          for (int32_t hips : {0, 25, 45}) {
+            for (int32_t bend : {0, 40, 90}) {
+              MotionSettings m;
+              m.kick = kick;
+              m.fins = fins;
+              m.knee = knee;
+              m.ankle = ankle;
+              SCOPED_TRACE(testing::Message() << MotionCaption(m) << ", hips " << hips << ", bend "
+                                              << bend << ", fins " << static_cast<int>(fins));
+              ExpectFigureInRangeAndClear(Settings(16, 1, 0, 0, hips, hips, bend), m);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The same for the ready-made swims, with the seven's default angles and their extremes here.
+TEST(BvhFigure, ReadyMadeSwimsStayInRangeAndClear) {
+  for (const ReadySwim& r : kReadySwims) {
+    for (int32_t hips : {25, 45}) {
+      SwimSettings s = Settings(20, 2, 0, 0, hips, hips, 40);
+      MotionSettings m;
+      std::string err;
+      ASSERT_TRUE(SetReadySwim(r.name, &s, &m, &err)) << err;
+      SCOPED_TRACE(testing::Message() << r.name << ", hips " << hips);
+      ExpectFigureInRangeAndClear(s, m);
+    }
+  }
+}
+
+// The looping file leaves off the closing frame, which repeats the first for whole cycles; the
+// speed moves the root forward (toward the head, +Z) by speed times time and nothing else.
+TEST(BvhFile, LoopLeavesOffTheClosingFrameAndTheRootTravelsAtTheSpeed) {
+  for (const SwimSettings& s :
+       {Settings(20, 1, 0, 0), Settings(48, 3, 0, 0), Settings(7, 2, 1, 3), Settings(0, 1, 0, 0)}) {
+    MotionSettings m;
+    const std::vector<std::string> plain = Lines(Bvh(s, m));
+    m.loop = true;
+    const std::vector<std::string> loop = Lines(Bvh(s, m));
+    const int64_t n = BvhFrameCount(s, MakeCycleMarks(s));
+    const int64_t kept = n > 1 ? n - 1 : n;
+    EXPECT_EQ(BvhFrameCount(s, MakeCycleMarks(s), m), kept);
+    ASSERT_EQ(plain.size() - loop.size(), static_cast<size_t>(n - kept));
+    for (size_t i = 0; i < loop.size(); ++i) {
+      if (loop[i].rfind("Frames:", 0) == 0) {
+        EXPECT_EQ(loop[i], "Frames: " + std::to_string(kept));
+      } else {
+        EXPECT_EQ(loop[i], plain[i]);
+      }
+    }
+    const auto frames = Frames(Bvh(s, MotionSettings{}));
+    if (s.startomit == 0 && s.endomit == 0 && frames.size() > 1) {
+      EXPECT_EQ(frames.back(), frames.front()) << "whole cycles close on themselves";
+    }
+    for (int32_t speed : {0, 450, 1, 5000}) {
+      MotionSettings moving;
+      moving.speed = speed;
+      const auto moved = Frames(Bvh(s, moving));
+      ASSERT_EQ(moved.size(), frames.size());
+      for (size_t f = 0; f < moved.size(); ++f) {
+        const double metres = speed / 1000.0 * static_cast<double>(f) / 30;
+        EXPECT_NEAR(moved[f][2] / 100, metres, 0.5e-6) << "speed " << speed << " frame " << f;
+        std::vector<double> still = moved[f];
+        still[2] = 0;
+        EXPECT_EQ(still, frames[f]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The elevation (degrees, up positive: toward the diver's back) of the line from joint a to b.
+double Elevation(const Vec& a, const Vec& b) {
+  const Vec d = Minus(b, a);
+  return std::asin(d[1] / std::sqrt(Dot(d, d))) * 180 / std::numbers::pi;
+}
+
+// The dolphin kick is a wave down the body: each part of it, from the upper trunk through the
+// lower trunk, the thigh and the shin to the fin, reaches its highest pitch later than the one
+// above it and swings wider; the head keeps its pitch.  Measured through the motion file, each
+// part's line taken from its upper end toward the feet.
+TEST(BvhFigure, TheDolphinKickIsAWaveFromTheChestToTheFins) {
+  for (int32_t w : {24, 40, 48}) {
+    for (KickCurve curve : {KickCurve::kStraight, KickCurve::kSmooth}) {
+      const SwimSettings s = Settings(w, 2, 0, 0);
+      MotionSettings m;
+      m.kick = KickStyle::kDolphin;
+      m.curve = curve;
+      SCOPED_TRACE(testing::Message() << "W " << w << " curve " << static_cast<int>(curve));
+      const auto frames = Frames(Bvh(s, m));
+      struct Line {
+        const char* name;
+        BvhJointId from, to;  // kBvhJointCount: from's End Site
+      };
+      const Line lines[] = {{"upper trunk", kBvhNeck, kBvhChest},
+                            {"lower trunk", kBvhChest, kBvhAbdomen},
+                            {"thigh", kBvhRThigh, kBvhRShin},
+                            {"shin", kBvhRShin, kBvhRFoot},
+                            {"fin", kBvhRFinBlade1, kBvhRFinBlade2}};
+      double last_amp = 0, last_phase = -1e9;
+      double head_lo = 1e9, head_hi = -1e9;
+      int64_t thigh_peak = 0;
+      std::vector<std::pair<double, int64_t>> found;  // amplitude, peak frame
+      for (const Line& line : lines) {
+        double lo = 1e9, hi = -1e9;
+        int64_t peak = 0;
+        for (int64_t f = w; f < 2 * w; ++f) {  // the second cycle
+          const Pose p = Kinematics(frames[static_cast<size_t>(f)]);
+          const double e = Elevation(p.at[line.from],
+                                     line.to == kBvhJointCount ? p.end[line.from] : p.at[line.to]);
+          if (e > hi) hi = e, peak = f;
+          lo = std::min(lo, e);
+          if (line.from == kBvhNeck) {
+            const double head = Elevation(p.at[kBvhHead], p.end[kBvhHead]);
+            head_lo = std::min(head_lo, head);
+            head_hi = std::max(head_hi, head);
+          }
+        }
+        if (line.from == kBvhRThigh) thigh_peak = peak;
+        found.push_back({(hi - lo) / 2, peak});
+      }
+      for (size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(lines[i].name);
+        // The phase against the thigh's, within half a cycle either way.
+        double phase = static_cast<double>(found[i].second - thigh_peak);
+        while (phase < -w / 2.0) phase += w;
+        while (phase >= w / 2.0) phase -= w;
+        EXPECT_GT(found[i].first, last_amp);
+        EXPECT_GE(phase, last_phase);
+        if (i > 0 && i < 3) {
+          EXPECT_GT(phase, last_phase);  // the trunk's peaks strictly earlier
+        }
+        last_amp = found[i].first;
+        last_phase = phase;
+      }
+      EXPECT_GT(found[0].first, 1);  // the chest does move
+      // The head keeps its pitch: exactly between straight keys; within the rounding of the
+      // three turns' whole-degree keys (half a degree each, either way) on a smooth curve.
+      EXPECT_LE(head_hi - head_lo, curve == KickCurve::kStraight ? 1e-6 : 3.0)
+          << "the head keeps its pitch";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The frog kick as technical divers swim it, through the motion file: in the recovery the knees go
+// wider apart than the hips with the shins near vertical; the push (the knees straightening) takes
+// at least a quarter of the cycle; the glide (legs straight and still, the fins together) about a
+// third.  Both legs mirror each other.
+TEST(BvhFigure, TheFrogKickRecoversWidePushesLongAndGlides) {
+  for (int32_t w : {40, 60, 64}) {
+    for (KickCurve curve : {KickCurve::kStraight, KickCurve::kSmooth}) {
+      const SwimSettings s = Settings(w, 2, 0, 0);
+      MotionSettings m;
+      m.kick = KickStyle::kFrog;
+      m.curve = curve;
+      SCOPED_TRACE(testing::Message() << "W " << w << " curve " << static_cast<int>(curve));
+      const auto frames = Frames(Bvh(s, m));
+      const size_t shin_x = 3 + 3 * kBvhRShin + 1;
+      int64_t pushing = 0, gliding = 0;
+      double widest = 0, hips = 0, shin_at_widest = 0;
+      for (int64_t f = w; f < 2 * w; ++f) {
+        const auto& v = frames[static_cast<size_t>(f)];
+        const auto& next = frames[static_cast<size_t>(f + 1)];
+        const Pose p = Kinematics(v);
+        const double knees = std::abs(p.at[kBvhRShin][0] - p.at[kBvhLShin][0]);
+        hips = std::abs(p.at[kBvhRThigh][0] - p.at[kBvhLThigh][0]);
+        if (knees > widest) {
+          widest = knees;
+          shin_at_widest = Elevation(p.at[kBvhRShin], p.at[kBvhRFoot]);
+        }
+        if (next[shin_x] < v[shin_x]) ++pushing;
+        bool still = v[shin_x] == 0 && next[shin_x] == 0;
+        for (size_t i = 3; i < v.size(); ++i) still = still && v[i] == next[i];
+        if (still) ++gliding;
+        // mirrored: the knees and feet as far to the right as to the left
+        EXPECT_NEAR(p.at[kBvhRFoot][0], -p.at[kBvhLFoot][0], 1e-6) << "frame " << f;
+      }
+      EXPECT_GT(widest, hips + 10) << "the knees go wide of the hips";
+      EXPECT_GT(shin_at_widest, 60) << "the shins near vertical (up toward the back)";
+      EXPECT_GE(4 * pushing, w) << pushing << " frames of push";
+      EXPECT_GE(10 * gliding, 3 * w) << gliding << " frames of glide";
+      EXPECT_LE(10 * gliding, 4 * w) << gliding << " frames of glide";
+    }
+  }
 }
 
 }  // namespace

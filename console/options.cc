@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <span>
 #include <utility>
 
 #include "naming/naming.h"
@@ -30,6 +32,7 @@ const struct {
   bool ConsoleOptions::*field;
 } kFlagOptions[] = {
     {"dry-run", &ConsoleOptions::dry_run},
+    {"loop", nullptr},  // the motion's: the motion file without its closing frame
     {"help", &ConsoleOptions::help},
     {"version", &ConsoleOptions::version},
 };
@@ -134,6 +137,36 @@ std::string OptionalFilesHelp() {
 }
 
 // The help's lines of the motion settings, from the kick styles' and the motion fields' tables.
+// lag or flex, and each kick's own.
+std::string FinsHelp() {
+  std::string own;
+  for (size_t i = 0; i < kKickStyleCount; ++i) {
+    if (i > 0) own += ", ";
+    own += std::string(kKickStyles[i].word) + " " +
+           kFinsWords[static_cast<size_t>(StyleFins(kKickStyles[i].style))];
+  }
+  return "lag (each blade flips a little after the leg turns and holds its bend) or flex "
+         "(each blade bends under the water's load: most at mid-stroke, least at the turns, the "
+         "tip after the root); unset, the kick's own: " +
+         own;
+}
+
+// The ready-made swims, each with its values.
+std::string SwimsHelp() {
+  std::string out =
+      "a ready-made swim, setting the frames per cycle and the motion as a "
+      "measured diver's (options after it change its values): ";
+  for (size_t i = 0; i < std::size(kReadySwims); ++i) {
+    const ReadySwim& r = kReadySwims[i];
+    if (i > 0) out += i + 1 == std::size(kReadySwims) ? " or " : ", ";
+    out += std::string(r.name) + " (" + r.about + ", " + std::to_string(r.wavelength) +
+           " frames a cycle: " + KickRateText(r.wavelength) + ", knee " + std::to_string(r.knee) +
+           ", ankle " + std::to_string(r.ankle) + ", " + kCurveWords[static_cast<size_t>(r.curve)] +
+           ", " + kFinsWords[static_cast<size_t>(r.fins)] + ")";
+  }
+  return out;
+}
+
 std::string MotionHelp() {
   const MotionSettings defaults;
   std::string kicks;
@@ -150,16 +183,24 @@ std::string MotionHelp() {
   };
   return HelpEntry("--kick STYLE",
                    kicks + " (default " + MotionFieldText(defaults, MotionFieldId::kKick) + ")") +
-         HelpEntry("--knee DEG", "knee bend, " + range(knee) + "; unset, the kick's own: " +
-                                     KickAmounts(&KickStyleRow::knee) +
-                                     "; 0 keeps the knees straight") +
+         HelpEntry("--knee DEG",
+                   "knee bend, " + range(knee) +
+                       "; unset, the kick's own: " + KickAmounts(&KickStyleRow::knee) +
+                       "; 0 keeps the knees straight; the frog kick bends them at most " +
+                       std::to_string(kFrogKneeLimit) + ", the dolphin kick " +
+                       std::to_string(kDolphinKneeLimit)) +
          HelpEntry("--ankle DEG", "ankle turn, " + range(ankle) + "; unset, the kick's own: " +
                                       KickAmounts(&KickStyleRow::ankle) +
                                       "; 0 keeps the feet still") +
          HelpEntry("--curve CURVE",
                    "straight (keys at the quarter and lag marks) or smooth (more "
                    "keys, on an eased curve; default " +
-                       MotionFieldText(defaults, MotionFieldId::kCurve) + ")");
+                       MotionFieldText(defaults, MotionFieldId::kCurve) + ")") +
+         HelpEntry("--fins FINS", FinsHelp()) + HelpEntry("--swim NAME", SwimsHelp()) +
+         HelpEntry("--speed M/S",
+                   "forward speed in metres a second, 0 to 5 (divers cruise at 0.4 to 0.5): "
+                   "the motion file's root travels forward at it; 0, the default, swims in "
+                   "place, as a game's loop wants");
 }
 
 }  // namespace
@@ -253,13 +294,25 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
         return false;
       }
     }
-    for (const MotionField& f : kMotionFields) {
-      if (name != f.name) continue;
+    for (const MotionField* fields : {kMotionFields, kMoreMotionFields}) {
+      const size_t n = fields == kMotionFields ? kMotionFieldCount : std::size(kMoreMotionFields);
+      for (const MotionField& f : std::span(fields, n)) {
+        if (name != f.name) continue;
+        known = true;
+        std::string value, why;
+        if (!take_value(&value, false)) return false;
+        if (!SetMotionField(&opts->motion, f.id, value, &why)) {
+          *err = "--" + name + ": " + why;
+          return false;
+        }
+      }
+    }
+    if (name == "swim") {
       known = true;
       std::string value, why;
       if (!take_value(&value, false)) return false;
-      if (!SetMotionField(&opts->motion, f.id, value, &why)) {
-        *err = "--" + name + ": " + why;
+      if (!SetReadySwim(value, &opts->settings, &opts->motion, &why)) {
+        *err = "--swim: " + why;
         return false;
       }
     }
@@ -280,7 +333,11 @@ bool ParseArgs(int argc, const char* const* argv, ConsoleOptions* opts, std::str
     for (const auto& o : kFlagOptions) {
       if (name != o.name) continue;
       if (!flag()) return false;
-      opts->*o.field = true;
+      if (o.field) {
+        opts->*o.field = true;
+      } else {
+        opts->motion.loop = true;
+      }
     }
     for (const OptionalFile& f : OptionalFiles()) {
       if (name != f.flag) continue;
@@ -304,12 +361,16 @@ std::string UsageText() {
          "beside each a library thumbnail ending in .rsr.  Existing files are replaced.\n"
          "\n"
          "Settings (whole numbers; VALUE may also follow an '='):\n" +
-         SettingsHelp() +
+         SettingsHelp() + "  At 30 frames a second the default cycle is " +
+         KickRateText(SwimSettings{}.wavelength) +
+         "; divers with\n"
+         "  fins kick about 0.5 to 0.7 a second, 43 to 60 frames a cycle.\n" +
          "\n"
          "Motion (the defaults give the kick above, as it always was):\n" +
          MotionHelp() +
-         "  The frog kick opens the thighs by the backward hip angle and brings them\n"
-         "  forward by the forward one.\n"
+         "  The frog kick opens the knees by the backward hip angle and turns the\n"
+         "  thighs back by a third of the forward one, as the others turn them: glide\n"
+         "  (3/8 of the cycle), recovery (3/8), push (1/4).\n"
          "\n"
          "Files and modes:\n"
          "  --left-fin PATH        the left fin's pose file (default MAIN_lFin.pz2)\n"
@@ -319,6 +380,8 @@ std::string UsageText() {
          "                         degrees up)\n"
          "  --preview FILE.svg     also write an animated side view of the diver kicking,\n"
          "                         for a web browser (the first 10 cycles of a longer run)\n"
+         "  --loop                 write the motion file without its closing frame (the\n"
+         "                         first one again), for tools that repeat a clip\n"
          "  --dry-run              write no pose file; print the eight key tracks and the\n"
          "                         length (and write the chart and the preview, when asked\n"
          "                         for)\n"

@@ -72,6 +72,31 @@ TEST(ParseArgs, SettingsPathsAndFlags) {
   EXPECT_EQ(d.settings.bendfin, 40);
 }
 
+// The motion choices beyond the dialog's four reach the settings, an empty one the kick's own.
+// The help gives the default cycle's kick rate beside what divers with fins kick.
+TEST(ParseArgs, HelpSaysTheKickRate) {
+  EXPECT_NE(UsageText().find("At 30 frames a second the default cycle is 1.5 kicks a second; "
+                             "divers with\n  fins kick about 0.5 to 0.7 a second"),
+            std::string::npos);
+}
+
+TEST(ParseArgs, MoreMotionChoices) {
+  ConsoleOptions o;
+  std::string err;
+  ASSERT_TRUE(Parse({"--kick", "frog", "--fins", "LAG", "a.pz2"}, &o, &err)) << err;
+  EXPECT_EQ(o.motion.fins, FinMotion::kLag);
+  ASSERT_TRUE(Parse({"--fins=flex", "--fins="}, &o, &err)) << err;
+  EXPECT_FALSE(o.motion.fins.has_value());
+  ASSERT_TRUE(Parse({"--speed", "0.45", "--loop"}, &o, &err)) << err;
+  EXPECT_EQ(o.motion.speed, 450);
+  EXPECT_TRUE(o.motion.loop);
+  EXPECT_FALSE(Parse({"--loop=1"}, &o, &err));
+  EXPECT_FALSE(Parse({"--fins", "stiff"}, &o, &err));
+  EXPECT_NE(err.find("--fins: The fin blades must be lag or flex; 'stiff' is none of them"),
+            std::string::npos)
+      << err;
+}
+
 TEST(ParseArgs, BadInputIsNamed) {
   const struct {
     std::vector<const char*> args;
@@ -84,7 +109,7 @@ TEST(ParseArgs, BadInputIsNamed) {
       {{"--cycles"}, "option '--cycles' needs a value"},
       {{"a.pz2", "--left-fin"}, "option '--left-fin' needs a value"},
       {{"--left-fin="}, "'--left-fin' needs a file path"},
-      {{"--speed", "3"}, "unknown option '--speed'"},
+      {{"--sped", "3"}, "unknown option '--sped'"},
       {{"-v"}, "unknown option '-v'"},
       {{"--dry-run=yes"}, "'--dry-run' takes no value"},
       {{"a.pz2", "b.pz2"}, "only one main pose file"},

@@ -253,12 +253,12 @@ std::vector<NamedTrack> RunTracks(const SwimSettings& s, const MotionSettings& m
   std::vector<NamedTrack> tracks = {
       {"rThigh", LegChannel(s, m, Side::kRight, LegPart::kThigh, 'X', 0), 0},
       {"lThigh", LegChannel(s, m, Side::kLeft, LegPart::kThigh, 'X', 0), 0},
-      {"left finblade1", FinChannel(s, m, Side::kLeft, true), 0},
-      {"left finblade2", FinChannel(s, m, Side::kLeft, true), 0},
-      {"left finblade", FinChannel(s, m, Side::kLeft, false), 0},
-      {"right finblade1", FinChannel(s, m, Side::kRight, true), 0},
-      {"right finblade2", FinChannel(s, m, Side::kRight, true), 0},
-      {"right finblade", FinChannel(s, m, Side::kRight, false), 0},
+      {"left finblade1", FinChannel(s, m, Side::kLeft, FinSegment::kRoot), 0},
+      {"left finblade2", FinChannel(s, m, Side::kLeft, FinSegment::kTip), 0},
+      {"left finblade", FinChannel(s, m, Side::kLeft, FinSegment::kWhole), 0},
+      {"right finblade1", FinChannel(s, m, Side::kRight, FinSegment::kRoot), 0},
+      {"right finblade2", FinChannel(s, m, Side::kRight, FinSegment::kTip), 0},
+      {"right finblade", FinChannel(s, m, Side::kRight, FinSegment::kWhole), 0},
   };
   static const struct {
     const char* name;

@@ -87,7 +87,8 @@ constexpr JointInfo kJoints[kSideJoints] = {
 // What turns a joint: its channel, a foot's about its rest (0 here).
 ChannelPlay JointPlay(const SwimSettings& s, const MotionSettings& m, const JointInfo& j) {
   if (j.source == Source::kLeg) return LegChannel(s, m, j.side, j.leg, j.axis, 0);
-  return FinChannel(s, m, j.side, true);
+  return FinChannel(s, m, j.side,
+                    j.source == Source::kBlade1 ? FinSegment::kRoot : FinSegment::kTip);
 }
 
 }  // namespace

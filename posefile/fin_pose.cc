@@ -2,12 +2,14 @@
 
 namespace {
 
-// The three blade actors; the two segments of a two-segment blade each take half the bend.
+// The three blade actors: the two segments of a two-segment blade, and a blade of one segment.
 struct FinBlade {
   const char* actor;
-  bool half_bend;
+  FinSegment segment;
 };
-constexpr FinBlade kFinBlades[] = {{"finblade1", true}, {"finblade2", true}, {"finblade", false}};
+constexpr FinBlade kFinBlades[] = {{"finblade1", FinSegment::kRoot},
+                                   {"finblade2", FinSegment::kTip},
+                                   {"finblade", FinSegment::kWhole}};
 
 }  // namespace
 
@@ -16,7 +18,7 @@ void WriteFinPoseText(PoseTextWriter* w, Side side, const SwimSettings& s, const
   WriteHeader(w);
   for (const FinBlade& blade : kFinBlades) {
     OpenActor(w, blade.actor);
-    WriteKeyedChannel(w, Channel::kRotateX, s, c, FinChannel(s, m, side, blade.half_bend));
+    WriteKeyedChannel(w, Channel::kRotateX, s, c, FinChannel(s, m, side, blade.segment));
     CloseActor(w);
   }
   WriteTrailer(w);
@@ -37,7 +39,7 @@ uint64_t FinPoseBytes(Side side, const SwimSettings& s, const CycleMarks& c,
   uint64_t bytes = 0;
   WriteFinPose(CountSink(&bytes), side, none, MakeCycleMarks(none), m);
   for (const FinBlade& blade : kFinBlades) {
-    bytes += KeyEntriesBytes(s, c, FinChannel(s, m, side, blade.half_bend));
+    bytes += KeyEntriesBytes(s, c, FinChannel(s, m, side, blade.segment));
   }
   return bytes;
 }

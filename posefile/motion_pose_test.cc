@@ -132,7 +132,8 @@ const PoseCase kPoseCases[] = {
      2,
      0,
      0,
-     {"rShin rotateX", "rFoot rotateX", "lShin rotateX", "lFoot rotateX"}},
+     {"abdomen rotateX", "chest rotateX", "neck rotateX", "rShin rotateX", "rFoot rotateX",
+      "lShin rotateX", "lFoot rotateX"}},
 };
 
 TEST(MotionPoses, KeyedChannelsStandInTheirActorsBlocksAndTheSizesAreKnown) {
@@ -183,8 +184,9 @@ TEST(MotionPoses, KeyedChannelsStandInTheirActorsBlocksAndTheSizesAreKnown) {
       ASSERT_EQ(blades.size(), 3u);
       for (size_t b = 0; b < 3; ++b) {
         ASSERT_EQ(blades[b].channels.size(), 1u);
-        EXPECT_EQ(blades[b].channels[0].keys,
-                  ChannelTrack(run.s, run.c, FinChannel(run.s, pc.m, side, b < 2)));
+        EXPECT_EQ(
+            blades[b].channels[0].keys,
+            ChannelTrack(run.s, run.c, FinChannel(run.s, pc.m, side, static_cast<FinSegment>(b))));
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string>
 
 #include "text/wholenumber.h"
@@ -17,6 +18,11 @@ TrackRecipe Marks(TrackKind kind, int32_t base, int32_t q0, int32_t lag0, int32_
 // The recipe shifted half a cycle: what quarters 0 and 2 (and their lags), 1 and 3 hold swapped.
 TrackRecipe HalfCycleLater(const TrackRecipe& r) {
   return {r.kind, r.quarter2, r.lag2, r.quarter3, r.quarter0, r.lag0, r.quarter1};
+}
+
+// The recipe on a leg's own timing from one on the right leg's.
+TrackRecipe OnTiming(const TrackRecipe& r, Side timing) {
+  return timing == Side::kRight ? r : HalfCycleLater(r);
 }
 
 // The knee of a flutter kick on the right leg, whose backward extreme (thigh rotateX +D) is at
@@ -39,6 +45,7 @@ struct FlutterKind {
   bool in_phase;
   int32_t thigh_share;
   FlutterKnee knee;
+  int32_t knee_limit;  // the most the knees bend (degrees): a larger knee bend is taken as this
 };
 
 // A kick of the flutter's kind: only the X channels move; a leg or fin keeps its own side's
@@ -51,10 +58,13 @@ ChannelPlay FlutterKindChannels(const SwimSettings& s, const MotionSettings& m,
   const Side timing = kind.in_phase ? Side::kRight : ch.side;
   if (ch.fin) {
     play.keyed = true;
-    play.recipe = FinBladeRecipe(FinQuarter0Angle(s, timing, ch.half_bend));
+    play.recipe =
+        FinsOf(m) == FinMotion::kFlex
+            ? OnTiming(FlexBladeRecipe(s, ch.segment), timing)
+            : FinBladeRecipe(FinQuarter0Angle(s, timing, ch.segment != FinSegment::kWhole));
     return play;
   }
-  const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
+  const int32_t knee = std::min(KneeBend(m), kind.knee_limit), ankle = AnkleTurn(m);
   if (ch.axis != 'X') return play;
   if (ch.part == LegPart::kThigh) {
     play.recipe = ThighRecipe(s, timing);
@@ -64,26 +74,16 @@ ChannelPlay FlutterKindChannels(const SwimSettings& s, const MotionSettings& m,
         *a /= kind.thigh_share;
     }
   } else if (ch.part == LegPart::kShin && knee != 0) {
-    const TrackRecipe r = kind.knee(knee);
-    play.recipe = timing == Side::kRight ? r : HalfCycleLater(r);
+    play.recipe = OnTiming(kind.knee(knee), timing);
   } else if (ch.part == LegPart::kFoot && ankle != 0) {
-    // The foot turns with its fin's blade, as the water pushes both: pointed further while the
-    // blade bends toward the back, back toward its rest while it bends the other way.
-    const TrackRecipe r = FinBladeRecipe(timing == Side::kRight ? -ankle : ankle);
-    play.recipe =
-        Marks(r.kind, ch.rest, r.quarter0, r.lag0, r.quarter1, r.quarter2, r.lag2, r.quarter3);
+    // The foot turns with its fin's blade, as the water pushes both: pointed at its rest while
+    // the blade bends toward the back, brought back toward neutral while it bends the other way.
+    play.recipe = OnTiming(FlutterFootRecipe(ch.rest, ankle), timing);
   } else {
     return play;
   }
   play.keyed = true;
   return play;
-}
-
-// The frog kick's pattern, the same on both legs but for the sign: the glide from the lag after
-// quarter 2 to the lag after quarter 0, the recovery to quarter 2 (full at quarter 2), the power
-// back to the glide by the lag after it.  The ends' midway keys lie on those lines.
-TrackRecipe FrogMarks(int32_t base, int32_t full) {
-  return Marks(TrackKind::kFinBlade, base, 0, 0, full / 3, full, 0, 0);
 }
 
 std::string Lower(std::string_view text) {
@@ -103,6 +103,45 @@ std::string Capitalised(std::string what) {
   return what;
 }
 
+// The speed from metres a second with up to three decimals ("0.45", "1", ".5"), as millimetres
+// a second into m->speed; false, m left alone, with the message in *err.
+bool SetSpeed(MotionSettings* m, std::string_view typed, std::string* err) {
+  int64_t mm = 0;
+  size_t digits = 0, decimals = 0;
+  bool point = false, ok = !typed.empty();
+  for (char ch : typed) {
+    if (ch == '.' && !point) {
+      point = true;
+    } else if (ch >= '0' && ch <= '9' && (!point || decimals < 3) && mm <= 5000000) {
+      mm = mm * 10 + (ch - '0');
+      ++digits;
+      if (point) ++decimals;
+    } else {
+      ok = false;
+    }
+  }
+  for (; decimals < 3; ++decimals) mm *= 10;
+  if (!ok || digits == 0 || mm > 5000) {
+    *err =
+        "The speed must be a number of metres a second from 0 to 5, with up to 3 decimals "
+        "(\"0.45\"); '" +
+        std::string(typed) + "' is not";
+    return false;
+  }
+  m->speed = static_cast<int32_t>(mm);
+  return true;
+}
+
+std::string SpeedText(int32_t mm) {
+  std::string out = std::to_string(mm / 1000);
+  if (mm % 1000 != 0) {
+    std::string frac = std::to_string(1000 + mm % 1000).substr(1);
+    while (frac.back() == '0') frac.pop_back();
+    out += "." + frac;
+  }
+  return out;
+}
+
 std::optional<int32_t>* Amount(MotionSettings* m, MotionFieldId id) {
   return id == MotionFieldId::kKnee ? &m->knee : &m->ankle;
 }
@@ -110,48 +149,61 @@ std::optional<int32_t>* Amount(MotionSettings* m, MotionFieldId id) {
 }  // namespace
 
 ChannelPlay FlutterChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch) {
-  return FlutterKindChannels(s, m, ch, {false, 1, WhipKnee});
+  return FlutterKindChannels(s, m, ch, {false, 1, WhipKnee, 140});
 }
 
 // The modified flutter kicks from the knee, the thighs nearly in line with the body: they swing a
 // third of the hip angles.
 ChannelPlay ModifiedChannels(const SwimSettings& s, const MotionSettings& m,
                              const KickChannel& ch) {
-  return FlutterKindChannels(s, m, ch, {false, 3, BentKnee});
+  return FlutterKindChannels(s, m, ch, {false, 3, BentKnee, 140});
 }
 
 ChannelPlay DolphinChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch) {
-  return FlutterKindChannels(s, m, ch, {true, 1, WhipKnee});
+  // The wave arches the trunk back as the knees bend: past kDolphinKneeLimit the fins reach it.
+  return FlutterKindChannels(s, m, ch, {true, 1, WhipKnee, kDolphinKneeLimit});
 }
 
-// The frog kick: the thighs come forward by the forward hip angle and open by the backward one,
-// twisting out by the ankle turn; the knees bend by the knee bend, the feet flex by the ankle
-// turn so that the soles face backwards.  The blades are edge-on through the glide and the
-// recovery, bent toward the shins by the push as the power begins, straight again as the fins come
-// together.
+// The frog kick: in the recovery the knees go wide by the backward hip angle, the thighs
+// turning back by a third of the forward one (as the flutter kicks turn them) and in by a third
+// of the ankle turn, the knees bending by the knee bend so the shins stand near vertical, the
+// feet flexing back toward neutral by the ankle turn so the soles face backwards; the push
+// sweeps the legs out and back, straight and together again for the glide.  Flexing blades bend
+// toward the shins under the push's load, most in its middle, and lie straight through the glide
+// and the recovery; lagging ones are bent through the recovery and the push.
 ChannelPlay FrogChannels(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch) {
   ChannelPlay play;
   play.rest = ch.rest;
   play.curve = m.curve;
   if (ch.fin) {
     play.keyed = true;
-    play.recipe = FrogMarks(0, -(ch.half_bend ? HalfBend(s) : s.bendfin));
+    if (FinsOf(m) == FinMotion::kFlex) {
+      play.recipe = FrogRecipe(0, 0, -SegmentBend(DownbeatBend(s), ch.segment));
+    } else {
+      const int32_t bend = ch.segment != FinSegment::kWhole ? HalfBend(s) : s.bendfin;
+      play.recipe = FrogRecipe(0, -bend, -bend);
+    }
     return play;
   }
-  const int32_t knee = KneeBend(m), ankle = AnkleTurn(m);
+  // Past kFrogKneeLimit the shins fold the feet in under the body, onto each other.
+  const int32_t knee = std::min(KneeBend(m), kFrogKneeLimit), ankle = AnkleTurn(m);
+  // The twist carries the feet out only as far as the knees are bent: a third of the ankle turn
+  // at 90 degrees and more, none for straight legs (whose toes it would turn in, tip to tip).
+  const int32_t twist = std::min(ankle / 3, ankle * knee / 270);
   const int32_t outward = ch.side == Side::kRight ? -1 : 1;
   const LegPart part = ch.part;
   const char axis = ch.axis;
   if (part == LegPart::kThigh && axis == 'X') {
-    play.recipe = FrogMarks(0, -s.downleg);
+    play.recipe = FrogRecipe(0, s.downleg / 3, s.downleg / 6);
   } else if (part == LegPart::kThigh && axis == 'Z' && s.upleg != 0) {
-    play.recipe = FrogMarks(0, outward * s.upleg);
-  } else if (part == LegPart::kThigh && axis == 'Y' && ankle != 0) {
-    play.recipe = FrogMarks(0, outward * ankle);
+    play.recipe = FrogRecipe(0, outward * s.upleg, outward * (s.upleg / 3 * 2));
+  } else if (part == LegPart::kThigh && axis == 'Y' && twist != 0) {
+    // Turned in, so that the bent knees carry the feet out, wide of each other, not across.
+    play.recipe = FrogRecipe(0, -outward * twist, -outward * (twist / 2));
   } else if (part == LegPart::kShin && axis == 'X' && knee != 0) {
-    play.recipe = FrogMarks(0, knee);
+    play.recipe = FrogRecipe(0, knee, knee / 2);
   } else if (part == LegPart::kFoot && axis == 'X' && ankle != 0) {
-    play.recipe = FrogMarks(ch.rest, -ankle);
+    play.recipe = FrogRecipe(ch.rest, -ankle, -(ankle / 2));
   } else {
     return play;
   }
@@ -179,12 +231,55 @@ std::string MotionPrompt(const MotionField& f) {
   return std::string(f.prompt) + " (" + MotionChoices(f) + ")";
 }
 
+bool SetReadySwim(std::string_view name, SwimSettings* s, MotionSettings* m, std::string* err) {
+  const std::string word = Lower(Trim(name));
+  std::string names;
+  for (size_t i = 0; i < std::size(kReadySwims); ++i) {
+    const ReadySwim& r = kReadySwims[i];
+    if (word == r.name) {
+      s->wavelength = r.wavelength;
+      m->kick = r.kick;
+      m->knee = r.knee;
+      m->ankle = r.ankle;
+      m->curve = r.curve;
+      m->fins = r.fins;
+      return true;
+    }
+    if (i > 0) names += i + 1 == std::size(kReadySwims) ? " or " : ", ";
+    names += r.name;
+  }
+  *err = "The ready-made swim must be " + names + "; '" + std::string(Trim(name)) +
+         "' is none of them";
+  return false;
+}
+
+std::string KickRateText(int32_t w) {
+  if (w <= 0) return "no kick";
+  // 30 / w to hundredths, rounded half up.
+  const int64_t hundredths = (int64_t{6000} + w) / (int64_t{2} * w);
+  std::string out = std::to_string(hundredths / 100);
+  if (hundredths % 100 != 0) {
+    out += "." + std::to_string(100 + hundredths % 100).substr(1);
+    if (out.back() == '0') out.pop_back();
+  }
+  return out + (hundredths == 100 ? " kick a second" : " kicks a second");
+}
+
 const MotionField& MotionFieldOf(MotionFieldId id) {
   for (const MotionField& f : kMotionFields) {
     if (f.id == id) return f;
   }
+  for (const MotionField& f : kMoreMotionFields) {
+    if (f.id == id) return f;
+  }
   return kMotionFields[0];
 }
+
+FinMotion StyleFins(KickStyle kick) {
+  return kick == KickStyle::kFlutter ? FinMotion::kLag : FinMotion::kFlex;
+}
+
+FinMotion FinsOf(const MotionSettings& m) { return m.fins.value_or(StyleFins(m.kick)); }
 
 int32_t StyleKnee(KickStyle kick) { return KickStyleOf(kick).knee; }
 
@@ -197,12 +292,18 @@ int32_t AnkleTurn(const MotionSettings& m) { return m.ankle.value_or(StyleAnkle(
 bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, std::string* err) {
   const MotionField& f = MotionFieldOf(id);
   const std::string_view typed = Trim(text);
+  if (id == MotionFieldId::kFins && typed.empty()) {
+    m->fins.reset();
+    return true;
+  }
+  if (id == MotionFieldId::kSpeed) return SetSpeed(m, typed, err);
   if (!f.words.empty()) {
     const std::string word = Lower(typed);
     for (size_t i = 0; i < f.words.size(); ++i) {
       if (word == f.words[i]) {
         if (id == MotionFieldId::kKick) m->kick = static_cast<KickStyle>(i);
         if (id == MotionFieldId::kCurve) m->curve = static_cast<KickCurve>(i);
+        if (id == MotionFieldId::kFins) m->fins = static_cast<FinMotion>(i);
         return true;
       }
     }
@@ -234,6 +335,10 @@ std::string MotionFieldText(const MotionSettings& m, MotionFieldId id) {
       return KickStyleOf(m.kick).word;
     case MotionFieldId::kCurve:
       return f.words[static_cast<size_t>(m.curve)];
+    case MotionFieldId::kFins:
+      return m.fins ? f.words[static_cast<size_t>(*m.fins)] : "";
+    case MotionFieldId::kSpeed:
+      return SpeedText(m.speed);
     case MotionFieldId::kKnee:
     case MotionFieldId::kAnkle: {
       const std::optional<int32_t>& v = id == MotionFieldId::kKnee ? m.knee : m.ankle;
@@ -247,8 +352,11 @@ bool CheckMotion(const MotionSettings& m, std::string* err) {
   // Cast to unsigned, a negative value lies outside too.
   const bool kick_in = static_cast<uint32_t>(m.kick) < kKickStyleCount;
   const bool curve_in = static_cast<uint32_t>(m.curve) < std::size(kCurveWords);
-  if (!kick_in || !curve_in) {
-    const MotionField& f = MotionFieldOf(kick_in ? MotionFieldId::kCurve : MotionFieldId::kKick);
+  const bool fins_in = !m.fins || static_cast<uint32_t>(*m.fins) < std::size(kFinsWords);
+  if (!kick_in || !curve_in || !fins_in) {
+    const MotionField& f = MotionFieldOf(!kick_in    ? MotionFieldId::kKick
+                                         : !curve_in ? MotionFieldId::kCurve
+                                                     : MotionFieldId::kFins);
     *err = Capitalised(f.what) + " must be " + MotionChoices(f);
     return false;
   }
@@ -260,6 +368,11 @@ bool CheckMotion(const MotionSettings& m, std::string* err) {
       return false;
     }
   }
+  if (m.speed < 0 || m.speed > 5000) {
+    *err = "The speed must be from 0 to 5 metres a second; " + std::to_string(m.speed) +
+           " mm/s is outside that range";
+    return false;
+  }
   return true;
 }
 
@@ -269,6 +382,10 @@ std::string MotionCaption(const MotionSettings& m) {
   if (knee != 0) out += ", knee " + std::to_string(knee) + "\u00b0";
   if (ankle != 0) out += ", ankle " + std::to_string(ankle) + "\u00b0";
   if (m.curve == KickCurve::kSmooth) out += ", smooth";
+  if (FinsOf(m) != StyleFins(m.kick)) {
+    out += FinsOf(m) == FinMotion::kFlex ? ", flexing fins" : ", lagging fins";
+  }
+  if (m.speed != 0) out += ", " + SpeedText(m.speed) + " m/s";
   return out;
 }
 
@@ -298,23 +415,144 @@ ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::str
   }
   ChannelPlay play;
   play.rest = rest;
+  // The dolphin kick's wave runs down the trunk into the legs, the head holding its pitch.
+  static const struct {
+    const char* actor;
+    TrunkJoint joint;
+  } kTrunk[] = {{"abdomen", TrunkJoint::kAbdomen},
+                {"chest", TrunkJoint::kChest},
+                {"neck", TrunkJoint::kNeck}};
+  if (m.kick != KickStyle::kDolphin || axis != 'X') return play;
+  for (const auto& t : kTrunk) {
+    if (actor != t.actor) continue;
+    play.recipe = DolphinTrunkRecipe(s, t.joint, rest);
+    play.keyed = play.recipe.quarter0 != rest || play.recipe.lag0 != rest ||
+                 play.recipe.quarter1 != rest || play.recipe.lag2 != rest;
+    play.curve = m.curve;
+  }
   return play;
 }
 
-ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin, bool half_bend) {
+ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin, FinSegment seg) {
   KickChannel ch;
   ch.side = fin;
   ch.fin = true;
-  ch.half_bend = half_bend;
+  ch.segment = seg;
   return KickStyleOf(m.kick).channels(s, m, ch);
 }
 
-int32_t EasedAngle(int32_t a, int32_t b, int32_t i, int32_t n) {
-  const int64_t n3 = int64_t{n} * n * n;
-  const int64_t num =
-      int64_t{a} * n3 + (int64_t{b} - a) * (3 * int64_t{i} * i * n - 2 * int64_t{i} * i * i);
-  const int64_t rounded = num >= 0 ? (2 * num + n3) / (2 * n3) : -((-2 * num + n3) / (2 * n3));
-  return static_cast<int32_t>(rounded);
+namespace {
+
+// An unsigned whole number of up to 192 bits, 32-bit limbs from the lowest: room for the eased
+// curve's exact numerator at any two 32-bit frames.
+struct Wide {
+  uint32_t limb[6] = {};
+};
+
+Wide WideOf(uint64_t v) {
+  Wide w;
+  w.limb[0] = static_cast<uint32_t>(v);
+  w.limb[1] = static_cast<uint32_t>(v >> 32);
+  return w;
+}
+
+// a * m, m below 2^32; the product below 2^192.
+Wide Times32(const Wide& a, uint32_t m) {
+  Wide out;
+  uint64_t carry = 0;
+  for (size_t i = 0; i < 6; ++i) {
+    const uint64_t x = uint64_t{a.limb[i]} * m + carry;
+    out.limb[i] = static_cast<uint32_t>(x);
+    carry = x >> 32;
+  }
+  return out;
+}
+
+Wide Plus(const Wide& a, const Wide& b) {
+  Wide out;
+  uint64_t carry = 0;
+  for (size_t i = 0; i < 6; ++i) {
+    const uint64_t x = uint64_t{a.limb[i]} + b.limb[i] + carry;
+    out.limb[i] = static_cast<uint32_t>(x);
+    carry = x >> 32;
+  }
+  return out;
+}
+
+// a - b, b not above a.
+Wide Minus(const Wide& a, const Wide& b) {
+  Wide out;
+  int64_t borrow = 0;
+  for (size_t i = 0; i < 6; ++i) {
+    int64_t x = int64_t{a.limb[i]} - b.limb[i] - borrow;
+    borrow = x < 0 ? 1 : 0;
+    if (x < 0) x += int64_t{1} << 32;
+    out.limb[i] = static_cast<uint32_t>(x);
+  }
+  return out;
+}
+
+// a * m, m below 2^64.
+Wide Times(const Wide& a, uint64_t m) {
+  const Wide hi = Times32(a, static_cast<uint32_t>(m >> 32));
+  Wide shifted;
+  for (size_t i = 1; i < 6; ++i) shifted.limb[i] = hi.limb[i - 1];
+  return Plus(Times32(a, static_cast<uint32_t>(m)), shifted);
+}
+
+bool Below(const Wide& a, const Wide& b) {
+  for (size_t i = 6; i-- > 0;) {
+    if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i];
+  }
+  return false;
+}
+
+// a * 2^bits, bits below 32.
+Wide Shifted(const Wide& a, int32_t bits) {
+  return bits == 0 ? a : Times32(a, uint32_t{1} << bits);
+}
+
+// a / d rounded down, the quotient below 2^36.
+uint64_t Quotient(Wide a, const Wide& d) {
+  uint64_t q = 0;
+  for (int32_t bit = 35; bit >= 0; --bit) {
+    const Wide step =
+        bit >= 32 ? Shifted(Times32(d, uint32_t{1} << 31), bit - 31) : Shifted(d, bit);
+    if (!Below(a, step)) {
+      a = Minus(a, step);
+      q |= uint64_t{1} << bit;
+    }
+  }
+  return q;
+}
+
+}  // namespace
+
+int32_t EasedAngle(int32_t a, int32_t b, int64_t i, int64_t n) {
+  // The angle times n^3 is a n^3 + (b - a) i^2 (3n - 2i): a magnitude and a sign for each part.
+  const uint64_t un = static_cast<uint64_t>(n), ui = static_cast<uint64_t>(i);
+  const Wide cube = Times(Times(WideOf(un), un), un);
+  const int64_t d = int64_t{b} - a;
+  const Wide start = Times(cube, static_cast<uint64_t>(a < 0 ? -int64_t{a} : int64_t{a}));
+  const Wide move =
+      Times(Times(Times(WideOf(ui), ui), 3 * un - 2 * ui), static_cast<uint64_t>(d < 0 ? -d : d));
+  Wide mag;
+  bool negative;
+  if ((a < 0) == (d < 0)) {
+    mag = Plus(start, move);
+    negative = a < 0;
+  } else if (!Below(start, move)) {
+    mag = Minus(start, move);
+    negative = a < 0;
+  } else {
+    mag = Minus(move, start);
+    negative = d < 0;
+  }
+  // Half a degree more, then down: the nearest, halves away from zero.
+  const Wide twice = Shifted(cube, 1);
+  const uint64_t rounded = Quotient(Plus(Shifted(mag, 1), cube), twice);
+  return negative ? static_cast<int32_t>(-static_cast<int64_t>(rounded))
+                  : static_cast<int32_t>(rounded);
 }
 
 ChannelCursor StartChannelKeys(const SwimSettings& s, const CycleMarks& c,
@@ -331,8 +569,11 @@ bool NextChannelKey(ChannelCursor* t, Key* out) {
   if (t->easing) {
     const int64_t len = int64_t{t->next.frame} - t->prev.frame;
     if (t->step < t->steps) {
-      *out = Key{static_cast<int32_t>(t->prev.frame + t->step * len / t->steps),
-                 EasedAngle(t->prev.angle, t->next.angle, t->step, t->steps)};
+      // The key's own frame, and the curve's angle there: cut frames are not evenly apart
+      // when the steps do not divide the frames between the marks.
+      const int64_t at = t->step * len / t->steps;
+      *out = Key{static_cast<int32_t>(t->prev.frame + at),
+                 EasedAngle(t->prev.angle, t->next.angle, at, len)};
       ++t->step;
       return true;
     }

@@ -20,6 +20,7 @@
 
 #include "swim/marks.h"
 #include "swim/settings.h"
+#include "swim/strokes.h"
 #include "swim/tracks.h"
 
 /// The kick the legs make: its value is its row in kKickStyles.
@@ -36,13 +37,17 @@ enum class KickCurve : int32_t {
   kSmooth,    ///< more keys between the marks, on an eased curve through the same values
 };
 
-/// The motion settings of a run; a fresh record (the flutter kick, knee and ankle the kick's own,
-/// straight) gives exactly the tracks and files of the seven settings alone.
+/// The motion settings of a run; a fresh record (the flutter kick, knee, ankle and fins the kick's
+/// own, straight, in place, the closing frame written) gives exactly the tracks and files of the
+/// seven settings alone.
 struct MotionSettings {
   KickStyle kick = KickStyle::kFlutter;
   std::optional<int32_t> knee;   ///< knee bend (degrees, 0 to 140); none: the kick's own
   std::optional<int32_t> ankle;  ///< ankle turn (degrees, 0 to 45); none: the kick's own
   KickCurve curve = KickCurve::kStraight;
+  std::optional<FinMotion> fins;  ///< how the blades follow the kick; none: the kick's own
+  int32_t speed = 0;              ///< forward speed (millimetres a second, 0 to 5000); 0: in place
+  bool loop = false;  ///< the motion file without its closing frame, for tools that repeat a clip
   friend bool operator==(const MotionSettings&, const MotionSettings&) = default;
 };
 
@@ -64,7 +69,7 @@ struct KickChannel {
   LegPart part = LegPart::kThigh;  ///< a leg channel's segment
   char axis = 'X';                 ///< a leg channel's axis: 'X', 'Y' or 'Z'
   int32_t rest = 0;                ///< a leg channel's rest value (degrees)
-  bool half_bend = false;          ///< a fin's: half the bend (finblade1, finblade2), or the whole
+  FinSegment segment = FinSegment::kRoot;  ///< a fin's blade segment
 };
 
 /// What a kick style plays on one channel, for the normalised settings; the curve is the run's.
@@ -121,8 +126,17 @@ inline constexpr std::array<const char*, kKickStyleCount> kKickWords = [] {
 /// The curves' words, in the order of their values.
 inline constexpr const char* kCurveWords[] = {"straight", "smooth"};
 
-/// The four motion settings, as the front ends ask for them.
-enum class MotionFieldId : uint8_t { kKick, kKnee, kAnkle, kCurve };
+/// The most the frog kick bends the knees (degrees): a larger knee bend is taken as this.
+inline constexpr int32_t kFrogKneeLimit = 120;
+
+/// The most the dolphin kick bends the knees (degrees): a larger knee bend is taken as this.
+inline constexpr int32_t kDolphinKneeLimit = 90;
+
+/// The fin motions' words, in the order of their values.
+inline constexpr const char* kFinsWords[] = {"lag", "flex"};
+
+/// The motion settings, as the front ends ask for them.
+enum class MotionFieldId : uint8_t { kKick, kKnee, kAnkle, kCurve, kFins, kSpeed };
 
 /// One motion setting as the user is asked for it: a choice of words or a number in a range.
 struct MotionField {
@@ -162,6 +176,53 @@ std::string MotionPrompt(const MotionField& f);
 /// A choice's words as a list: "flutter, modified, frog or dolphin".
 std::string MotionChoices(const MotionField& f);
 
+/// The motion settings the console asks for beside those: the choices each kick style has its own
+/// of.
+inline constexpr MotionField kMoreMotionFields[] = {
+    {MotionFieldId::kFins, "fins", "fin blades? (empty: the kick's own)", "the fin blades",
+     kFinsWords, 0, 0},
+    {MotionFieldId::kSpeed,
+     "speed",
+     "speed through the water? (metres a second, 0 to 5, up to 3 decimals; 0: in place)",
+     "the speed",
+     {},
+     0,
+     5000},
+};
+
+/// A ready-made swim: all the values of a diver's swim as measured (a kick rate of 0.5 to 0.7
+/// kicks a second at 30 frames a second); the hip angles and the fin bend stay the seven's.
+struct ReadySwim {
+  const char* name;    ///< "cruising": the console's --swim value
+  const char* about;   ///< what the help says of it
+  int32_t wavelength;  ///< frames per swim cycle
+  KickStyle kick;
+  int32_t knee, ankle;  ///< degrees
+  KickCurve curve;
+  FinMotion fins;
+};
+
+/// The ready-made swims, in the order the lists show them.
+inline constexpr ReadySwim kReadySwims[] = {
+    {"cruising", "a cruising flutter kick", 48, KickStyle::kFlutter, 20, 12, KickCurve::kSmooth,
+     FinMotion::kFlex},
+    {"modified", "the modified flutter near the bottom", 50, KickStyle::kModified, 60, 15,
+     KickCurve::kSmooth, FinMotion::kFlex},
+    {"frog", "a technical diver's frog kick", 60, KickStyle::kFrog, 90, 30, KickCurve::kSmooth,
+     FinMotion::kFlex},
+    {"dolphin", "a dolphin kick", 44, KickStyle::kDolphin, 45, 15, KickCurve::kSmooth,
+     FinMotion::kFlex},
+};
+
+/// Sets the frames per cycle of *s and every motion setting of *m but the speed and the loop to
+/// the ready-made swim named name (in any case).  False, leaving both alone, with a message naming
+/// the swims in *err.
+bool SetReadySwim(std::string_view name, SwimSettings* s, MotionSettings* m, std::string* err);
+
+/// The kick rate of a cycle of w frames at 30 frames a second, one kick a cycle, in words: "1.5
+/// kicks a second" (up to two decimals, rounded); "no kick" for w of 0 or less.
+std::string KickRateText(int32_t w);
+
 /// The field of an id.
 const MotionField& MotionFieldOf(MotionFieldId id);
 
@@ -169,16 +230,24 @@ const MotionField& MotionFieldOf(MotionFieldId id);
 int32_t StyleKnee(KickStyle kick);
 int32_t StyleAnkle(KickStyle kick);
 
+/// How the blades follow a kick when that is not set: the flutter kick's lag (the seven's), the
+/// other kicks' flex.
+FinMotion StyleFins(KickStyle kick);
+
+/// How the blades follow the kick in a run: the one set, or else the kick's own.
+FinMotion FinsOf(const MotionSettings& m);
+
 /// The knee bend and ankle turn a run uses: the one set, or else the kick's own (degrees).
 int32_t KneeBend(const MotionSettings& m);
 int32_t AnkleTurn(const MotionSettings& m);
 
 /// Sets one motion setting from what the user typed (blanks around it allowed; a choice's word in
-/// any case; an empty number: the kick's own).  False, leaving *m as it was, with a message for the
-/// user naming the setting and what it takes in *err.
+/// any case; an empty number or fins choice: the kick's own).  False, leaving *m as it was, with a
+/// message for the user naming the setting and what it takes in *err.
 bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, std::string* err);
 
-/// One motion setting as the fields show it: its word, its number, or "" for the kick's own.
+/// One motion setting as the fields show it: its word, its number (the speed in metres a second,
+/// "0.45"), or "" for the kick's own.
 std::string MotionFieldText(const MotionSettings& m, MotionFieldId id);
 
 /// True when every motion setting lies in its range; otherwise false with the message that
@@ -192,28 +261,33 @@ std::string MotionCaption(const MotionSettings& m);
 /// The rotation channel axis ('X', 'Y' or 'Z') of one leg segment, whose rest value (degrees) is
 /// rest, for the normalised settings: the thighs' X always keyed (the seven's thigh tracks for the
 /// flutter and dolphin kicks, a third of them for the modified flutter); a shin's X keyed when the
-/// knee bend is not 0, a foot's X when the ankle turn is not 0 (about its rest); the thighs' Z and
-/// Y for the frog kick only, when the backward hip angle (Z) or the ankle turn (Y) is not 0.  Any
+/// knee bend is not 0 (the frog kick's at most kFrogKneeLimit, the dolphin kick's at most
+/// kDolphinKneeLimit), a foot's X when the ankle turn is not 0 (about its rest, never pointed past
+/// it); the thighs' Z and Y for the frog kick only, when the backward hip angle (Z) is not 0, or
+/// the twist (Y: a third of the ankle turn, less while the knees bend less than 90) is not 0.  Any
 /// other channel rests.
 ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side, LegPart part,
                        char axis, int32_t rest);
 
-/// The same by the body pose's actor name ("rThigh", "lShin", "rFoot", ...); every other actor's
-/// channel rests at rest.
+/// The same by the body pose's actor name ("rThigh", "lShin", "rFoot", ...); the dolphin kick's
+/// abdomen, chest and neck X play DolphinTrunkRecipe (when the hip angles give it a sweep); every
+/// other actor's channel rests at rest.
 ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::string_view actor,
                         char axis, int32_t rest);
 
-/// A fin blade's rotateX: half the bend (finblade1, finblade2) or the whole (finblade) of one fin,
-/// for the normalised settings; for the flutter kick with a straight curve, the seven's fin tracks.
-ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin, bool half_bend);
+/// A fin blade segment's rotateX for the normalised settings.  Lagging blades: the root and the
+/// tip each half the bend, the whole all of it, the seven's fin tracks for the flutter kicks;
+/// flexing ones: FlexBladeRecipe on the leg's timing; the frog kick's bent through the push and
+/// straight through the glide (lagging: bent by the end of the recovery already).
+ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin, FinSegment seg);
 
 /// Keys a smooth curve puts at most between two marks, the marks' own not counted, plus one.
 constexpr int32_t kSmoothSteps = 8;
 
-/// The angle (degrees) of the eased curve from a to b at step i of n (0 < i < n <= kSmoothSteps):
+/// The angle (degrees) of the eased curve from a to b at frame i of n (0 < i < n < 2^32):
 /// a + (b - a)(3t^2 - 2t^3), t = i / n, rounded to the nearest whole degree, halves away from zero;
-/// worked in whole numbers, so every platform gets the same.
-int32_t EasedAngle(int32_t a, int32_t b, int32_t i, int32_t n);
+/// worked exactly in whole numbers, so every platform gets the same.
+int32_t EasedAngle(int32_t a, int32_t b, int64_t i, int64_t n);
 
 /// Where the production of one channel's keys stands, so that a reader (the motion file, playing
 /// many channels a frame at a time) takes them one at a time: the keys of its marks' cursor and,
@@ -234,7 +308,8 @@ ChannelCursor StartChannelKeys(const SwimSettings& s, const CycleMarks& c, const
 
 /// Sets *out to the channel's next key and returns true, or returns false when none is left.
 /// Eased keys come between two mark keys lying 2 or more frames apart, the later one after them,
-/// with another angle: min(frames apart, kSmoothSteps) - 1 of them at evenly cut frames.
+/// with another angle: min(frames apart, kSmoothSteps) - 1 of them at evenly cut frames, each
+/// with the curve's angle at its own frame (so the speed rises to the middle and falls again).
 bool NextChannelKey(ChannelCursor* t, Key* out);
 
 /// A frame that no key still to come lies before (INT64_MIN when the cycle does not run forward).

@@ -88,8 +88,9 @@ TEST(MotionDefaults, AreTheSevenSettingsTracksAndRestsElsewhere) {
         EXPECT_FALSE(p.keyed) << ch.name;
         EXPECT_EQ(p.rest, Rest(side, ch.part, ch.axis)) << ch.name;
       }
-      for (bool half : {true, false}) {
-        const ChannelPlay fin = FinChannel(s, m, side, half);
+      for (FinSegment seg : {FinSegment::kRoot, FinSegment::kTip, FinSegment::kWhole}) {
+        const bool half = seg != FinSegment::kWhole;
+        const ChannelPlay fin = FinChannel(s, m, side, seg);
         EXPECT_EQ(ChannelTrack(s, MakeCycleMarks(s), fin),
                   FinBladeTrack(s, MakeCycleMarks(s), FinQuarter0Angle(s, side, half)));
       }
@@ -153,9 +154,9 @@ TEST(MotionStyles, LeftAndRightAsEachKickMovesThem) {
       }
     }
     // The fins: in phase for the dolphin and the frog kick, half a cycle apart for the flutters.
-    for (bool halfbend : {true, false}) {
-      const ChannelPlay r = FinChannel(s, c.m, Side::kRight, halfbend);
-      const ChannelPlay l = FinChannel(s, c.m, Side::kLeft, halfbend);
+    for (FinSegment seg : {FinSegment::kRoot, FinSegment::kTip, FinSegment::kWhole}) {
+      const ChannelPlay r = FinChannel(s, c.m, Side::kRight, seg);
+      const ChannelPlay l = FinChannel(s, c.m, Side::kLeft, seg);
       const bool together = c.m.kick == KickStyle::kDolphin || c.m.kick == KickStyle::kFrog;
       for (int64_t f = 0; f + half <= end; ++f) {
         EXPECT_EQ(PlayedAt(s, l, f), PlayedAt(s, r, together ? f : f + half)) << "frame " << f;
@@ -173,17 +174,19 @@ TEST(MotionStyles, FrogThighsOpenByTheSameAngleAndTheLegsCloseForTheGlide) {
     const CycleMarks c = MakeCycleMarks(s);
     const ChannelPlay rz = Leg(s, m, Side::kRight, LegPart::kThigh, 'Z');
     const ChannelPlay lz = Leg(s, m, Side::kLeft, LegPart::kThigh, 'Z');
-    // Widest at the end of the recovery (quarter 2), by the backward hip angle, the right leg to
-    // his right (negative), the left to his left.
+    // Knees wide at the end of the recovery (quarter 2), by the backward hip angle, the right leg
+    // to his right (negative), the left to his left; the thighs turned back by a third of the
+    // forward angle, as the flutter kicks turn them, and in by up to a third of the ankle turn
+    // (25 * 80 / 270: the knee not bent 90), so that the bent knees carry the feet out.
     EXPECT_EQ(PlayedAt(s, rz, c.p[2]), -22);
     EXPECT_EQ(PlayedAt(s, lz, c.p[2]), 22);
     EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kShin, 'X'), c.p[2]), 80);
-    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kThigh, 'X'), c.p[2]), -18);
+    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kThigh, 'X'), c.p[2]), 6);
     EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kLeft, LegPart::kFoot, 'X'), c.p[2]), 70 - 25);
-    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kRight, LegPart::kThigh, 'Y'), c.p[2]), -25);
-    // The glide, from the lag after quarter 2 to the lag after the next quarter 0: legs straight,
-    // together, the feet at rest.
-    for (int64_t f = c.q[2]; f <= c.p[4] + c.q[0]; ++f) {
+    EXPECT_EQ(PlayedAt(s, Leg(s, m, Side::kRight, LegPart::kThigh, 'Y'), c.p[2]), 7);
+    // The glide, from quarter 3 to the lag after the next quarter 0: legs straight, together, the
+    // feet at rest.
+    for (int64_t f = c.p[3]; f <= c.p[4] + c.q[0]; ++f) {
       for (Side side : {Side::kRight, Side::kLeft}) {
         for (const LegChannelId& ch : kLegChannels) {
           EXPECT_EQ(PlayedAt(s, Leg(s, m, side, ch.part, ch.axis), f), Rest(side, ch.part, ch.axis))
@@ -242,8 +245,9 @@ TEST(MotionStyles, EveryChannelClosesOnItselfAtEachWholeCycle) {
     for (Side side : {Side::kRight, Side::kLeft}) {
       for (const LegChannelId& ch : kLegChannels)
         plays.push_back({ch.name, Leg(s, c.m, side, ch.part, ch.axis)});
-      plays.push_back({"finblade1", FinChannel(s, c.m, side, true)});
-      plays.push_back({"finblade", FinChannel(s, c.m, side, false)});
+      plays.push_back({"finblade1", FinChannel(s, c.m, side, FinSegment::kRoot)});
+      plays.push_back({"finblade2", FinChannel(s, c.m, side, FinSegment::kTip)});
+      plays.push_back({"finblade", FinChannel(s, c.m, side, FinSegment::kWhole)});
     }
     for (const auto& [name, play] : plays) {
       for (int32_t cycle = 1; cycle <= c.ncycles; ++cycle) {
@@ -517,12 +521,14 @@ TEST(KickStyles, EachRowIsWhatItsWordChoosesAndWhatItsKickPlays) {
         EXPECT_EQ(a.keyed, b.keyed) << ch.name;
         EXPECT_EQ(ChannelTrack(s, MakeCycleMarks(s), a), ChannelTrack(s, MakeCycleMarks(s), b));
       }
-      KickChannel fin;
-      fin.side = side;
-      fin.fin = true;
-      fin.half_bend = true;
-      EXPECT_EQ(ChannelTrack(s, MakeCycleMarks(s), FinChannel(s, m, side, true)),
-                ChannelTrack(s, MakeCycleMarks(s), k.channels(s, m, fin)));
+      for (FinSegment seg : {FinSegment::kRoot, FinSegment::kTip, FinSegment::kWhole}) {
+        KickChannel fin;
+        fin.side = side;
+        fin.fin = true;
+        fin.segment = seg;
+        EXPECT_EQ(ChannelTrack(s, MakeCycleMarks(s), FinChannel(s, m, side, seg)),
+                  ChannelTrack(s, MakeCycleMarks(s), k.channels(s, m, fin)));
+      }
     }
   }
   EXPECT_EQ(words.size(), kKickStyleCount) << "no two styles share a word";
@@ -548,6 +554,51 @@ TEST(KickStyles, EachRowIsWhatItsWordChoosesAndWhatItsKickPlays) {
   EXPECT_EQ(err, "The curve must be straight or smooth");
 }
 
+// The speed in metres a second, up to three decimals, shown as typed without trailing zeros.
+TEST(MotionFields, SpeedTakesMetresASecondAndRefusesTheRest) {
+  const struct {
+    const char* typed;
+    bool ok;
+    int32_t mm;
+    const char* shown;
+  } cases[] = {{"0.45", true, 450, "0.45"},
+               {" 1 ", true, 1000, "1"},
+               {".5", true, 500, "0.5"},
+               {"5", true, 5000, "5"},
+               {"0", true, 0, "0"},
+               {"0.001", true, 1, "0.001"},
+               {"5.001", false, 0, ""},
+               {"0.4501", false, 0, ""},
+               {"-1", false, 0, ""},
+               {"", false, 0, ""},
+               {".", false, 0, ""},
+               {"1e3", false, 0, ""},
+               {"99999999999999", false, 0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    MotionSettings m;
+    m.speed = 7;
+    std::string err;
+    EXPECT_EQ(SetMotionField(&m, MotionFieldId::kSpeed, c.typed, &err), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(m.speed, c.mm);
+      EXPECT_EQ(MotionFieldText(m, MotionFieldId::kSpeed), c.shown);
+    } else {
+      EXPECT_EQ(m.speed, 7);
+      EXPECT_NE(err.find("The speed must be a number of metres a second from 0 to 5"),
+                std::string::npos)
+          << err;
+    }
+  }
+  MotionSettings m;
+  m.speed = 5001;
+  std::string err;
+  EXPECT_FALSE(CheckMotion(m, &err));
+  EXPECT_EQ(MotionCaption(MotionSettings{}), "flutter kick");
+  m.speed = 450;
+  EXPECT_EQ(MotionCaption(m), "flutter kick, 0.45 m/s");
+}
+
 TEST(MotionFields, UnsetAmountsAreTheKicksOwnAndZeroMeansNone) {
   for (KickStyle kick :
        {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kFrog, KickStyle::kDolphin}) {
@@ -568,6 +619,275 @@ TEST(MotionFields, UnsetAmountsAreTheKicksOwnAndZeroMeansNone) {
   EXPECT_EQ(MotionCaption(MotionSettings{}), "flutter kick");
   EXPECT_EQ(MotionCaption(Motion(KickStyle::kFrog, std::nullopt, 0, KickCurve::kSmooth)),
             "frog kick, knee 90\u00b0, smooth");
+}
+
+}  // namespace
+
+namespace {
+
+// Frame by frame, between two marks' keys a smooth channel speeds up to the middle of the stroke
+// and slows down after it: each frame's change no smaller than the one before it (by more than the
+// whole-degree keys' rounding) up to the middle, no larger after it, the fastest frame in the
+// middle half.  Over cycle lengths whose eighths do and do not divide, for every style and part.
+TEST(SmoothCurve, SpeedRisesToMidStrokeAndFallsWithNoHitch) {
+  const MotionSettings styles[] = {
+      Motion(KickStyle::kFlutter, 20, 12, KickCurve::kSmooth),
+      Motion(KickStyle::kModified, std::nullopt, std::nullopt, KickCurve::kSmooth),
+      Motion(KickStyle::kFrog, std::nullopt, std::nullopt, KickCurve::kSmooth),
+      Motion(KickStyle::kDolphin, std::nullopt, std::nullopt, KickCurve::kSmooth),
+  };
+  for (int32_t w : {12, 20, 27, 36, 48, 61, 100, 250}) {
+    for (const MotionSettings& m : styles) {
+      const SwimSettings s = Cycles(w, 2);
+      const CycleMarks c = MakeCycleMarks(s);
+      for (Side side : {Side::kRight, Side::kLeft}) {
+        std::vector<std::pair<std::string, ChannelPlay>> plays;
+        for (const LegChannelId& ch : kLegChannels) {
+          plays.push_back({ch.name, Leg(s, m, side, ch.part, ch.axis)});
+        }
+        plays.push_back({"finblade1", FinChannel(s, m, side, FinSegment::kRoot)});
+        plays.push_back({"finblade2", FinChannel(s, m, side, FinSegment::kTip)});
+        for (const auto& [name, play] : plays) {
+          if (!play.keyed) continue;
+          SCOPED_TRACE(testing::Message() << "W " << w << " kick " << static_cast<int>(m.kick)
+                                          << " " << name << (side == Side::kLeft ? " left" : ""));
+          ChannelPlay marks = play;
+          marks.curve = KickCurve::kStraight;
+          const KeyTrack keys = ChannelTrack(s, c, marks);
+          for (size_t i = 1; i < keys.size(); ++i) {
+            const Key a = keys[i - 1], b = keys[i];
+            const int64_t len = int64_t{b.frame} - a.frame;
+            if (len < 4 || a.angle == b.angle) continue;
+            std::vector<double> speed;
+            for (int64_t f = a.frame; f < b.frame; ++f) {
+              speed.push_back(std::abs(PlayedAt(s, play, f + 1) - PlayedAt(s, play, f)));
+            }
+            const double tol = 1.0;
+            const double top = *std::max_element(speed.begin(), speed.end());
+            size_t first = speed.size(), last = 0;  // the frames of the top speed
+            for (size_t f = 0; f < speed.size(); ++f) {
+              if (speed[f] >= top - 1e-9) {
+                first = std::min(first, f);
+                last = f;
+              }
+              if (f == 0) continue;
+              if (2 * f <= speed.size()) {
+                EXPECT_GE(speed[f], speed[f - 1] - tol) << "frame " << a.frame + int64_t(f);
+              } else {
+                EXPECT_LE(speed[f], speed[f - 1] + tol) << "frame " << a.frame + int64_t(f);
+              }
+            }
+            const size_t fastest = (first + last) / 2;
+            EXPECT_GE(4 * fastest + 4, speed.size()) << "from frame " << a.frame;
+            EXPECT_LE(4 * fastest, 3 * speed.size()) << "from frame " << a.frame;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The eased curve's angle at a frame far into a long stroke is the exact one, rounded.
+TEST(SmoothCurve, EasedAngleIsExactAtAnyFrameOfALongStroke) {
+  const struct {
+    int32_t a, b;
+    int64_t i, n;
+    int32_t want;
+  } cases[] = {
+      {0, 50, 1, 10, 1},                    // 50 * 0.028 = 1.4
+      {25, -25, 3, 10, 14},                 // 25 - 50 * 0.216 = 14.2
+      {0, 1000, 1, 3, 259},                 // 1000 * 7/27 = 259.26
+      {0, 90, 2147483647, 4294967295, 45},  // just below the middle: 44.99999997
+      {0, 1, 2147483648, 4294967296 - 1, 1},
+      {INT32_MIN + 1, INT32_MAX, 1, 4294967295, INT32_MIN + 1},
+      {INT32_MAX, INT32_MIN + 1, 4294967294, 4294967295, INT32_MIN + 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EasedAngle(c.a, c.b, c.i, c.n), c.want) << c.a << " " << c.b << " " << c.i;
+    EXPECT_EQ(EasedAngle(-c.a, -c.b, c.i, c.n), -c.want);
+    EXPECT_EQ(EasedAngle(c.b, c.a, c.n - c.i, c.n), c.want);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Flexing blades, over the styles of the flutter's kind, cycle lengths and fin bends: the root
+// bends against the foot's motion (toward the back while the thigh swings to the front) and is
+// straight at each turn; the whole blade bends most within an eighth of each stroke's middle,
+// more on the downbeat than on the upbeat (35 against 27 at 40); the tip crosses straight a lag
+// after the root.
+TEST(FlexingFins, BendTrailsTheFootPeaksMidStrokeAndTheTipFollowsTheRoot) {
+  for (KickStyle kick : {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kDolphin}) {
+    for (int32_t w : {16, 24, 48}) {
+      for (int32_t bend : {40, 90, 7}) {
+        for (KickCurve curve : {KickCurve::kStraight, KickCurve::kSmooth}) {
+          SwimSettings s = Cycles(w, 3);
+          s.bendfin = bend;
+          MotionSettings m = Motion(kick, std::nullopt, std::nullopt, curve);
+          m.fins = FinMotion::kFlex;
+          const CycleMarks c = MakeCycleMarks(s);
+          for (Side side : {Side::kRight, Side::kLeft}) {
+            SCOPED_TRACE(testing::Message()
+                         << "kick " << static_cast<int>(kick) << " W " << w << " bend " << bend
+                         << " curve " << static_cast<int>(curve) << " side "
+                         << static_cast<int>(side));
+            const ChannelPlay thigh = Leg(s, m, side, LegPart::kThigh, 'X');
+            const ChannelPlay root = FinChannel(s, m, side, FinSegment::kRoot);
+            const ChannelPlay tip = FinChannel(s, m, side, FinSegment::kTip);
+            const ChannelPlay whole = FinChannel(s, m, side, FinSegment::kWhole);
+            // The second cycle, clear of the run's ends; the downbeat from the thigh's backward
+            // extreme.
+            const bool later = side == Side::kLeft && kick != KickStyle::kDolphin;
+            const int64_t down = w + (later ? c.p[2] : c.p[0]), up = down + c.p[2];
+            double down_peak = 0, up_peak = 0;
+            int64_t down_at = 0, up_at = 0;
+            for (int64_t f = down; f < down + w; ++f) {
+              const double v = PlayedAt(s, thigh, f + 1) - PlayedAt(s, thigh, f);
+              const double r = (PlayedAt(s, root, f) + PlayedAt(s, root, f + 1)) / 2;
+              EXPECT_LE(v * r, 0) << "frame " << f << ": the root bends with the foot's motion";
+              const double b = PlayedAt(s, whole, f);
+              if (f < up && b > down_peak) down_peak = b, down_at = f;
+              if (f >= up && -b > up_peak) up_peak = -b, up_at = f;
+            }
+            EXPECT_EQ(PlayedAt(s, root, down), 0);
+            EXPECT_EQ(PlayedAt(s, root, up), 0);
+            EXPECT_EQ(down_peak, DownbeatBend(s));
+            EXPECT_EQ(up_peak, UpbeatBend(s));
+            EXPECT_GT(down_peak, up_peak);
+            EXPECT_LE(std::abs(down_at - (down + c.p[1])), c.m);
+            EXPECT_LE(std::abs(up_at - (up + c.p[1])), c.m);
+            // The least bend of each stroke at or next to its turn.
+            EXPECT_LT(std::abs(PlayedAt(s, whole, down)), down_peak / 2);
+            EXPECT_LT(std::abs(PlayedAt(s, whole, up)), up_peak / 2);
+            // Straight: the root at the turn, the tip a lag later, both bending toward the back
+            // after it.
+            EXPECT_LT(PlayedAt(s, tip, down), 0);
+            EXPECT_EQ(PlayedAt(s, tip, down + c.m), 0);
+            EXPECT_GT(PlayedAt(s, root, down + c.m), 0);
+            EXPECT_GT(PlayedAt(s, tip, down + c.p[1]), 0);
+            EXPECT_EQ(PlayedAt(s, tip, up + c.m), 0);
+          }
+        }
+      }
+    }
+  }
+}
+
+SwimSettings s0() { return Cycles(40, 1); }
+
+// The frog kick's flexing blades bend toward the shins through the push alone, most in its
+// middle, and lie straight through the glide and the recovery; lagging ones bend through the
+// recovery and the push.  Both legs alike.
+TEST(FlexingFins, FrogBladesBendInThePushAndLieStraightInTheGlide) {
+  for (int32_t w : {16, 40, 60}) {
+    const SwimSettings s = Cycles(w, 2);
+    const CycleMarks c = MakeCycleMarks(s);
+    for (FinMotion fins : {FinMotion::kFlex, FinMotion::kLag}) {
+      MotionSettings m = Motion(KickStyle::kFrog);
+      m.fins = fins;
+      for (FinSegment seg : {FinSegment::kRoot, FinSegment::kTip, FinSegment::kWhole}) {
+        const ChannelPlay blade = FinChannel(s, m, Side::kRight, seg);
+        EXPECT_EQ(ChannelTrack(s, c, blade),
+                  ChannelTrack(s, c, FinChannel(s, m, Side::kLeft, seg)));
+        for (int64_t f = w + c.p[3]; f <= 2 * w + c.q[0] && f <= 2 * w; ++f) {
+          EXPECT_EQ(PlayedAt(s, blade, f), 0) << "glide frame " << f;
+        }
+        const double push_mid = PlayedAt(s, blade, w + c.q[2]);
+        EXPECT_LT(push_mid, 0);
+        for (int64_t f = w + c.p[2]; f <= w + c.p[3]; ++f) {
+          EXPECT_GE(PlayedAt(s, blade, f), push_mid) << "push frame " << f;
+        }
+        if (fins == FinMotion::kFlex) {
+          for (int64_t f = w + c.q[0]; f <= w + c.p[2]; ++f) {
+            EXPECT_EQ(PlayedAt(s, blade, f), 0) << "recovery frame " << f;
+          }
+        }
+      }
+    }
+  }
+  // The frog kick bends the knees no further than its limit, past which the feet meet.
+  const ChannelPlay knee =
+      Leg(s0(), Motion(KickStyle::kFrog, 140), Side::kLeft, LegPart::kShin, 'X');
+  EXPECT_EQ(PlayedAt(s0(), knee, MakeCycleMarks(s0()).p[2]), kFrogKneeLimit);
+  // And the dolphin kick no further than its own, past which the fins reach the arching trunk.
+  const ChannelPlay dolphin =
+      Leg(s0(), Motion(KickStyle::kDolphin, 140), Side::kLeft, LegPart::kShin, 'X');
+  EXPECT_EQ(PlayedAt(s0(), dolphin, MakeCycleMarks(s0()).m), kDolphinKneeLimit);
+  // The kick's own: flexing for all but the flutter kick, whose blades lag as they always did.
+  EXPECT_EQ(FinsOf(Motion(KickStyle::kFlutter)), FinMotion::kLag);
+  for (KickStyle kick : {KickStyle::kModified, KickStyle::kFrog, KickStyle::kDolphin}) {
+    EXPECT_EQ(FinsOf(Motion(kick)), FinMotion::kFlex);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each ready-made swim is accepted, kicks at a diver's rate with fins, and sets what it says; the
+// cruising flutter is the measured one (48 frames, knee 20, ankle 12, smooth, flexing fins).
+TEST(ReadySwims, AreAcceptedKickAtADiversRateAndSetWhatTheySay) {
+  std::set<std::string> names;
+  for (const ReadySwim& r : kReadySwims) {
+    SCOPED_TRACE(r.name);
+    names.insert(r.name);
+    SwimSettings s;
+    MotionSettings m;
+    m.speed = 450;
+    m.loop = true;
+    std::string err;
+    std::string upper = r.name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ASSERT_TRUE(SetReadySwim(" " + upper, &s, &m, &err)) << err;
+    EXPECT_TRUE(CheckSettings(s, &err)) << err;
+    EXPECT_TRUE(CheckMotion(m, &err)) << err;
+    EXPECT_EQ(s.wavelength, r.wavelength);
+    EXPECT_EQ(m.kick, r.kick);
+    EXPECT_EQ(KneeBend(m), r.knee);
+    EXPECT_EQ(AnkleTurn(m), r.ankle);
+    EXPECT_EQ(FinsOf(m), r.fins);
+    EXPECT_EQ(m.speed, 450);  // the speed and the loop stay the user's
+    EXPECT_TRUE(m.loop);
+    const double rate = 30.0 / r.wavelength;
+    EXPECT_GE(rate, 0.5);
+    EXPECT_LE(rate, 0.7);
+  }
+  EXPECT_EQ(names.size(), std::size(kReadySwims));
+  const ReadySwim& cruising = kReadySwims[0];
+  EXPECT_EQ(std::string(cruising.name), "cruising");
+  EXPECT_EQ(cruising.wavelength, 48);
+  EXPECT_EQ(cruising.kick, KickStyle::kFlutter);
+  EXPECT_EQ(cruising.knee, 20);
+  EXPECT_EQ(cruising.ankle, 12);
+  EXPECT_EQ(cruising.curve, KickCurve::kSmooth);
+  EXPECT_EQ(cruising.fins, FinMotion::kFlex);
+  SwimSettings s;
+  MotionSettings m;
+  std::string err;
+  EXPECT_FALSE(SetReadySwim("sprint", &s, &m, &err));
+  EXPECT_EQ(err,
+            "The ready-made swim must be cruising, modified, frog or dolphin; 'sprint' is "
+            "none of them");
+  EXPECT_EQ(s.wavelength, SwimSettings{}.wavelength);
+  EXPECT_EQ(m, MotionSettings{});
+}
+
+TEST(ReadySwims, KickRateIsThirtyFramesASecondOverTheCycle) {
+  const struct {
+    int32_t w;
+    const char* text;
+  } cases[] = {{20, "1.5 kicks a second"},
+               {48, "0.63 kicks a second"},
+               {30, "1 kick a second"},
+               {60, "0.5 kicks a second"},
+               {7, "4.29 kicks a second"},
+               {1, "30 kicks a second"},
+               {0, "no kick"},
+               {-5, "no kick"},
+               {INT32_MAX, "0 kicks a second"}};
+  for (const auto& c : cases) EXPECT_EQ(KickRateText(c.w), c.text) << c.w;
 }
 
 }  // namespace

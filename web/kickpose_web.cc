@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <iterator>
 #include <vector>
 
 #include "app/poseset.h"  // the set's files, and the captions of its messages
@@ -27,6 +28,17 @@
 #include "web/names.h"
 
 using emscripten::val;
+
+namespace {
+
+// The motion settings the page asks for: the dialog's four, then the fin blades and the speed.
+std::vector<MotionField> PageMotionFields() {
+  std::vector<MotionField> out(std::begin(kMotionFields), std::end(kMotionFields));
+  out.insert(out.end(), std::begin(kMoreMotionFields), std::end(kMoreMotionFields));
+  return out;
+}
+
+}  // namespace
 
 namespace {
 
@@ -83,7 +95,7 @@ Reading ReadSettings(const val& texts) {
     }
   }
   // The motion settings, each read and checked by the core, its message beside its field.
-  for (const MotionField& f : kMotionFields) {
+  for (const MotionField& f : PageMotionFields()) {
     const val v = texts[f.name];
     if (!v.isString()) continue;
     std::string why;
@@ -145,12 +157,16 @@ val SettingFields() {
   out.set("fields", fields);
   // The motion settings: {name, prompt, value, words} (words empty for a number), the defaults.
   val motion = val::array();
-  for (const MotionField& f : kMotionFields) {
+  for (const MotionField& f : PageMotionFields()) {
     val m = val::object();
     m.set("name", std::string(f.name));
     m.set("prompt", MotionPrompt(f));
     m.set("value", MotionFieldText(MotionSettings{}, f.id));
     val words = val::array();
+    // A choice whose empty answer is the kick's own lists that first.
+    if (!f.words.empty() && MotionFieldText(MotionSettings{}, f.id).empty()) {
+      words.call<void>("push", std::string());
+    }
     for (const char* w : f.words) words.call<void>("push", std::string(w));
     m.set("words", words);
     motion.call<void>("push", m);

@@ -17,9 +17,9 @@ CHANGELOG = None
 MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]
 
 # An option as --help lists it: two spaces, the option, perhaps one argument word, then its text.
-HELP_ITEM = re.compile(r"^ {2}(--[a-z0-9][a-z0-9-]*)(?: ([A-Z][A-Za-z0-9._]*))?(?: {2,}\S|$)")
+HELP_ITEM = re.compile(r"^ {2}(--[a-z0-9][a-z0-9-]*)(?: ([A-Z][A-Za-z0-9._/]*))?(?: {2,}\S|$)")
 # An option as a manual page item shows it, once its markup is taken away.
-MAN_ITEM = re.compile(r"^(--[a-z0-9][a-z0-9-]*)(?: ([A-Z][A-Za-z0-9._]*))?$")
+MAN_ITEM = re.compile(r"^(--[a-z0-9][a-z0-9-]*)(?: ([A-Z][A-Za-z0-9._/]*))?$")
 MENTION = re.compile(r"(?<![\w-])--[a-z0-9][a-z0-9-]*")
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES"]
 ALTERNATING = {"BI", "IB", "BR", "RB", "IR", "RI"}
