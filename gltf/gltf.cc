@@ -548,6 +548,7 @@ struct Plan {
   BvhMotion motion;
   int64_t frames = 1;
   std::vector<size_t> turned;  // joints with a keyed channel, in the skeleton's order
+  bool travels = false;        // the hip moves forward: its place at every frame too
   GltfFigure figure;
   uint64_t vertices = 0, indices = 0;
   std::string json;  // padded with blanks to a multiple of 4
@@ -571,7 +572,8 @@ Plan MakePlan(const SwimSettings& s, const CycleMarks& c, const MotionSettings& 
               std::string_view name, int64_t frames_at_most) {
   Plan p;
   p.motion = MakeBvhMotion(s, m);
-  p.frames = std::max<int64_t>(1, std::min(BvhFrameCount(s, c), frames_at_most));
+  p.frames = std::max<int64_t>(1, std::min(BvhFrameCount(s, c, m), frames_at_most));
+  p.travels = m.speed != 0;
   for (size_t j = 0; j < kBvhJointCount; ++j) {
     bool keyed = false;
     for (const BvhChannel& ch : p.motion.channel[j]) keyed = keyed || ch.keyed;
@@ -606,6 +608,10 @@ Plan MakePlan(const SwimSettings& s, const CycleMarks& c, const MotionSettings& 
   for (size_t i = 0; i < p.turned.size(); ++i) {
     bv += ",{\"buffer\":0,\"byteOffset\":" + N(at) + ",\"byteLength\":" + N(16 * frames) + "}";
     at += 16 * frames;
+  }
+  if (p.travels) {
+    bv += ",{\"buffer\":0,\"byteOffset\":" + N(at) + ",\"byteLength\":" + N(12 * frames) + "}";
+    at += 12 * frames;
   }
   p.bin = at;
 
@@ -673,6 +679,16 @@ Plan MakePlan(const SwimSettings& s, const CycleMarks& c, const MotionSettings& 
                 ",\"output\":" + N(n_acc + i) + ",\"interpolation\":\"LINEAR\"}";
     channels += std::string(i ? "," : "") + "{\"sampler\":" + N(i) +
                 ",\"target\":{\"node\":" + N(p.turned[i]) + ",\"path\":\"rotation\"}}";
+  }
+  if (p.travels) {
+    // The hip's place (its translation from the floor under it), travelling forward.
+    const size_t i = p.turned.size();
+    acc += ",{\"bufferView\":" + N(7 + i) + ",\"componentType\":5126,\"count\":" + N(frames) +
+           ",\"type\":\"VEC3\"}";
+    samplers += ",{\"input\":" + N(times) + ",\"output\":" + N(n_acc + i) +
+                ",\"interpolation\":\"LINEAR\"}";
+    channels += ",{\"sampler\":" + N(i) + ",\"target\":{\"node\":" + N(kBvhHip) +
+                ",\"path\":\"translation\"}}";
   }
 
   // Nodes: the joints (by BvhJointId), then the figure.
@@ -822,5 +838,17 @@ bool WriteGltf(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
     }
     SinkBufferPut(&b, out);
   }
+  // The hip's place at every frame (micrometres as metres), the motion file's root channels.
+  out.clear();
+  for (int64_t f = 0; p.travels && f < p.frames && !b.failed; ++f) {
+    PutF32(&out, 0, 1);
+    PutF32(&out, int64_t{kBvhHipHeightMm} * 1000, 1000000);
+    PutF32(&out, BvhTravel(m, f), 1000000);  // ten thousandths of a centimetre: micrometres
+    if (out.size() >= 4096) {
+      SinkBufferPut(&b, out);
+      out.clear();
+    }
+  }
+  SinkBufferPut(&b, out);
   return SinkBufferFlush(&b);
 }

@@ -247,6 +247,13 @@ std::vector<GlbRun> Runs() {
       {"W 0", Settings(0, 3), {}},
       {"W -1", Settings(-1, 3), {}},
       {"no keys", Settings(20, 0, 2, 2), {}},
+      {"travelling, looped", Settings(20, 3),
+       [] {
+         MotionSettings m;
+         m.speed = 1234;
+         m.loop = true;
+         return m;
+       }()},
   };
 }
 
@@ -254,7 +261,8 @@ std::vector<GlbRun> Runs() {
 struct Layout {
   std::string json;
   std::vector<size_t> view_offset, view_length;
-  std::vector<std::pair<int, int>> channels;  // (sampler, node)
+  std::vector<std::pair<int, int>> channels;  // (sampler, node) of the rotations
+  int translation = -1;                       // the sampler of the hip's place, if any
 };
 
 Layout Read(const std::string& glb) {
@@ -266,9 +274,10 @@ Layout Read(const std::string& glb) {
     l.view_offset.push_back(static_cast<size_t>(std::stoull((*i)[1])));
     l.view_length.push_back(static_cast<size_t>(std::stoull((*i)[2])));
   }
-  const std::regex channel(R"re(\{"sampler":(\d+),"target":\{"node":(\d+))re");
+  const std::regex channel(R"re(\{"sampler":(\d+),"target":\{"node":(\d+),"path":"(\w+)")re");
   for (std::sregex_iterator i(l.json.begin(), l.json.end(), channel), end; i != end; ++i) {
-    l.channels.emplace_back(std::stoi((*i)[1]), std::stoi((*i)[2]));
+    if ((*i)[3] == "rotation") l.channels.emplace_back(std::stoi((*i)[1]), std::stoi((*i)[2]));
+    if ((*i)[3] == "translation") l.translation = std::stoi((*i)[1]);
   }
   return l;
 }
@@ -297,7 +306,7 @@ TEST(GltfFile, ItsListedSizeIsWhatIsWrittenAndItsChunksAddUp) {
       at = (l.view_offset[i] + l.view_length[i] + 3) / 4 * 4;
     }
     EXPECT_EQ(at, U32(glb, bin)) << r.name;
-    const int64_t frames = BvhFrameCount(r.s, MakeCycleMarks(r.s));
+    const int64_t frames = BvhFrameCount(r.s, MakeCycleMarks(r.s), r.m);
     EXPECT_EQ(l.view_length[6], uint64_t(4 * frames)) << r.name;
   }
 }
@@ -324,10 +333,20 @@ TEST(GltfFile, TheAnimationIsTheMotionFileFrameByFrame) {
       rows.push_back(row);
       at = end + 2;
     }
-    const int64_t frames = BvhFrameCount(r.s, MakeCycleMarks(r.s));
+    const int64_t frames = BvhFrameCount(r.s, MakeCycleMarks(r.s), r.m);
     ASSERT_EQ(rows.size(), size_t(frames)) << r.name;
     for (int64_t f = 0; f < frames; ++f) {
       EXPECT_EQ(F32(glb, bin + l.view_offset[6] + 4 * size_t(f)), float(f) / 30) << r.name;
+    }
+    // The hip in place, or where the motion file's root channels put it at each frame.
+    bool travels = false;
+    for (const auto& row : rows) travels = travels || row[2] != rows[0][2];
+    EXPECT_EQ(l.translation >= 0, travels) << r.name;
+    for (int64_t f = 0; l.translation >= 0 && f < frames; ++f) {
+      const size_t at = bin + l.view_offset[7 + size_t(l.translation)] + 12 * size_t(f);
+      for (size_t a = 0; a < 3; ++a) {
+        EXPECT_NEAR(F32(glb, at + 4 * a), rows[size_t(f)][a] / 100, 1e-6) << r.name << " " << f;
+      }
     }
     // Every joint whose channels move in the motion file is turned by the animation, at each
     // frame as its channels turn it.

@@ -41,6 +41,7 @@ CASES = [
     ("W 0", ["--frames-per-cycle", "0", "--cycles", "3"]),
     ("W -1", ["--frames-per-cycle", "-1", "--cycles", "3"]),
     ("zero cycles", ["--cycles", "0"]),
+    ("travelling at 1.2 m/s, looped", ["--speed", "1.2", "--loop", "--cycles", "2"]),
 ]
 FPS = 30
 TOLERANCE = 1e-4  # metres; the readers work in 32-bit floats
