@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bvh/bvh.h"
+#include "gltf/gltf.h"
 #include "gz/gz.h"  // GzipBound, and kGzipFilter where zlib is linked
 #include "naming/naming.h"
 #include "posefile/body_pose.h"
@@ -74,6 +75,13 @@ bool FillLent(const PoseSetFiles& set, const SetFile& f, Sink sink, std::string*
 constexpr SetFormat kPngFormat = {"PNG thumbnail", false, LentBytes, FillLent};
 #endif
 
+// The glTF file's animation is named after the main pose: its file name without ".pz2".
+std::string SwimName(const std::string& main_path) {
+  const size_t slash = main_path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? main_path : main_path.substr(slash + 1);
+  return name.size() > 4 ? name.substr(0, name.size() - 4) : name;
+}
+
 // ---- The optional files: one row each, in the order of their ids.
 //
 // A new one is its format's module (in poseset's USES), its id in OptionalFileId and its row here;
@@ -115,6 +123,25 @@ constexpr OptionalFile kOptionalFiles[] = {
      CompressedPosePathFor,
      {"pose file", true, nullptr, nullptr},
      "the poses compressed (.p2z)"},
+    {OptionalFileId::kGlb,
+     "glb",
+     "also write the diver and the swim as glTF 2.0 binary, MAIN.glb (for game engines, three.js, "
+     "Blender)",
+     "&glTF 2.0 diver and swim (game engines, three.js)",
+     "glTF 2.0 diver and swim (game engines, three.js)",
+     "Download glTF",
+     FilePlace::kBesideMain,
+     GlbPathFor,
+     {"glTF file", false,
+      [](const PoseSetFiles& set, const SetFile& f) {
+        return GltfBytes(set.settings, set.marks, set.motion, SwimName(f.pose),
+                         set.motion_frames_at_most);
+      },
+      [](const PoseSetFiles& set, const SetFile& f, Sink sink, std::string* why) {
+        return WriteGltf(sink, set.settings, set.marks, set.motion, SwimName(f.pose), why,
+                         set.motion_frames_at_most);
+      }},
+     "with the glTF 2.0 file"},
 };
 
 static_assert(
@@ -257,10 +284,12 @@ PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
 }
 
 PoseSetFiles ListOneFile(const SwimSettings& s, const std::string& main,
-                         const MotionSettings& motion, OptionalFileId id, const LentFormat* lent) {
+                         const MotionSettings& motion, OptionalFileId id, const LentFormat* lent,
+                         int64_t frames_at_most) {
   SetChoices only;
   Choose(&only, id, true);
   PoseSetFiles set = EmptySet(s, motion, only, lent);
+  set.motion_frames_at_most = frames_at_most;
   ListBesideMain(&set, main);
   Measure(&set);
   return set;

@@ -39,6 +39,7 @@ enum class OptionalFileId : uint8_t {
   kPngThumbnails,  ///< a PNG of the thumbnail beside each pose file
   kBvh,            ///< the motion file beside the main pose
   kP2z,            ///< the poses gzip-compressed, NAME.p2z in place of NAME.pz2
+  kGlb,            ///< the glTF file (the diver and the swim) beside the main pose
 };
 
 /// Which optional files a run writes beyond the poses and their thumbnails: bit 1 << id of each.
@@ -154,6 +155,9 @@ struct PoseSetFiles {
   /// gives their bytes uncompressed and the caller compresses them (the page, with its zip
   /// library).
   const SinkFilter* gzip = nullptr;
+  /// The glTF file's animation cut after its first frames (the page's 3D view plays no more);
+  /// the whole animation by default.
+  int64_t motion_frames_at_most = INT64_MAX;
 };
 
 /// Lists the set for the settings s (which must pass CheckSettings and be normalised): for each of
@@ -169,10 +173,11 @@ PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
                          const SetChoices& choices = {}, const LentFormat* lent = nullptr);
 
 /// One optional file alone (a kBesideMain one, such as the page's "Download BVH"), for the
-/// settings s (as for ListPoseSet) and the main pose path main.
+/// settings s (as for ListPoseSet) and the main pose path main; a glTF file's animation cut after
+/// its first frames_at_most frames.
 PoseSetFiles ListOneFile(const SwimSettings& s, const std::string& main,
                          const MotionSettings& motion, OptionalFileId id,
-                         const LentFormat* lent = nullptr);
+                         const LentFormat* lent = nullptr, int64_t frames_at_most = INT64_MAX);
 
 /// The frames the set's motion files hold: the animation's length, or 1 (frame 0 alone) when the
 /// set has no frame.

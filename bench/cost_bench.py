@@ -37,7 +37,7 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-MODULES = ["bvh", "gz", "naming", "pictures", "posefile", "sink", "swim", "text", "thumbnail"]
+MODULES = ["bvh", "gltf", "gz", "naming", "pictures", "posefile", "sink", "swim", "text", "thumbnail"]
 OPS = ["review", "preview", "plot", "previewMotion", "makeSet", "motionFile"]
 WS = [-1, 1, 2, 3, 20]
 MOST = 536870910

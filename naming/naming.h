@@ -61,6 +61,10 @@ std::string PngPathFor(const std::string& pose_path);
 /// ".bvh", the name before it kept as it is ("swim.PZ2" gives "swim.bvh").
 std::string MotionPathFor(const std::string& main_path);
 
+/// The glTF file's path of a main pose path (which passes EndsInPz2): its ".pz2" replaced by ".glb"
+/// ("swim.PZ2" gives "swim.glb").
+std::string GlbPathFor(const std::string& main_path);
+
 /// The compressed pose file's path of a pose path: a final ".pz2" (any case) replaced by ".p2z",
 /// or ".p2z" appended to a path without that ending.
 std::string CompressedPosePathFor(const std::string& pose_path);

@@ -602,13 +602,13 @@
     }
   }
 
-  // The 3D view, its script (view3d.js, with three.js) loaded when it is first opened: it plays
-  // the BVH motion of the settings, as the side view plays their kick.
+  // The 3D view, its script (view3d.js, with three.js) loaded when it is first opened: it shows
+  // the glTF file of the settings, playing their kick as the side view does.
   let view3d = null;
   async function show3d() {
     if (!view3d) return;
     const { motion } = await drawer.ask({ op: 'motion', texts: settingTexts() });
-    view3d.show(motion.bvh, motion.note);
+    await view3d.show(motion.glb, motion.note);
   }
 
   function open3d() {

@@ -8,7 +8,7 @@
 //   start                                  -> {fields}: the settings' fields, the texts of the form
 //   check {texts, names, preview, chart}   -> {review, names, preview, chart}: the problems of the
 //                                             settings and names; the pictures asked for
-//   motion {texts}                         -> {motion: {bvh, note}}: what the 3D view plays
+//   motion {texts}                         -> {motion: {glb, note}}: what the 3D view shows
 //   make {texts, names, as: 'zip'|'files', also}
 //                                          -> {ok, caption, message, folder, otherForms, zip |
 //                                             files}: otherForms the names of the same poses in
@@ -323,7 +323,8 @@ self.onmessage = async (event) => {
     } else if (m.op === 'check') {
       post({ seq: m.seq, ...check(m) });
     } else if (m.op === 'motion') {
-      post({ seq: m.seq, motion: core.previewMotion(m.texts) });
+      const motion = core.previewMotion(m.texts);
+      post({ seq: m.seq, motion }, motion.glb ? [motion.glb.buffer] : []);
     } else if (m.op === 'one') {
       const file = core.oneFile(m.texts, m.names.main, m.flag);
       post({ seq: m.seq, ...file }, file.ok ? [file.bytes.buffer] : []);

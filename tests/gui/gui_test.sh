@@ -654,8 +654,9 @@ expect "the motion dialog's prompts" \
     "k&nee bend? (degrees, 0 to 140; empty: the kick's own)" \
     "&ankle turn? (degrees, 0 to 45; empty: the kick's own)" "c&urve of the keys? (straight or smooth)")"
 expect "the motion dialog's choices of what the set also holds" \
-  "$(probe window "$motion_caption" | awk -F'\t' '$1 == 68 || $1 == 69 { print $3 }')" \
-  "$(printf '%s\n' "&BVH motion (Blender, DAZ Studio, games)" "com&pressed poses (.p2z)")"
+  "$(probe window "$motion_caption" | awk -F'\t' '$1 >= 68 && $1 <= 70 { print $3 }')" \
+  "$(printf '%s\n' "&BVH motion (Blender, DAZ Studio, games)" "com&pressed poses (.p2z)" \
+    "&glTF 2.0 diver and swim (game engines, three.js)")"
 probe window "$motion_caption" | awk -F'\t' '($2 == "Static" || $2 == "Button") && $3 != "" { print $3 }' |
   distinct_letters "the motion dialog"
 keys "$mdlg" alt+b  # the check box by its letter

@@ -67,9 +67,10 @@ function consoleSet(c, dir) {
       files[g] = fs.readFileSync(path.join(dir, g));
     }
   }
-  if (also.bvh) {
-    const bvh = main.replace(/\.pz2$/i, '.bvh');
-    files[bvh] = fs.readFileSync(path.join(dir, bvh));
+  for (const [on, ending] of [[also.bvh, '.bvh'], [also.glb, '.glb']]) {
+    if (!on) continue;
+    const name = main.replace(/\.pz2$/i, ending);
+    files[name] = fs.readFileSync(path.join(dir, name));
   }
   return { folder: names.folder, files };
 }
@@ -343,6 +344,10 @@ const madeCases = [
   { what: 'no cycles, compressed', set: { ncycles: '0' }, also: { p2z: true } },
   { what: 'the frog kick in a motion file', set: { wavelength: '40', ncycles: '2' },
     motion: { kick: 'frog' }, also: { bvh: true } },
+  { what: 'the glTF file beside the poses and the motion file', set: { ncycles: '2' },
+    names: { main: 'Kick.PZ2' }, also: { bvh: true, glb: true } },
+  { what: 'the dolphin kick in a glTF file, its poses compressed', set: {},
+    motion: { kick: 'dolphin', knee: '45' }, also: { glb: true, p2z: true } },
   { what: 'the frog kick', set: { wavelength: '40', ncycles: '2' }, motion: { kick: 'frog' } },
   { what: 'the modified flutter, smooth, its own knee',
     set: {}, motion: { kick: 'modified', knee: '75', curve: 'smooth' } },
@@ -420,16 +425,18 @@ async function madeSets(page) {
           (length.startsWith('none') ? status.includes('no keyframes')
                                      : status.includes(`They are ${parseInt(length)} frames long`)),
           `${c.what}: "${length}" and the completion message`);
-    if (c.also && c.also.bvh) {
-      // The motion file also a download of its own, the same bytes.
+    // The motion file and the glTF file also downloads of their own, the same bytes.
+    for (const [on, button, ending, label] of [[c.also && c.also.bvh, '#download-bvh', '.bvh', 'BVH'],
+                                               [c.also && c.also.glb, '#download-glb', '.glb', 'glTF']]) {
+      if (!on) continue;
       await page.evaluate(() => { window.kept = []; });
-      await page.click('#download-bvh');
+      await page.click(button);
       await page.waitForFunction(() => window.kept.length > 0, { timeout: 60000 });
       const file = await page.evaluate(() => window.kept[0]);
-      const name = Object.keys(want.files).find((n) => n.endsWith('.bvh'));
+      const name = Object.keys(want.files).find((n) => n.endsWith(ending));
       check(file.name === name &&
             Buffer.compare(Buffer.from(file.base64, 'base64'), want.files[name]) === 0,
-            `${c.what}: "Download BVH" gives ${file.name}, the console program's ${name}`);
+            `${c.what}: "Download ${label}" gives ${file.name}, the console program's ${name}`);
     }
   }
   await setCase(page, { set: {} });  // the later checks make the six files
@@ -694,7 +701,8 @@ async function optionalFiles(page) {
     const flag = id.replace(/^(want|download)-/, '');
     check(help.includes(`\n  --${flag} `), `${id}: the console takes --${flag}`);
   }
-  check(shown.downloads.includes('download-bvh'), '"Download BVH" is there');
+  check(shown.downloads.includes('download-bvh') && shown.downloads.includes('download-glb'),
+        `"Download BVH" and "Download glTF" are there: ${shown.downloads}`);
 }
 
 // The focus ring against what surrounds it (3:1), on an input, a list, a checkbox, a button and
@@ -705,7 +713,7 @@ async function focusRing(page) {
   for (const [before, target] of [['[name="bendfin"]', '[name="kick"]'],
                                   ['[name="speed"]', '[name="main"]'],
                                   ['[name="folder"]', '#want-bvh'],
-                                  ['#want-p2z', '#download-zip'],
+                                  ['#want-glb', '#download-zip'],
                                   ['#pause', '#chart summary']]) {
     await page.focus(before);
     await page.keyboard.press('Tab');
