@@ -45,7 +45,7 @@ void WriteBodyPoseText(PoseTextWriter* w, const SwimSettings& s, const CycleMark
       if (play.keyed) {
         WriteKeyedChannel(w, ch, s, c, play);
       } else if (!row.keyed_only) {
-        WriteRestChannel(w, ch, row.rest[i]);
+        WriteRestChannel(w, ch, play.rest);
       }
     }
     CloseActor(w);

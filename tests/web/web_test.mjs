@@ -42,7 +42,7 @@ const kOptions = { wavelength: '--frames-per-cycle', ncycles: '--cycles', starto
 const kNames = { main: 'swim', leftfin: '', rightfin: '', folder: 'Frogman' };
 // The "More" fields, the motion settings, each named as the console's option: set back to these for
 // every case.
-const kMotionDefaults = { kick: 'flutter', knee: '', ankle: '', curve: 'straight', fins: '', speed: '0' };
+const kMotionDefaults = { kick: 'flutter', knee: '', ankle: '', curve: 'straight', fins: '', arms: '', speed: '0' };
 // The console's options of a case's motion settings.
 const motionOptions = (motion) => Object.entries(motion || {}).map(([n, v]) => `--${n}=${v}`);
 
