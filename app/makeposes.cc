@@ -47,23 +47,36 @@ std::string SizeText(uint64_t bytes) {
   return text;
 }
 
+// Why the path of the pose f belongs to, as typed, names no usable pose; "" when it does.  Every
+// file of the pose is refused for it, whatever its form (a .p2z pose too), as each of their paths
+// is made from the pose's: a fin path "B/r" would put its thumbnail at "rsr", outside B.
+std::string PoseUnusable(const SetFile& f) {
+  if (f.of == SetPose::kNone) return "";
+  if (f.pose.empty()) return "the path is empty";
+  if (EndsInSeparator(f.pose)) return "the path ends in a folder separator, so it names no file";
+  if (f.pose.size() - FolderLength(f.pose) <= 3) {
+    return "the file name is too short to name its thumbnail beside it: it needs more than three "
+           "characters";
+  }
+  return "";
+}
+
 // The path a refusal of t names: its own, but for a name Windows keeps for a device, which is one
-// for a pose and its thumbnail alike (CON.pz2 and CON.rsr), and for a folder that can take no new
-// file, the pose's and its thumbnail's alike: the pose's, as the user typed it.
+// for a pose and its thumbnail alike (CON.pz2 and CON.rsr), for a folder that can take no new
+// file, the pose's and its thumbnail's alike, and for a pose path that is itself refused: the
+// pose's, as the user typed it.
 const std::string& Named(const Target& t) {
-  const bool as_pose = t.info.device_name || !t.info.folder_problem.empty();
+  const bool as_pose =
+      t.info.device_name || !t.info.folder_problem.empty() || !PoseUnusable(*t.file).empty();
   return as_pose && !t.file->pose.empty() ? t.file->pose : t.file->path;
 }
 
 // Why a path of the set names no usable file; "" when it is usable.
 std::string Unusable(const Target& t) {
   const std::string& path = t.file->path;
+  if (std::string pose = PoseUnusable(*t.file); !pose.empty()) return pose;
   if (path.empty()) return "the path is empty";
   if (EndsInSeparator(path)) return "the path ends in a folder separator, so it names no file";
-  if (path == t.file->pose && path.size() - FolderLength(path) <= 3) {
-    return "the file name is too short to name its thumbnail beside it: it needs more than three "
-           "characters";
-  }
   if (t.info.device_name) {
     const std::string& named = Named(t);
     return "Windows keeps the name " + named.substr(FolderLength(named)) +
@@ -130,8 +143,8 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets, OwnedFile* 
       const std::string text = "I cannot check the folder " + info.folder +
                                ": the small file made there to learn whether it tells names "
                                "apart by case stays, as " +
-                               why + ".\n\nNo file was written.";
-      ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
+                               why + ".\n\nNo file of the set was written.";
+      ui.show_warning(ui.ctx, text.c_str(), kFileNotWrittenCaption);
       return false;
     } else if (!why.empty()) {
       info.folds_case = false;  // a folder this user may not write: the write says so
@@ -260,7 +273,10 @@ MakeOutcome WriteSet(const PoseSetUi& ui, const PoseSetFiles& files, FileSet* fr
   for (const SetFile& f : files.files) targets.push_back(Target{&f, {}});
   FileSet own;
   FileSet* set = front_set ? front_set : &own;
-  if (!CheckTargets(ui, &targets, &set->probe)) return MakeOutcome::kRefusedTargets;
+  if (!CheckTargets(ui, &targets, &set->probe)) {
+    // A case probe that stands is a file this run could not remove, not bad input.
+    return set->probe.made ? MakeOutcome::kWriteFailed : MakeOutcome::kRefusedTargets;
+  }
 
   // Room and size.
   const uint64_t total = files.total;

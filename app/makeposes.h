@@ -72,9 +72,11 @@ enum class MakeOutcome {
   kRefusedSettings,  ///< the settings check refused the settings; warned, nothing written
   /// a path of the set names no usable file, or two name the same; warned, nothing written
   kRefusedTargets,
-  kNoRoom,       ///< the set is larger than the free space of a folder; warned, nothing written
-  kWriteFailed,  ///< a file could not be written; warned, saying which files are new, if any
-  kMade,         ///< the whole set written; the completion message shown
+  kNoRoom,  ///< the set is larger than the free space of a folder; warned, nothing written
+  /// a file could not be written, or one the run made (a folder's case probe) not removed;
+  /// warned, saying which files are new, if any
+  kWriteFailed,
+  kMade,  ///< the whole set written; the completion message shown
   /// the whole set in place, the completion message shown, then a warning: a file that could not
   /// be removed, a folder that could not be flushed to the disk
   kMadeWithWarning,

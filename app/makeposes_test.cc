@@ -426,6 +426,36 @@ TEST_F(ExistingSetTest, CollidingAndUnusablePathsAreRefusedBeforeAnythingIsWritt
   }
 }
 
+// A fin name of three characters or fewer leaves no room for its thumbnail's name beside it (the
+// thumbnail of B/r would be ./rsr), and a fin path ending in a separator names no file (B/.p2z
+// would be made of it): refused whatever form the poses take, compressed ones too, naming the
+// fin's path as typed, and nothing written anywhere.
+TEST_F(ExistingSetTest, AFinNameTooShortForItsThumbnailIsRefusedInEveryForm) {
+  fs::create_directory(Path("B"));
+  const auto before = Snapshot(dir_);
+  for (const bool p2z : {false, true}) {
+    for (const char* fin : {"ab", "abc", "B/r", "B/ab", "B/abc", "B/"}) {
+      SCOPED_TRACE(std::string(fin) + (p2z ? " with compressed poses" : ""));
+      Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path(fin));
+      FrontEndFiles files;
+      Choose(&files.choices, OptionalFileId::kP2z, p2z);
+      EXPECT_EQ(
+          MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, UiFor(&user_), &files),
+          MakeOutcome::kRefusedTargets);
+      ASSERT_EQ(user_.log.size(), 5u);
+      const std::string why = fin[std::strlen(fin) - 1] == '/'
+                                  ? "the path ends in a folder separator"
+                                  : "the file name is too short";
+      EXPECT_EQ(user_.log[4].find("warning " + std::string(kPathsRefusedCaption) +
+                                  ": I cannot write the file " + Path(fin) + ": " + why),
+                0u)
+          << user_.log[4];
+      EXPECT_EQ(Snapshot(dir_), before);
+      EXPECT_TRUE(fs::is_empty(Path("B")));
+    }
+  }
+}
+
 TEST_F(ExistingSetTest, AReadOnlyTargetIsRefused) {
   fs::permissions(Path("s_rFin.pz2"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -501,6 +531,30 @@ TEST_F(ExistingSetTest, AFormatThatFailsLeavesTheOldSetWhole) {
                               "replaced.");
   EXPECT_EQ(Snapshot(dir_), before);
 }
+
+#ifndef _WIN32
+// The small file that probes a folder's case cannot be removed: the run stops before the set is
+// written, naming it, and ends as a failed write (a file left), not as bad input.
+TEST_F(ExistingSetTest, ACaseProbeThatCannotBeRemovedIsAFailedWriteThatNamesIt) {
+  const auto before = Snapshot(dir_);
+  Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path("s_rFin.pz2"));
+  FileSet set;
+  set.probe.remove = [](const std::string&) -> uint32_t { return EIO; };
+  FrontEndFiles files;
+  files.set = &set;
+  EXPECT_EQ(MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, UiFor(&user_), &files),
+            MakeOutcome::kWriteFailed);
+  ASSERT_EQ(set.probe.made, 1);
+  ASSERT_EQ(user_.log.size(), 5u);
+  EXPECT_EQ(user_.log[4].rfind(std::string("warning ") + kFileNotWrittenCaption + ": ", 0), 0u)
+      << user_.log[4];
+  EXPECT_NE(user_.log[4].find(set.probe.path + ": it could not be removed: " + std::strerror(EIO)),
+            std::string::npos)
+      << user_.log[4];
+  fs::remove(set.probe.path);
+  EXPECT_EQ(Snapshot(dir_), before);
+}
+#endif
 
 #ifdef _WIN32
 // Another program holds the right fin pose open, as Poser or a virus scanner may: the set is not

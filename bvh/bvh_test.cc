@@ -509,6 +509,206 @@ TEST(BvhFile, ASinkThatRefusesStopsTheWriterWithTheBytesBeforeIt) {
   EXPECT_EQ(f.got, whole);
 }
 
+// Fixed4Bytes is the text's length, at every width, sign and number of decimals.
+TEST(BvhSize, Fixed4BytesIsTheTextsLength) {
+  for (int64_t v : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{10}, int64_t{9999}, int64_t{10000},
+                    int64_t{-10000}, int64_t{99990}, int64_t{100000}, int64_t{-125000},
+                    int64_t{2147483647} * 10000, int64_t{-2147483647} * 10000 - 9999}) {
+    std::string text;
+    AppendFixed4(&text, v);
+    EXPECT_EQ(Fixed4Bytes(v), text.size()) << v;
+  }
+}
+
+// The bytes of a line between two keys, counted in closed form, are those of its values written
+// one by one: short and long lines, rising and falling, across zero, across powers of ten, with
+// ties, with the largest angles and the longest lines (windows of them).
+TEST(BvhSize, LineBytesAreThoseOfTheValuesWritten) {
+  const struct {
+    int32_t a, b;
+    int64_t d, t0, t1;
+  } cases[] = {
+      {0, 25, 5, 0, 5},
+      {0, 25, 3, 0, 3},
+      {25, -25, 500, 0, 500},
+      {-25, 25, 777, 3, 771},
+      {-1, 1, 20000, 0, 20000},  // ties at the halves, on both sides of zero
+      {1, -1, 20000, 1, 19999},
+      {7, 3, 64, 0, 64},
+      {0, 1, 3, 0, 3},
+      {-40, 40, 160000, 0, 160000},  // every value a multiple of 10^-4... and not
+      {999, 1001, 4000, 0, 4000},    // whole digits change
+      {-999, -1001, 4000, 0, 4000},
+      {2147483647, -2147483647, 4294967294, 0, 5000},
+      {2147483647, -2147483647, 4294967294, 2147483000, 2147486000},
+      {2147483647, -2147483647, 4294967294, 4294960000, 4294967294},
+      {-2147483647, 2147483647, 4294967293, 1073741000, 1073745000},
+      {-2147483647, 2147483647, 3, 0, 3},
+      {123456789, 123456788, 2000000000, 1000000000, 1000003000},
+      {0, 2147483647, 1000000007, 999990000, 1000000007},
+      {-3, 2147483647, 99991, 0, 99991},
+  };
+  for (const auto& c : cases) {
+    uint64_t one_by_one = 0;
+    for (int64_t t = c.t0; t < c.t1; ++t) {
+      std::string text;
+      AppendFixed4(&text, PlayedBetween(c.a, c.b, t, c.d));
+      one_by_one += text.size();
+    }
+    EXPECT_EQ(LineBytes(c.a, c.b, c.d, c.t0, c.t1), one_by_one)
+        << c.a << " to " << c.b << " over " << c.d << ", " << c.t0 << " .. " << c.t1;
+  }
+  // Many small lines of every shape.
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const int32_t a = static_cast<int32_t>(next(2001)) - 1000;
+    const int32_t b = static_cast<int32_t>(next(2001)) - 1000;
+    const int64_t d = 1 + next(3000);
+    const int64_t t0 = next(static_cast<uint32_t>(d)),
+                  t1 = t0 + next(static_cast<uint32_t>(d - t0 + 1));
+    uint64_t one_by_one = 0;
+    for (int64_t t = t0; t < t1; ++t) one_by_one += Fixed4Bytes(PlayedBetween(a, b, t, d));
+    ASSERT_EQ(LineBytes(a, b, d, t0, t1), one_by_one) << a << " to " << b << " over " << d;
+  }
+}
+
+// The motion file's listed size is the bytes it writes, for every style and curve, cycles that
+// run forward and backward, short cycles whose keys crowd, long ones whose lines are long, many
+// cycles (where a middle one stands for the rest) and the largest angles.
+TEST(BvhSize, ListedSizeIsTheBytesWritten) {
+  const MotionSettings motions[] = {
+      MotionSettings{},
+      [] {
+        MotionSettings m;
+        m.knee = 20;
+        m.ankle = 10;
+        m.curve = KickCurve::kSmooth;
+        return m;
+      }(),
+      [] {
+        MotionSettings m;
+        m.kick = KickStyle::kModified;
+        return m;
+      }(),
+      [] {
+        MotionSettings m;
+        m.kick = KickStyle::kFrog;
+        m.curve = KickCurve::kSmooth;
+        return m;
+      }(),
+      [] {
+        MotionSettings m;
+        m.kick = KickStyle::kDolphin;
+        return m;
+      }(),
+      [] {  // travelling, the closing frame left off, the blades flexing, the trunk waving
+        MotionSettings m;
+        m.kick = KickStyle::kDolphin;
+        m.curve = KickCurve::kSmooth;
+        m.fins = FinMotion::kFlex;
+        m.speed = 4999;
+        m.loop = true;
+        return m;
+      }(),
+      [] {
+        MotionSettings m;
+        m.speed = 7;
+        m.fins = FinMotion::kFlex;
+        return m;
+      }(),
+  };
+  std::vector<SwimSettings> runs;
+  for (int32_t w : {-9, -1, 0, 1, 2, 3, 4, 7, 8, 20, 33}) {
+    for (int32_t n : {0, 1, 2, 6, 11}) {
+      for (const auto& [so, eo] : {std::pair{0, 0}, std::pair{1, 3}, std::pair{4, -2},
+                                   std::pair{3, 1}, std::pair{2, -9}}) {
+        runs.push_back(Settings(w, n, so, eo, 25, 17, 41));
+      }
+    }
+  }
+  runs.push_back(Settings(20, 3, 0, 0, 2147483647, 2147483647, 2147483647));
+  runs.push_back(Settings(997, 9, 1, 2, 33, 1000000, 7));              // lines of a hundred frames
+  runs.push_back(Settings(60000, 2, 0, 1, 2147483647, 5, 123456789));  // lines of thousands
+  runs.push_back(Settings(-715827882, 0, 0, -4, 2147483647, 2147483647, 2147483647));
+  runs.push_back(Settings(1, 500000, 0, 0));
+  for (const SwimSettings& s : runs) {
+    std::string err;
+    if (!CheckSettings(s, &err)) continue;
+    const CycleMarks c = MakeCycleMarks(s);
+    for (const MotionSettings& m : motions) {
+      uint64_t written = 0;
+      ASSERT_TRUE(WriteBvh(CountSink(&written), s, c, m));
+      EXPECT_EQ(BvhBytes(s, c, m), written)
+          << MotionCaption(m) << " W " << s.wavelength << " cycles " << s.ncycles << " omit "
+          << s.startomit << "/" << s.endomit << " angles " << s.downleg << "/" << s.upleg << "/"
+          << s.bendfin;
+    }
+  }
+}
+
+// Each cycle more adds the same bytes (the "Frames:" line aside), up to the longest run accepted:
+// the size of a run too long to write, found as quickly as a short one, is the short one's grown
+// cycle by cycle.
+TEST(BvhSize, EachCycleAddsTheSameBytesUpToTheLongestRun) {
+  for (int32_t w : {1, 2, 3}) {
+    for (KickStyle kick : {KickStyle::kFlutter, KickStyle::kFrog}) {
+      MotionSettings m;
+      m.kick = kick;
+      m.curve = KickCurve::kSmooth;
+      auto grown = [&](int32_t n) {
+        const SwimSettings s = Settings(w, n, 1, 2);
+        const SwimSettings less = Settings(w, n - 1, 1, 2);
+        std::string err;
+        EXPECT_TRUE(CheckSettings(s, &err)) << err;
+        const int64_t frames = BvhFrameCount(s, MakeCycleMarks(s));
+        const int64_t frames_less = BvhFrameCount(less, MakeCycleMarks(less));
+        const int64_t digits = static_cast<int64_t>(std::to_string(frames).size()) -
+                               static_cast<int64_t>(std::to_string(frames_less).size());
+        return static_cast<int64_t>(BvhBytes(s, MakeCycleMarks(s), m) -
+                                    BvhBytes(less, MakeCycleMarks(less), m)) -
+               digits;
+      };
+      const int32_t longest = w == 1 ? 536870910 : (INT32_MAX - 2) / w / 4;  // the frames fit
+      EXPECT_EQ(grown(longest), grown(40)) << "W " << w << " " << MotionCaption(m);
+    }
+  }
+}
+
+// A cycle of 0 frames or fewer makes a file of one frame, whose value at frame 0 the player finds
+// among the keys of a pass or two, however many cycles the run has.
+TEST(TrackPlayer, ReadsAFewKeysForACycleOfNoFramesOrFewer) {
+  for (int32_t w : {-20, -9, -1, 0}) {
+    for (int32_t n : {3, 1000000}) {
+      const SwimSettings s = Settings(w, n, 1, 2);
+      const CycleMarks c = MakeCycleMarks(s);
+      ASSERT_EQ(BvhFrameCount(s, c), 1);
+      for (KickStyle kick : {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kFrog}) {
+        MotionSettings m;
+        m.kick = kick;
+        const BvhMotion motion = MakeBvhMotion(s, m);
+        for (const auto& joint : motion.channel) {
+          for (const BvhChannel& ch : joint) {
+            if (!ch.keyed) continue;
+            TrackPlayer t;
+            StartTrackPlayer(&t, s, c, ch, 0);
+            const int64_t v = PlayTrack(&t, 0);
+            EXPECT_LE(t.keys_read, 40) << "W " << w << " cycles " << n;
+            // The same value as from every key, for the short run.
+            if (n == 3) {
+              EXPECT_NEAR(static_cast<double>(v) / 10000, Reference(ChannelTrack(s, c, ch), 0),
+                          1e-4);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

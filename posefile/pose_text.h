@@ -97,8 +97,8 @@ void WriteTrailer(PoseTextWriter* w);
 /// producing the keys.
 uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& recipe);
 
-/// The bytes of the key entries of a keyed channel's play: as above for a straight curve; for a
-/// smooth one counted over its keys, one pass with none held.
+/// The bytes of the key entries of a keyed channel's play, from its key runs (0 for a rest
+/// channel), whatever the number of cycles.
 uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);
 
 /// The axis ('X', 'Y', 'Z') of a rotation channel, 0 for a translation.

@@ -84,6 +84,10 @@ struct ChannelPlay {
   int32_t rest = 0;    ///< the rest value (degrees) of a rest channel
   TrackRecipe recipe{TrackKind::kThigh, 0, 0, 0, 0, 0, 0};  ///< a keyed channel's marks
   KickCurve curve = KickCurve::kStraight;                   ///< smooth: eased keys between marks
+  /// No key after the run's length: the marks' keys after the frame of the last thigh key are left
+  /// out (before a smooth curve eases between those left).  False for the seven settings' own
+  /// tracks, which key every mark.
+  bool to_length = false;
 };
 
 /// The three segments of a leg that the motion turns.
@@ -341,6 +345,7 @@ struct ChannelCursor {
   bool easing = false;          ///< eased keys from prev toward next are being given
   Key next{};                   ///< the mark key the eased keys lead to, given after them
   int32_t step = 0, steps = 0;  ///< the eased key given next, of steps
+  int64_t limit = INT64_MAX;    ///< no key lies after this frame (the length's last, to_length)
 };
 
 /// A cursor before the first key of the channel (settings as for ProduceKeys).
@@ -355,24 +360,40 @@ bool NextChannelKey(ChannelCursor* t, Key* out);
 /// A frame that no key still to come lies before (INT64_MIN when the cycle does not run forward).
 int64_t ChannelKeyFloor(const ChannelCursor& t);
 
-/// Calls emit(Key) for every key of a keyed channel in production order, holding none (settings
-/// as for ProduceKeys): the cursor's keys.  Nothing for a rest channel.
+/// A frame that no key still to come lies after (INT64_MAX when the cycle runs forward).
+int64_t ChannelKeyCeiling(const ChannelCursor& t);
+
+/// The last frame a channel may key (INT64_MAX for all): for to_length, the frame of the run's
+/// last thigh key, when it has one.
+int64_t ChannelKeyLimit(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);
+
+/// Calls emit(Key) for every key of a keyed channel in production order, holding none, until emit
+/// returns false (settings and emit as for ProduceKeys): the cursor's keys.  Nothing for a rest
+/// channel.
 template <typename Emit>
 void ProduceChannelKeys(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play,
                         Emit&& emit) {
   if (!play.keyed) return;
-  if (play.curve == KickCurve::kStraight) {
+  if (play.curve == KickCurve::kStraight && !play.to_length) {
     ProduceKeys(s, c, play.recipe, emit);
     return;
   }
   ChannelCursor t = StartChannelKeys(s, c, play);
   Key key;
-  while (NextChannelKey(&t, &key)) emit(key);
+  while (NextChannelKey(&t, &key) && EmitKey(emit, key)) {
+  }
 }
 
 /// The keys of a channel, held (for the tests, the dry run and the short runs of the pictures).
 KeyTrack ChannelTrack(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);
 
-/// How many keys ProduceChannelKeys emits: a few divisions for a straight curve, a few short runs'
-/// keys counted for a smooth one, whatever the number of cycles.
+/// Calls run(ctx, first_frame, count, angle) for runs of keys that together are the keys
+/// ProduceChannelKeys emits, in another order: count > 0 keys with that angle at first_frame,
+/// first_frame + W, ...  A few passes' keys, whatever the number of cycles; nothing for a rest
+/// channel.
+void ForEachChannelKeyRun(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play,
+                          void (*run)(void* ctx, int64_t first_frame, int64_t count, int32_t angle),
+                          void* ctx);
+
+/// How many keys ProduceChannelKeys emits, from the key runs.
 int64_t ChannelKeyCount(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);

@@ -86,8 +86,11 @@ const kNativeDeflate = (() => {
   }
 })();
 
-// Members that are compressed already (the PNG thumbnails, the .p2z poses) are stored as they are:
-// deflate would only make them larger.
+// Members that are compressed already (the PNG thumbnails, the .p2z poses) are kept as they are,
+// in deflate's stored blocks (fflate at level 0: 5 bytes a block of 64 KiB beyond them): deflate
+// would only make them larger.  Not stored as method 0: fflate's streamed zip gives every member a
+// data descriptor, and a reader that goes through a zip from its start (Java's ZipInputStream, unzip
+// reading a pipe) cannot find where a stored member with one ends.
 const kStored = /\.(png|p2z)$/i;
 
 // The length of a gzip member's header at the start of bytes (RFC 1952), or -1 while it is not all
@@ -166,12 +169,13 @@ function nativeDeflate(path) {
   };
 }
 
-// The same as fflate's streaming members: deflated (or stored) at once, as the bytes come.
+// The same as fflate's streaming members: deflated (or kept in stored blocks) at once, as the bytes
+// come.
 function fflateMember(path, stored) {
-  const entry = stored ? new fflate.ZipPassThrough(path) : new fflate.ZipDeflate(path, { level: kZipLevel });
+  const entry = new fflate.ZipDeflate(path, { level: stored ? 0 : kZipLevel });
   return {
     entry,
-    push(view) { entry.push(stored ? view.slice() : view, false); },  // stored: kept as it is
+    push(view) { entry.push(view, false); },  // copied or deflated now: the view may be reused
     end() {
       entry.push(new Uint8Array(0), true);
       return null;
@@ -181,9 +185,9 @@ function fflateMember(path, stored) {
 
 // Where the files of a set go as they are made: into one zip, or kept file by file for a folder.
 // The zip's members are deflated by the browser where it can (after the set is made), else by
-// fflate as their bytes come; members compressed already are stored.  Each keeps the time spent
-// zipping apart from the making: fflate's pushes, and the wait for the browser's deflate after
-// the making.
+// fflate as their bytes come; members compressed already are kept in stored blocks.  Each keeps
+// the time spent zipping apart from the making: fflate's pushes, and the wait for the browser's
+// deflate after the making.
 function zipCollector(folderPath) {
   const chunks = [];
   let failure = null;

@@ -311,6 +311,13 @@ class CommandLine(unittest.TestCase):
              ["somefolder/../swim_rFin.pz2\nswim_rFin.pz2"]),
             (["--png-thumbnails", "--left-fin", "swim.pz", "swim.pz2"], same, ["swim.png (the main pose's PNG thumbnail)\nswim.png (the left fin pose's PNG thumbnail)"]),
             (["--left-fin", "ab", "swim.pz2"], "I cannot write the file ab: the file name is too short", []),
+            # Compressed poses: the same paths, the same checks (the thumbnail of B/r would be ./rsr).
+            (["--p2z", "--right-fin", "somefolder/r", "swim.pz2"],
+             "I cannot write the file somefolder/r: the file name is too short", []),
+            (["--p2z", "--left-fin", "somefolder/ab", "swim.pz2"],
+             "I cannot write the file somefolder/ab: the file name is too short", []),
+            (["--p2z", "--left-fin", "somefolder/", "swim.pz2"],
+             "I cannot write the file somefolder/: the path ends in a folder separator", []),
             (["--left-fin", "somefolder/", "swim.pz2"],
              "I cannot write the file somefolder/: the path ends in a folder separator", []),
             (["--left-fin", "somefolder", "swim.pz2"], "I cannot write the file somefolder: a folder stands there", []),
@@ -361,12 +368,16 @@ class CommandLine(unittest.TestCase):
     def test_a_signal_during_a_long_run_leaves_the_old_set_and_no_temporary_file(self):
         put_old_set(self.dir)
         before = snapshot(self.dir)
-        # Every signal whose default ends the process, a real-time one among them.
+        # Every signal whose default ends the process, a real-time one among them, and those the system
+        # raises for a fault, here sent by another process (kill -SEGV).  No core file is made.
+        no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
-                    signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGRTMIN + 3):
+                    signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGRTMIN + 3,
+                    signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGSEGV, signal.SIGSYS,
+                    signal.SIGTRAP):
             with self.subTest(signal=signal.strsignal(sig)):
                 p = subprocess.Popen([KICKPOSE, "--cycles", "3000000", "swim.pz2"], cwd=self.dir,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=no_core)
                 deadline = time.time() + 30
                 while not temporaries(self.dir) and time.time() < deadline and p.poll() is None:
                     time.sleep(0.005)

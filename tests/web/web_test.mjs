@@ -259,6 +259,7 @@ function centralEntries(zip) {
       e += 4 + size;
     }
     entries.push({ name, madeBy: zip[at + 5], flags: zip.readUInt16LE(at + 8), method: zip.readUInt16LE(at + 10),
+                   packed: zip.readUInt32LE(at + 20), size: zip.readUInt32LE(at + 24),
                    mode: zip.readUInt32LE(at + 38) >>> 16, extras });
     at += 46 + nameLength + extraLength + commentLength;
   }
@@ -289,10 +290,18 @@ function zipNamesReadable(zipPath, want, what) {
   const unicode = entries.filter((e) => e.extras[0x7075]).length;
   check(wrong.length === 0, `${what}: every member made on Unix, rw-r--r--, ${unicode} of ${entries.length} ` +
                             `with the UTF-8 flag and the Unicode Path field ${wrong.join(', ')}`);
-  // Members compressed already (PNG, .p2z) stored, the others deflated.
-  const methods = entries.filter((e) => e.method !== (/\.(png|p2z)$/i.test(e.name.toString('utf8')) ? 0 : 8))
-      .map((e) => `${e.name.toString('utf8')} (method ${e.method})`);
-  check(methods.length === 0, `${what}: the PNGs and .p2z stored, the rest deflated ${methods.join(', ')}`);
+  // Members compressed already (PNG, .p2z) kept as they are in deflate's stored blocks (at most 5
+  // bytes a block of 65,535 beyond them), the others deflated smaller.  None is stored as method 0:
+  // every member carries a data descriptor, and a reader that goes through the zip from its start
+  // (Java's ZipInputStream, unzip reading a pipe) cannot find where a stored one ends.
+  const methods = entries.filter((e) => {
+    if (e.method !== 8) return true;
+    const kept = /\.(png|p2z)$/i.test(e.name.toString('utf8'));
+    return kept ? e.packed > e.size + 5 * Math.max(1, Math.ceil(e.size / 65535)) : e.packed >= e.size;
+  }).map((e) => `${e.name.toString('utf8')} (method ${e.method}, flags ${e.flags}, ${e.packed} of ${e.size} bytes)`);
+  check(methods.length === 0,
+        `${what}: the PNGs and .p2z kept as they are, the rest deflated, none stored with a data descriptor ` +
+        `${methods.join(', ')}`);
   let listed = '';
   try {
     listed = execFileSync('unzip', ['-l', zipPath], { env: { ...process.env, LC_ALL: 'C.UTF-8' } })
