@@ -1174,4 +1174,64 @@ TEST(BvhFigure, EveryViewDrawsTheArmsTheFileHolds) {
   }
 }
 
+// A forward swim keys the body pose's BODY translateZ at the first and the last frame, the travel
+// of speed times time in Poser's unit (2621.28 mm), where the motion file's root is at those
+// frames; a diver in place (or a still set) has no BODY block, and the size is known exactly.
+TEST(BodyTravel, TheMainPoseMovesTheBodyAsTheMotionFilesRoot) {
+  const struct {
+    SwimSettings s;
+    int32_t speed;
+  } kCases[] = {
+      {Settings(20, 1, 0, 0), 450}, {Settings(48, 3, 0, 0), 1},    {Settings(7, 2, 1, 3), 5000},
+      {Settings(20, 1, 0, 0), 0},   {Settings(0, 1, 0, 0), 450},   {Settings(20, 0, 0, 0), 450},
+      {Settings(44, 2, 0, 0), 999}, {Settings(60, 1, 2, 0), 1234},
+  };
+  for (const auto& c : kCases) {
+    MotionSettings m;
+    m.kick = KickStyle::kFrog;
+    m.speed = c.speed;
+    SCOPED_TRACE("speed " + std::to_string(c.speed) + " w " + std::to_string(c.s.wavelength) +
+                 " cycles " + std::to_string(c.s.ncycles));
+    const CycleMarks marks = MakeCycleMarks(c.s);
+    std::string body;
+    ASSERT_TRUE(WriteBodyPose(StringSink(&body), c.s, marks, m));
+    EXPECT_EQ(body.size(), BodyPoseBytes(c.s, marks, m));
+    const std::optional<int32_t> length = AnimationLength(c.s, marks);
+    const size_t at = body.find("actor BODY:1\r\n");
+    if (c.speed == 0 || !length || *length < 2) {
+      EXPECT_EQ(at, std::string::npos);
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos);
+    const std::vector<std::string> lines = Lines(body.substr(at));
+    std::vector<std::pair<int64_t, double>> keys;
+    for (const std::string& line : lines) {
+      if (line.rfind("\t\t\t\tk  ", 0) != 0) continue;
+      std::istringstream in(line.substr(7));
+      int64_t frame = 0;
+      double value = 0;
+      in >> frame >> value;
+      keys.push_back({frame, value});
+    }
+    EXPECT_NE(body.find("actor BODY:1\r\n\t{\r\n\tchannels\r\n\t\t{\r\n\t\ttranslateZ ztran\r\n"),
+              std::string::npos);
+    ASSERT_EQ(keys.size(), 2u);
+    const int64_t last = *length - 1;
+    EXPECT_EQ(keys[0], (std::pair<int64_t, double>{0, 0}));
+    EXPECT_EQ(keys[1].first, last);
+    const double metres = c.speed / 1000.0 * static_cast<double>(last) / 30;
+    EXPECT_NEAR(keys[1].second * 2.62128, metres, 0.5e-6 * 2.62128 + 1e-12);
+    const auto frames = Frames(Bvh(c.s, m));
+    ASSERT_EQ(static_cast<int64_t>(frames.size()), *length);
+    EXPECT_NEAR(frames.back()[2] / 100, keys[1].second * 2.62128, 2e-6);
+  }
+  // Exact at any 32-bit frame and the highest speed: the travel's millionths as a long division.
+  MotionSettings fast;
+  fast.speed = 5000;
+  for (int64_t f : {int64_t{1}, int64_t{786383}, int64_t{2147483647}}) {
+    const long double want = 5000.0L * static_cast<long double>(f) * 1e7L / 786384;
+    EXPECT_LE(std::fabs(static_cast<long double>(BodyTravel(fast, f)) - want), 0.5L) << f;
+  }
+}
+
 }  // namespace

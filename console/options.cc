@@ -215,7 +215,8 @@ std::string MotionHelp() {
          HelpEntry("--swim NAME", SwimsHelp()) +
          HelpEntry("--speed M/S",
                    "forward speed in metres a second, 0 to 5 (divers cruise at 0.4 to 0.5): "
-                   "the motion file's root travels forward at it; 0, the default, swims in "
+                   "the motion file's root and the main pose's BODY (translateZ, keyed at the "
+                   "first and last frame) travel forward at it; 0, the default, swims in "
                    "place, as a game's loop wants");
 }
 
