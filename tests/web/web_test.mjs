@@ -587,6 +587,37 @@ async function picturesFollowSettings(page) {
         `the caption in the page's text (${caption}), none in the picture`);
 }
 
+// The kick rate stands beside the frames per cycle and follows them; choosing a ready-made swim
+// sets the frames per cycle and the motion fields to its values, and the pictures follow.
+async function readySwims(page) {
+  await setCase(page, {});
+  check(await text(page, '#kick-rate') === '1.5 kicks a second', 'the default cycle\'s kick rate');
+  const beside = await page.$eval('#kick-rate', (e) => e.previousElementSibling.name);
+  check(beside === 'wavelength', `the kick rate beside the frames per cycle, not ${beside}`);
+  await setFields(page, { wavelength: '48' });
+  check(await text(page, '#kick-rate') === '0.63 kicks a second', 'the kick rate follows the cycle');
+  const rows = [
+    { swim: 'cruising', wavelength: '48', kick: 'flutter', knee: '20', arms: 'folded', rate: '0.63' },
+    { swim: 'frog', wavelength: '60', kick: 'frog', knee: '90', arms: 'folded', rate: '0.5' },
+    { swim: 'dolphin', wavelength: '44', kick: 'dolphin', knee: '45', arms: 'forward', rate: '0.68' },
+  ];
+  for (const r of rows) {
+    await page.select('[name="swim"]', r.swim);
+    await settled(page);
+    const got = await page.evaluate(() => Object.fromEntries(
+        ['wavelength', 'kick', 'knee', 'curve', 'fins', 'arms'].map(
+            (n) => [n, document.querySelector(`[name="${n}"]`).value])));
+    check(got.wavelength === r.wavelength && got.kick === r.kick && got.knee === r.knee &&
+          got.curve === 'smooth' && got.fins === 'flex' && got.arms === r.arms,
+          `the ${r.swim} swim sets its values: ${JSON.stringify(got)}`);
+    check(await text(page, '#kick-rate') === `${r.rate} kicks a second`, `the ${r.swim} swim's kick rate`);
+    check((await text(page, '#preview-title')).toLowerCase().includes(r.kick),
+          `the ${r.swim} swim's preview shows its kick`);
+  }
+  await page.select('[name="swim"]', '');
+  await setCase(page, {});
+}
+
 // Every input has its label; the arrow keys step a setting, and the page follows.
 async function keyboard(page) {
   const unlabelled = await page.$$eval('input', (is) => is
@@ -658,6 +689,7 @@ async function settingsTable(page) {
   }
   for (const f of shown.slice(prompts.length)) {
     for (const w of f.words) {
+      if (f.name === 'swim' && w === '') continue;  // no ready-made swim chosen: no option given
       check(consoleTakes([`--${f.name}=${w}`]), `the console takes --${f.name}=${w}`);
     }
   }
@@ -702,7 +734,7 @@ async function optionalFiles(page) {
 async function focusRing(page) {
   await setCase(page, {});
   const seen = [];
-  for (const [before, target] of [['[name="bendfin"]', '[name="kick"]'],
+  for (const [before, target] of [['[name="bendfin"]', '[name="swim"]'],
                                   ['[name="speed"]', '[name="main"]'],
                                   ['[name="folder"]', '#want-bvh'],
                                   ['#want-p2z', '#download-zip'],
@@ -1208,6 +1240,7 @@ async function main() {
     await disk.page.screenshot({ path: path.join(args.shots, 'page-refused.png'), fullPage: true });
     await previewPlays(disk.page);
     await picturesFollowSettings(disk.page);
+    await readySwims(disk.page);
     await keyboard(disk.page);
     await focusRing(disk.page);
     await optionalFiles(disk.page);
