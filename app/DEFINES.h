@@ -6,7 +6,7 @@
 /* Menu bar of the main window: its two commands. */
 #define CM_EXIT 256      /* "e&xit" */
 #define CM_MAKEPOSES 257 /* "&make a set of ..." */
-#define CM_MOTION 258    /* "m&otion settings...": the dialog "BOX2" */
+#define CM_MOTION 258    /* "mo&tion settings...": the dialog "BOX2" */
 /* After them, the "options" menu: what the next set also holds, each a check mark; item CM_BVH + k
    is the k-th optional file the program offers (MenuFiles() in app/poseset.h, whose menu texts the
    resource test checks these against). */

@@ -86,7 +86,8 @@ constexpr OptionalFile kOptionalFiles[] = {
     {OptionalFileId::kPngThumbnails, "png-thumbnails",
      "also write each thumbnail as a PNG beside its pose file (MAIN.png, MAIN_lFin.png, "
      "MAIN_rFin.png), for newer Poser versions",
-     nullptr, nullptr, nullptr, FilePlace::kBesideEachPose, PngPathFor, kPngFormat},
+     nullptr, nullptr, nullptr, FilePlace::kBesideEachPose, PngPathFor, kPngFormat,
+     "with PNG thumbnails"},
     {OptionalFileId::kBvh,
      "bvh",
      "also write the motion as BVH, MAIN.bvh (for Blender, DAZ Studio, games)",
@@ -101,17 +102,19 @@ constexpr OptionalFile kOptionalFiles[] = {
       },
       [](const PoseSetFiles& set, const SetFile&, Sink sink, std::string*) {
         return WriteBvh(sink, set.settings, set.marks, set.motion);
-      }}},
+      }},
+     "with the BVH motion file"},
     {OptionalFileId::kP2z,
      "p2z",
      "write the three poses gzip-compressed, as .p2z in place of .pz2 (the thumbnails keep their "
      "names)",
-     "&compressed poses (.p2z)",
+     "com&pressed poses (.p2z)",
      "compressed poses (.p2z)",
      nullptr,
      FilePlace::kInPlaceOfEachPose,
      CompressedPosePathFor,
-     {"pose file", true, nullptr, nullptr}},
+     {"pose file", true, nullptr, nullptr},
+     "the poses compressed (.p2z)"},
 };
 
 static_assert(
@@ -278,11 +281,39 @@ bool FillSetFile(const PoseSetFiles& set, const SetFile& f, Sink sink, std::stri
   return set.gzip->finish(z);
 }
 
-std::string CompletionMessage(std::optional<int32_t> length) {
+std::vector<std::string> OtherFormPaths(const PoseSetFiles& set) {
+  std::vector<std::string> paths;
+  for (const SetFile& f : set.files) {
+    if (!f.format->is_pose) continue;
+    std::vector<std::string> forms = {f.pose};
+    for (const OptionalFile& o : kOptionalFiles) {
+      if (o.place == FilePlace::kInPlaceOfEachPose) forms.push_back(o.path_for(f.pose));
+    }
+    for (std::string& other : forms) {
+      if (other != f.path) paths.push_back(std::move(other));
+    }
+  }
+  return paths;
+}
+
+std::string SetInEffect(const MotionSettings& m, const SetChoices& c) {
+  std::string text = MotionCaption(m);
+  for (const OptionalFile& o : kOptionalFiles) {
+    if (Chosen(c, o.id)) text += std::string("; ") + o.in_effect;
+  }
+  return text;
+}
+
+std::string CompletionMessage(std::optional<int32_t> length, const MotionSettings& m,
+                              const SetChoices& c) {
+  std::string second;
+  if (m != MotionSettings{} || c != SetChoices{})
+    second = "\nIn effect: " + SetInEffect(m, c) + ".";
   if (!length) {
     return "I have made the movie pose files, but they hold no keyframes: these settings leave no "
            "quarter of a swim cycle to animate (more quarters are left off than the cycles have, "
-           "or the number of cycles is negative).";
+           "or the number of cycles is negative)." +
+           second;
   }
   char text[256];
   std::snprintf(
@@ -291,5 +322,5 @@ std::string CompletionMessage(std::optional<int32_t> length) {
       "that the current animation length is set long enough, counting from the frame that Poser is "
       "looking at when you apply the poses.",
       static_cast<int>(*length));
-  return text;
+  return text + second;
 }

@@ -459,8 +459,14 @@ val MakeSet(val texts, val names, val png, val to, val also) {
   val out = val::object();
   out.set("ok", true);
   out.set("caption", std::string());
-  out.set("message", CompletionMessage(AnimationLength(set.settings, set.marks)));
+  out.set("message",
+          CompletionMessage(AnimationLength(set.settings, set.marks), set.motion, set.choices));
   out.set("zipFolder", kPoseLibraryPath + typed.folder + "/");
+  // The same poses in the other form, which the set leaves beside its own: the page names those
+  // the folder holds.
+  val others = val::array();
+  for (const std::string& name : OtherFormPaths(set)) others.call<void>("push", name);
+  out.set("otherForms", others);
   return out;
 }
 

@@ -556,6 +556,9 @@
     }
     const library = libraryFolder;
     const where = `${library.name}/${set.folder}`;
+    const others = [];
+    const leftText = (how) => (others.length === 0 ? ''
+      : ` The same poses in the other form, ${others.join(', ')}, ${how} as they are.`);
     let folder;
     try {
       // Looked up, not made: a refusal leaves no new folder behind.  A new folder holds nothing to
@@ -568,14 +571,20 @@
         if (what === 'file') there.push(f.name);
         if (what === 'folder') folders.push(f.name);
       }
+      // The same poses in the other form (swim.pz2 beside a set of swim.p2z) stay as they are.
+      for (const name of folder ? set.otherForms : []) {
+        if (await whatIsThere(folder, name) === 'file') others.push(name);
+      }
       if (folders.length > 0) {
         say(`${where} holds a folder where the set puts a file: ${folders.join(', ')}. ` +
             'Nothing was written.', true);
         return;
       }
-      if (there.length > 0) {
-        const question = `${where} already holds ${there.join(', ')}. ` +
-            `Do you want to replace ${there.length === 1 ? 'it' : 'them'}?`;
+      if (there.length > 0 || others.length > 0) {
+        const question = (there.length > 0
+          ? `${where} already holds ${there.join(', ')}. ` +
+            `Do you want to replace ${there.length === 1 ? 'it' : 'them'}?`
+          : `Do you want to write the set into ${where}?`) + leftText('stay beside the new ones');
         if (!window.confirm(question)) {
           say(`Nothing was written; ${where} is as it was.`, false);
           return;
@@ -588,7 +597,10 @@
     }
     const failed = await writeFiles(library, set.folder, folder, where, set.files);
     if (failed) say(failed, true);
-    else say(`${set.message} They are in ${where}: ${set.files.map((f) => f.name).join(', ')}.`, false);
+    else {
+      say(`${set.message} They are in ${where}: ${set.files.map((f) => f.name).join(', ')}.` +
+          leftText('are left'), false);
+    }
   }
 
   // The 3D view, its script (view3d.js, with three.js) loaded when it is first opened: it plays

@@ -10,7 +10,9 @@
 //                                             settings and names; the pictures asked for
 //   motion {texts}                         -> {motion: {bvh, note}}: what the 3D view plays
 //   make {texts, names, as: 'zip'|'files', also}
-//                                          -> {ok, caption, message, folder, zip | files}; before
+//                                          -> {ok, caption, message, folder, otherForms, zip |
+//                                             files}: otherForms the names of the same poses in
+//                                             the other form, which the set leaves; before
 //                                             it, {op: 'progress', done, total} now and then;
 //                                             also[flag] true for each "Also" box checked
 //   one {texts, names, flag}               -> {ok, name, bytes | caption, message}: the optional
@@ -297,7 +299,7 @@ async function make(m, post) {
   endGzip();
   const out = await collect.finish();
   const ms = performance.now() - begun;
-  return { ok: true, message: made.message, folder: m.names.folder, bytes: done,
+  return { ok: true, message: made.message, folder: m.names.folder, otherForms: made.otherForms, bytes: done,
            makeMs: ms - collect.zipMs, zipMs: collect.zipMs, ...out };
 }
 

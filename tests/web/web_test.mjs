@@ -718,7 +718,7 @@ async function optionalFiles(page) {
   }));
   const rc = fs.readFileSync(new URL('../../resources/MOTION.rc', import.meta.url), 'utf8');
   const windows = [...rc.matchAll(/CONTROL "((?:[^"]|"")*)", \w+, "BUTTON", BS_AUTOCHECKBOX/g)]
-    .map((m) => m[1].replace(/""/g, '"'));
+    .map((m) => m[1].replace(/""/g, '"').replace(/&(&)?/g, '$1'));  // shown without the mnemonic's &
   check(JSON.stringify(shown.boxes.map((b) => b.label)) === JSON.stringify(windows),
         `the "Also" boxes ${JSON.stringify(shown.boxes)} are the Windows check boxes ${JSON.stringify(windows)}`);
   const help = execFileSync(args.console, ['--help'], { encoding: 'utf8' });
@@ -1039,6 +1039,7 @@ async function saveIntoFolder(page) {
   const want = consoleSet({ set: { ncycles: '2' } }, path.join(args.work, 'console'));
   const questions = [];
   let answer = true;
+  let status;
   page.on('dialog', (d) => { questions.push(d.message()); return answer ? d.accept() : d.dismiss(); });
   await page.click('#save-folder');
   await waitForStatus(page, 'They are in');
@@ -1059,13 +1060,30 @@ async function saveIntoFolder(page) {
   await waitForStatus(page, 'They are in');
   await compareSet(page, await readFolder(page), want.files, 'yes: replaced');
 
+  // The same pose in the other form there: named in the question and at the end, and left.
+  await inFolder(page, `const out = await (await folder.getFileHandle('swim.p2z', { create: true })).createWritable();
+                        await out.write('old'); await out.close();`);
+  questions.length = 0;
+  await page.click('#save-folder');
+  status = await waitForStatus(page, 'They are in');
+  check(questions.length === 1 && questions[0].includes('swim.pz2') &&
+        questions[0].includes('The same poses in the other form, swim.p2z, stay beside the new ones as they are.'),
+        `the other form in the question: "${questions[0]}"`);
+  check(status.endsWith('The same poses in the other form, swim.p2z, are left as they are.'),
+        `the other form in the message: "${status}"`);
+  let kept = await readFolder(page);
+  check(kept['swim.p2z'].toString() === 'old', 'the other form is left as it was');
+  delete kept['swim.p2z'];
+  await compareSet(page, kept, want.files, 'beside the other form');
+  await inFolder(page, `await folder.removeEntry('swim.p2z');`);
+
   // A folder where a file goes: found before anything is written.
   await inFolder(page, `await folder.removeEntry('swim.pz2');
                         await folder.removeEntry('swim_lFin.png');
                         await folder.getDirectoryHandle('swim_lFin.png', { create: true });`);
   questions.length = 0;
   await page.click('#save-folder');
-  let status = await waitForStatus(page, 'Nothing was written');
+  status = await waitForStatus(page, 'Nothing was written');
   let files = await readFolder(page);
   check(status.includes('holds a folder where the set puts a file: swim_lFin.png') &&
         !('swim.pz2' in files) && files['swim_lFin.png'] === null && questions.length === 0 &&
