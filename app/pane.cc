@@ -223,8 +223,8 @@ void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f
   SelectObject(dc, GetStockObject(NULL_PEN));
   std::vector<POINT> pts;
   const SideViewPose pose = SideViewPoseAt(play, f);
-  std::vector<ViewShape> shapes = SideViewShapes(pose);
-  for (ViewShape& s : TopViewShapes(pose)) shapes.push_back(std::move(s));
+  std::vector<ViewShape> shapes = SideViewShapes(pose, play.arms);
+  for (ViewShape& s : TopViewShapes(pose, play.arms)) shapes.push_back(std::move(s));
   for (const ViewShape& s : shapes) {
     pts.clear();
     for (const ViewPoint& v : s.points) pts.push_back(at(v));

@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "pictures/sideview.h"
+#include "pictures/topview.h"
 #include "posefile/body_pose.h"
 #include "sink/test_sinks.h"
 
@@ -1091,6 +1094,143 @@ TEST(BvhFigure, TheFrogKickRecoversWidePushesLongAndGlides) {
       EXPECT_GE(10 * gliding, 3 * w) << gliding << " frames of glide";
       EXPECT_LE(10 * gliding, 4 * w) << gliding << " frames of glide";
     }
+  }
+}
+
+// The arms as the motion file holds them, by forward kinematics, are where the side view and the
+// view from above draw them: each joint from the shoulder (elbow, wrist, end of the hand), the
+// file's centimetres in the pictures' units, seen from the side (toward the feet to the right,
+// the back up) and from above (toward the feet to the right, his right up); and each hold holds
+// them where it says.
+TEST(BvhFigure, EveryViewDrawsTheArmsTheFileHolds) {
+  const struct {
+    KickStyle kick;
+    std::optional<ArmHold> arms;
+    ArmHold held;
+  } kCases[] = {
+      {KickStyle::kFlutter, std::nullopt, ArmHold::kSides},
+      {KickStyle::kFlutter, ArmHold::kFolded, ArmHold::kFolded},
+      {KickStyle::kFlutter, ArmHold::kForward, ArmHold::kForward},
+      {KickStyle::kFrog, std::nullopt, ArmHold::kFolded},
+      {KickStyle::kFrog, ArmHold::kSides, ArmHold::kSides},
+      {KickStyle::kModified, std::nullopt, ArmHold::kFolded},
+  };
+  for (const auto& c : kCases) {
+    MotionSettings m;
+    m.kick = c.kick;
+    m.arms = c.arms;
+    SCOPED_TRACE(MotionCaption(m));
+    ASSERT_EQ(ArmsOf(m), c.held);
+    const SwimSettings s = Settings(20, 1, 0, 0);
+    const Pose p = Kinematics(Frames(Bvh(s, m))[0]);
+    const SideViewPlay play = SideViewKeys(s, m);
+    EXPECT_EQ(play.arms, c.held);
+    const SideViewPose pose = SideViewPoseAt(play, 0);
+    const std::vector<ViewShape> side = SideViewShapes(pose, play.arms);
+    const std::vector<ViewShape> top = TopViewShapes(pose, play.arms);
+    auto named = [](const std::vector<ViewShape>& shapes, const char* name) {
+      for (const ViewShape& v : shapes)
+        if (std::strcmp(v.name, name) == 0) return v.points;
+      ADD_FAILURE() << "no " << name;
+      return std::vector<ViewPoint>(4, ViewPoint{0, 0});
+    };
+    for (bool near : {false, true}) {
+      SCOPED_TRACE(near ? "left arm" : "right arm");
+      const size_t shoulder = near ? kBvhLShldr : kBvhRShldr;
+      const Vec joints[4] = {p.at[shoulder], p.at[shoulder + 1], p.at[shoulder + 2],
+                             p.end[shoulder + 2]};
+      const std::vector<ViewPoint> seen = named(side, near ? "arm near" : "arm far");
+      const std::vector<ViewPoint> above = named(top, near ? "top arm near" : "top arm far");
+      ASSERT_EQ(seen.size(), 4u);
+      ASSERT_EQ(above.size(), 4u);
+      for (size_t i = 1; i < 4; ++i) {
+        // Prone, head toward +Z, back toward +Y: toward the feet is -Z, his right -X.
+        const Vec d = Minus(joints[i], joints[0]);
+        const double feet = -d[2] * 10 * kArmScale, right = -d[0] * 10 * kArmScale,
+                     back = d[1] * 10 * kArmScale;
+        EXPECT_NEAR(seen[i].x - seen[0].x, feet, 1e-6) << "joint " << i;
+        EXPECT_NEAR(seen[i].y - seen[0].y, -back, 1e-6) << "joint " << i;
+        EXPECT_NEAR(above[i].x - above[0].x, kTopViewScale * feet, 1e-6) << "joint " << i;
+        EXPECT_NEAR(above[i].y - above[0].y, -kTopViewScale * right, 1e-6) << "joint " << i;
+      }
+      const Vec hand = joints[3];
+      const double out = near ? 1 : -1;  // his left is +X
+      switch (c.held) {
+        case ArmHold::kSides:  // beside the hips, out past them
+          EXPECT_NEAR(hand[2], p.at[kBvhHip][2], 30);
+          EXPECT_GT(out * hand[0], out * p.at[near ? kBvhLThigh : kBvhRThigh][0]);
+          break;
+        case ArmHold::kFolded:  // crossed past the middle, under the chest, between hip and neck
+          EXPECT_LT(out * hand[0], 0);
+          EXPECT_LT(hand[1], p.at[kBvhChest][1] - 10);
+          EXPECT_GT(hand[2], p.at[kBvhHip][2]);
+          EXPECT_LT(hand[2], p.at[kBvhNeck][2]);
+          break;
+        case ArmHold::kForward:  // past the top of the head
+          EXPECT_GT(hand[2], p.end[kBvhHead][2]);
+          break;
+      }
+    }
+  }
+}
+
+// A forward swim keys the body pose's BODY translateZ at the first and the last frame, the travel
+// of speed times time in Poser's unit (2621.28 mm), where the motion file's root is at those
+// frames; a diver in place (or a still set) has no BODY block, and the size is known exactly.
+TEST(BodyTravel, TheMainPoseMovesTheBodyAsTheMotionFilesRoot) {
+  const struct {
+    SwimSettings s;
+    int32_t speed;
+  } kCases[] = {
+      {Settings(20, 1, 0, 0), 450}, {Settings(48, 3, 0, 0), 1},    {Settings(7, 2, 1, 3), 5000},
+      {Settings(20, 1, 0, 0), 0},   {Settings(0, 1, 0, 0), 450},   {Settings(20, 0, 0, 0), 450},
+      {Settings(44, 2, 0, 0), 999}, {Settings(60, 1, 2, 0), 1234},
+  };
+  for (const auto& c : kCases) {
+    MotionSettings m;
+    m.kick = KickStyle::kFrog;
+    m.speed = c.speed;
+    SCOPED_TRACE("speed " + std::to_string(c.speed) + " w " + std::to_string(c.s.wavelength) +
+                 " cycles " + std::to_string(c.s.ncycles));
+    const CycleMarks marks = MakeCycleMarks(c.s);
+    std::string body;
+    ASSERT_TRUE(WriteBodyPose(StringSink(&body), c.s, marks, m));
+    EXPECT_EQ(body.size(), BodyPoseBytes(c.s, marks, m));
+    const std::optional<int32_t> length = AnimationLength(c.s, marks);
+    const size_t at = body.find("actor BODY:1\r\n");
+    if (c.speed == 0 || !length || *length < 2) {
+      EXPECT_EQ(at, std::string::npos);
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos);
+    const std::vector<std::string> lines = Lines(body.substr(at));
+    std::vector<std::pair<int64_t, double>> keys;
+    for (const std::string& line : lines) {
+      if (line.rfind("\t\t\t\tk  ", 0) != 0) continue;
+      std::istringstream in(line.substr(7));
+      int64_t frame = 0;
+      double value = 0;
+      in >> frame >> value;
+      keys.push_back({frame, value});
+    }
+    EXPECT_NE(body.find("actor BODY:1\r\n\t{\r\n\tchannels\r\n\t\t{\r\n\t\ttranslateZ ztran\r\n"),
+              std::string::npos);
+    ASSERT_EQ(keys.size(), 2u);
+    const int64_t last = *length - 1;
+    EXPECT_EQ(keys[0], (std::pair<int64_t, double>{0, 0}));
+    EXPECT_EQ(keys[1].first, last);
+    const double metres = c.speed / 1000.0 * static_cast<double>(last) / 30;
+    EXPECT_NEAR(keys[1].second * 2.62128, metres, 0.5e-6 * 2.62128 + 1e-12);
+    const auto frames = Frames(Bvh(c.s, m));
+    ASSERT_EQ(static_cast<int64_t>(frames.size()), *length);
+    EXPECT_NEAR(frames.back()[2] / 100, keys[1].second * 2.62128, 2e-6);
+  }
+  // Exact at any 32-bit frame and the highest speed: the travel's millionths as a long division.
+  MotionSettings fast;
+  fast.speed = 5000;
+  for (int64_t f : {int64_t{1}, int64_t{786383}, int64_t{2147483647}}) {
+    const long double want = 5000.0L * static_cast<long double>(f) * 1e7L / 786384;
+    EXPECT_LE(std::fabs(static_cast<long double>(BodyTravel(fast, f)) - want), 0.5L) << f;
   }
 }
 

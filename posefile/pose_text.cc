@@ -260,6 +260,54 @@ void WriteKey(PoseTextWriter* w, Key key) {
   MaybeFlush(w);
 }
 
+void WriteDecimalKey(PoseTextWriter* w, int32_t frame, int64_t v) {
+  if (w->out.failed) return;
+  Put(w, kKeyFront);
+  PutInt(w, frame);
+  Put(w, kKeyMiddle);
+  const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  if (v < 0) Put(w, "-");
+  char digits[24];
+  w->out.buf.append(digits, std::to_chars(digits, digits + sizeof digits, mag / 1000000).ptr);
+  uint64_t frac = mag % 1000000;
+  if (frac != 0) {
+    int places = 6;
+    while (frac % 10 == 0) {
+      frac /= 10;
+      --places;
+    }
+    char text[8] = {'.'};
+    for (int i = places; i > 0; --i, frac /= 10) text[i] = static_cast<char>('0' + frac % 10);
+    w->out.buf.append(text, static_cast<size_t>(places) + 1);
+  }
+  Put(w, kKeyBack);
+  MaybeFlush(w);
+}
+
+uint64_t DecimalKeyBytes(int32_t frame, int64_t v) {
+  auto digits = [](uint64_t n) {
+    uint64_t d = 1;
+    while (n >= 10) {
+      n /= 10;
+      ++d;
+    }
+    return d;
+  };
+  const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  uint64_t bytes =
+      kKeyFront.size() + kKeyMiddle.size() + kKeyBack.size() + (v < 0 ? 1u : 0u) +
+      (frame < 0 ? 1u : 0u) +
+      digits(frame < 0 ? 0 - static_cast<uint64_t>(int64_t{frame}) : static_cast<uint64_t>(frame)) +
+      digits(mag / 1000000);
+  uint64_t frac = mag % 1000000;
+  if (frac != 0) {
+    uint64_t places = 6;
+    for (; frac % 10 == 0; frac /= 10) --places;
+    bytes += places + 1;
+  }
+  return bytes;
+}
+
 void WriteKeyedChannelClosing(PoseTextWriter* w) {
   Put(w, kChannelClose);
   MaybeFlush(w);

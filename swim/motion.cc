@@ -244,6 +244,7 @@ bool SetReadySwim(std::string_view name, SwimSettings* s, MotionSettings* m, std
       m->ankle = r.ankle;
       m->curve = r.curve;
       m->fins = r.fins;
+      m->arms = r.arms;
       return true;
     }
     if (i > 0) names += i + 1 == std::size(kReadySwims) ? " or " : ", ";
@@ -282,6 +283,25 @@ FinMotion StyleFins(KickStyle kick) {
 
 FinMotion FinsOf(const MotionSettings& m) { return m.fins.value_or(StyleFins(m.kick)); }
 
+ArmHold ArmsOf(const MotionSettings& m) { return m.arms.value_or(KickStyleOf(m.kick).arms); }
+
+int32_t ArmRest(ArmHold hold, std::string_view actor, char axis, int32_t rest) {
+  const auto i = static_cast<size_t>(hold);
+  if (i >= std::size(kArmHolds) || actor.size() < 2 || (actor[0] != 'r' && actor[0] != 'l') ||
+      axis < 'X' || axis > 'Z') {
+    return rest;
+  }
+  const std::string_view part = actor.substr(1);
+  const ArmHoldRow& row = kArmHolds[i];
+  const int32_t* angles = part == "Shldr"     ? row.shoulder
+                          : part == "ForeArm" ? row.forearm
+                                              : nullptr;
+  if (angles == nullptr) return rest;
+  const int32_t a = angles[axis - 'X'];
+  // The left arm mirrors the right: turns about X alike, about Y and Z the other way.
+  return actor[0] == 'l' && axis != 'X' ? -a : a;
+}
+
 int32_t StyleKnee(KickStyle kick) { return KickStyleOf(kick).knee; }
 
 int32_t StyleAnkle(KickStyle kick) { return KickStyleOf(kick).ankle; }
@@ -297,6 +317,10 @@ bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, 
     m->fins.reset();
     return true;
   }
+  if (id == MotionFieldId::kArms && typed.empty()) {
+    m->arms.reset();
+    return true;
+  }
   if (id == MotionFieldId::kSpeed) return SetSpeed(m, typed, err);
   if (!f.words.empty()) {
     const std::string word = Lower(typed);
@@ -305,6 +329,7 @@ bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, 
         if (id == MotionFieldId::kKick) m->kick = static_cast<KickStyle>(i);
         if (id == MotionFieldId::kCurve) m->curve = static_cast<KickCurve>(i);
         if (id == MotionFieldId::kFins) m->fins = static_cast<FinMotion>(i);
+        if (id == MotionFieldId::kArms) m->arms = static_cast<ArmHold>(i);
         return true;
       }
     }
@@ -338,6 +363,8 @@ std::string MotionFieldText(const MotionSettings& m, MotionFieldId id) {
       return f.words[static_cast<size_t>(m.curve)];
     case MotionFieldId::kFins:
       return m.fins ? f.words[static_cast<size_t>(*m.fins)] : "";
+    case MotionFieldId::kArms:
+      return m.arms ? f.words[static_cast<size_t>(*m.arms)] : "";
     case MotionFieldId::kSpeed:
       return SpeedText(m.speed);
     case MotionFieldId::kKnee:
@@ -354,10 +381,12 @@ bool CheckMotion(const MotionSettings& m, std::string* err) {
   const bool kick_in = static_cast<uint32_t>(m.kick) < kKickStyleCount;
   const bool curve_in = static_cast<uint32_t>(m.curve) < std::size(kCurveWords);
   const bool fins_in = !m.fins || static_cast<uint32_t>(*m.fins) < std::size(kFinsWords);
-  if (!kick_in || !curve_in || !fins_in) {
+  const bool arms_in = !m.arms || static_cast<uint32_t>(*m.arms) < std::size(kArmsWords);
+  if (!kick_in || !curve_in || !fins_in || !arms_in) {
     const MotionField& f = MotionFieldOf(!kick_in    ? MotionFieldId::kKick
                                          : !curve_in ? MotionFieldId::kCurve
-                                                     : MotionFieldId::kFins);
+                                         : !fins_in  ? MotionFieldId::kFins
+                                                     : MotionFieldId::kArms);
     *err = Capitalised(f.what) + " must be " + MotionChoices(f);
     return false;
   }
@@ -385,6 +414,9 @@ std::string MotionCaption(const MotionSettings& m) {
   if (m.curve == KickCurve::kSmooth) out += ", smooth";
   if (FinsOf(m) != StyleFins(m.kick)) {
     out += FinsOf(m) == FinMotion::kFlex ? ", flexing fins" : ", lagging fins";
+  }
+  if (ArmsOf(m) != KickStyleOf(m.kick).arms) {
+    out += std::string(", arms ") + kArmsWords[static_cast<size_t>(ArmsOf(m))];
   }
   if (m.speed != 0) out += ", " + SpeedText(m.speed) + " m/s";
   return out;
@@ -431,7 +463,7 @@ ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::str
     if (actor == leg.actor) return LegChannel(s, m, leg.side, leg.part, axis, rest);
   }
   ChannelPlay play;
-  play.rest = rest;
+  play.rest = ArmsOf(m) == ArmHold::kSides ? rest : ArmRest(ArmsOf(m), actor, axis, rest);
   // The dolphin kick's wave runs down the trunk into the legs, the head holding its pitch.
   static const struct {
     const char* actor;

@@ -172,6 +172,27 @@ val SettingFields() {
     motion.call<void>("push", m);
   }
   out.set("motion", motion);
+  // The ready-made swims: {name, about, values} with the text of each field the swim sets (the
+  // frames per cycle and the motion settings), by the field's page name.
+  val swims = val::array();
+  for (const ReadySwim& rs : kReadySwims) {
+    SwimSettings s;
+    MotionSettings m;
+    std::string unused;
+    SetReadySwim(rs.name, &s, &m, &unused);
+    val values = val::object();
+    values.set(NameOf(&SwimSettings::wavelength), std::to_string(s.wavelength));
+    for (const MotionField& f : PageMotionFields()) {
+      if (f.id != MotionFieldId::kSpeed) values.set(f.name, MotionFieldText(m, f.id));
+    }
+    val w = val::object();
+    w.set("name", std::string(rs.name));
+    w.set("about", std::string(rs.about) + ", " + KickRateText(rs.wavelength));
+    w.set("values", values);
+    swims.call<void>("push", w);
+  }
+  out.set("swims", swims);
+  out.set("cycleField", std::string(NameOf(&SwimSettings::wavelength)));
   // The optional files the page offers: {flag, label, download} ("" for none) of each that has an
   // "Also" box or a download of its own; the others its sets always hold.
   val optional = val::array();
@@ -201,7 +222,9 @@ val Review(val texts) {
   out.set("problems", Problems(r));
   out.set("length", val::null());
   out.set("lengthText", std::string());
+  out.set("kickRate", std::string());
   if (!r.ok) return out;
+  out.set("kickRate", KickRateText(r.settings.wavelength));
   SwimSettings s = r.settings;
   NormalizeAngles(&s);
   const std::optional<int32_t> length = AnimationLength(s, MakeCycleMarks(s));

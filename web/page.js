@@ -314,6 +314,7 @@
       previewShows = settings;
       if (a.review.ok) {
         $('length').textContent = a.review.lengthText;
+        $('kick-rate').textContent = a.review.kickRate;
         showPreview(a.preview);
       } else {
         showRefused();
@@ -681,6 +682,25 @@
       });
       settingNames.push(f.name);
     }
+    // The kick rate of the frames per cycle typed, beside them (divers with fins kick 0.5 to 0.7
+    // a second).
+    const rate = document.createElement('span');
+    rate.id = 'kick-rate';
+    rate.className = 'kick-rate';
+    rate.setAttribute('aria-live', 'polite');
+    input(fields.cycleField).after(rate);
+    // The ready-made swims: choosing one sets the frames per cycle and the motion fields to its
+    // values, which stay free to change.
+    addField($('motion-fields'), { name: 'swim', prompt: 'ready-made swim?', value: '' }, () => {},
+      [''].concat(fields.swims.map((w) => w.name)));
+    const swimList = input('swim');
+    for (const [i, w] of fields.swims.entries()) swimList.options[i + 1].title = w.about;
+    // (on the list itself, so the values are in before the form hears of the change)
+    swimList.addEventListener('input', () => {
+      const swim = fields.swims.find((w) => w.name === swimList.value);
+      if (!swim) return;
+      for (const [name, value] of Object.entries(swim.values)) input(name).value = value;
+    });
     // The motion settings: a list of the words for a choice, a text field for a number, empty
     // meaning the kick's own.
     for (const f of fields.motion) {

@@ -42,7 +42,7 @@ const kOptions = { wavelength: '--frames-per-cycle', ncycles: '--cycles', starto
 const kNames = { main: 'swim', leftfin: '', rightfin: '', folder: 'Frogman' };
 // The "More" fields, the motion settings, each named as the console's option: set back to these for
 // every case.
-const kMotionDefaults = { kick: 'flutter', knee: '', ankle: '', curve: 'straight', fins: '', speed: '0' };
+const kMotionDefaults = { kick: 'flutter', knee: '', ankle: '', curve: 'straight', fins: '', arms: '', speed: '0' };
 // The console's options of a case's motion settings.
 const motionOptions = (motion) => Object.entries(motion || {}).map(([n, v]) => `--${n}=${v}`);
 
@@ -594,6 +594,37 @@ async function picturesFollowSettings(page) {
         `the caption in the page's text (${caption}), none in the picture`);
 }
 
+// The kick rate stands beside the frames per cycle and follows them; choosing a ready-made swim
+// sets the frames per cycle and the motion fields to its values, and the pictures follow.
+async function readySwims(page) {
+  await setCase(page, {});
+  check(await text(page, '#kick-rate') === '1.5 kicks a second', 'the default cycle\'s kick rate');
+  const beside = await page.$eval('#kick-rate', (e) => e.previousElementSibling.name);
+  check(beside === 'wavelength', `the kick rate beside the frames per cycle, not ${beside}`);
+  await setFields(page, { wavelength: '48' });
+  check(await text(page, '#kick-rate') === '0.63 kicks a second', 'the kick rate follows the cycle');
+  const rows = [
+    { swim: 'cruising', wavelength: '48', kick: 'flutter', knee: '20', arms: 'folded', rate: '0.63' },
+    { swim: 'frog', wavelength: '60', kick: 'frog', knee: '90', arms: 'folded', rate: '0.5' },
+    { swim: 'dolphin', wavelength: '44', kick: 'dolphin', knee: '45', arms: 'forward', rate: '0.68' },
+  ];
+  for (const r of rows) {
+    await page.select('[name="swim"]', r.swim);
+    await settled(page);
+    const got = await page.evaluate(() => Object.fromEntries(
+        ['wavelength', 'kick', 'knee', 'curve', 'fins', 'arms'].map(
+            (n) => [n, document.querySelector(`[name="${n}"]`).value])));
+    check(got.wavelength === r.wavelength && got.kick === r.kick && got.knee === r.knee &&
+          got.curve === 'smooth' && got.fins === 'flex' && got.arms === r.arms,
+          `the ${r.swim} swim sets its values: ${JSON.stringify(got)}`);
+    check(await text(page, '#kick-rate') === `${r.rate} kicks a second`, `the ${r.swim} swim's kick rate`);
+    check((await text(page, '#preview-title')).toLowerCase().includes(r.kick),
+          `the ${r.swim} swim's preview shows its kick`);
+  }
+  await page.select('[name="swim"]', '');
+  await setCase(page, {});
+}
+
 // Every input has its label; the arrow keys step a setting, and the page follows.
 async function keyboard(page) {
   const unlabelled = await page.$$eval('input', (is) => is
@@ -665,6 +696,7 @@ async function settingsTable(page) {
   }
   for (const f of shown.slice(prompts.length)) {
     for (const w of f.words) {
+      if (f.name === 'swim' && w === '') continue;  // no ready-made swim chosen: no option given
       check(consoleTakes([`--${f.name}=${w}`]), `the console takes --${f.name}=${w}`);
     }
   }
@@ -710,7 +742,7 @@ async function optionalFiles(page) {
 async function focusRing(page) {
   await setCase(page, {});
   const seen = [];
-  for (const [before, target] of [['[name="bendfin"]', '[name="kick"]'],
+  for (const [before, target] of [['[name="bendfin"]', '[name="swim"]'],
                                   ['[name="speed"]', '[name="main"]'],
                                   ['[name="folder"]', '#want-bvh'],
                                   ['#want-glb', '#download-zip'],
@@ -1234,6 +1266,7 @@ async function main() {
     await disk.page.screenshot({ path: path.join(args.shots, 'page-refused.png'), fullPage: true });
     await previewPlays(disk.page);
     await picturesFollowSettings(disk.page);
+    await readySwims(disk.page);
     await keyboard(disk.page);
     await focusRing(disk.page);
     await optionalFiles(disk.page);
