@@ -6,12 +6,13 @@
 /* Menu bar of the main window: its two commands. */
 #define CM_EXIT 256      /* "e&xit" */
 #define CM_MAKEPOSES 257 /* "&make a set of ..." */
-#define CM_MOTION 258    /* "m&otion settings...": the dialog "BOX2" */
+#define CM_MOTION 258    /* "mo&tion settings...": the dialog "BOX2" */
 /* After them, the "options" menu: what the next set also holds, each a check mark; item CM_BVH + k
    is the k-th optional file the program offers (MenuFiles() in app/poseset.h, whose menu texts the
    resource test checks these against). */
 #define CM_BVH 259 /* "BVH motion (Blender, DAZ Studio, games)" */
 #define CM_P2Z 260 /* "compressed poses (.p2z)" */
+#define CM_GLB 261 /* "glTF 2.0 diver and swim (game engines, three.js)" */
 
 /* Settings dialog "BOX1": the texts and the edit fields, in tab order. */
 #define ID_STARTNOTE 40    /* the note on the left leg at the start of a cycle */
@@ -50,5 +51,6 @@
    offers, as the "options" menu's items; their texts are filled in from the table. */
 #define ID_BVH 68 /* check box: the set also holds the BVH motion file */
 #define ID_P2Z 69 /* check box: the poses compressed, as .p2z */
+#define ID_GLB 70 /* check box: the set also holds the glTF file */
 
 #endif

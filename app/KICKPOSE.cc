@@ -22,6 +22,7 @@
 
 #include "app/DEFINES.h"
 #include "app/boxtext.h"
+#include "app/fit.h"
 #include "app/makeposes.h"
 #include "app/motiondlg.h"
 #include "app/pane.h"
@@ -48,11 +49,13 @@ using Settings = SwimSettings;
 static Settings SwimSettings;
 // The motion settings beside the seven (the dialog "BOX2"), read by the next make command.
 static MotionSettings Motion;
-static char file[kPathBufferSize];   // main (body) pose path
-static char fileL[kPathBufferSize];  // left fin pose path
-static char fileR[kPathBufferSize];  // right fin pose path
-static SetChoices choices;           // the "options" menu's check marks: what a set also holds
-static char tit[256];                // file title of the last path a file dialog returned (UTF-8)
+static char file[kWidePathBufferSize];   // main (body) pose path
+static char fileL[kWidePathBufferSize];  // left fin pose path
+static char fileR[kWidePathBufferSize];  // right fin pose path
+static SetChoices choices;               // the "options" menu's check marks: what a set also holds
+// The file title of the last path a file dialog returned (UTF-8): as long as any title of a path
+// the dialog takes, in UTF-16 units as Windows counts them.
+static char tit[kWidePathBufferSize];
 static OPENFILENAMEW ofn;
 static unsigned char KEYS[256];  // 0xFF while the key with that virtual-key code is down
 static HWND mwn;                 // the main window
@@ -192,16 +195,15 @@ static std::wstring CurrentFolder() {
   return w;
 }
 
-/// Asks for a path into buf (kPathBufferSize bytes of UTF-8, holding the proposed name) with the
-/// save dialog (write nonzero) or the open dialog (write 0), titled t, filter f; 1 when a path was
-/// accepted, else 0.  The dialog works on a copy, so buf (and tit) change only when a path is
+/// Asks for a path into buf (kWidePathBufferSize bytes of UTF-8, holding the proposed name) with
+/// the save dialog (write nonzero) or the open dialog (write 0), titled t, filter f; 1 when a path
+/// was accepted, else 0.  The dialog works on a copy, so buf (and tit) change only when a path is
 /// accepted: a failed dialog, which may leave a number in its buffer, leaves them as they were.  A
-/// dialog that fails, rather than being cancelled, and a path too long for buf are reported in a
-/// warning.
+/// dialog that fails, rather than being cancelled, is reported in a warning.
 static int GetFileName(HWND wn, char* buf, const char* t, const wchar_t* f, int write) {
   if (buf[0] == '\0') std::memcpy(buf, tit, sizeof tit);
   wchar_t path[kMaxDialogPath + 1];
-  wchar_t title[sizeof tit];
+  wchar_t title[kMaxDialogPath + 1];
   WideIfFits(buf, path, std::size(path));  // a proposal the dialog cannot hold is not proposed
   title[0] = L'\0';
   const std::wstring caption = Wide(t);
@@ -230,12 +232,8 @@ static int GetFileName(HWND wn, char* buf, const char* t, const wchar_t* f, int 
     const bool device = InspectTarget(Utf8(path), &typed, nullptr) && typed.device_name;
     const std::wstring accepted = device ? std::wstring(path) : LongNames(path);
     if (accepted.size() < std::size(path)) std::wcscpy(path, accepted.c_str());
-    if (!CopyIfFits(Utf8(path), buf, kPathBufferSize)) {
-      const std::string text = "The path is too long: written as UTF-8 it takes more than " +
-                               std::to_string(kPathBufferSize - 1) + " bytes.\n\n" + Utf8(path);
-      Warn(wn, text.c_str(), "path too long");
-      return 0;
-    }
+    // The buffer holds any path of the dialog's length (kWidePathBufferSize).
+    if (!CopyIfFits(Utf8(path), buf, kWidePathBufferSize)) return 0;
     if (!CopyIfFits(Utf8(title), tit, sizeof tit)) tit[0] = '\0';
     return 1;
   }
@@ -328,7 +326,7 @@ static void Box1Preview(HWND db) {
           "\": " + WholeNumberProblem(bad.text, bad.kind);
   } else if (CheckSettings(typed, &why)) {
     NormalizeAngles(&typed);
-    PreviewPaneShow(GetDlgItem(db, ID_PREVIEW), typed, Motion);
+    PreviewPaneShow(GetDlgItem(db, ID_PREVIEW), typed, Motion, SetInEffect(Motion, choices));
   }
   if (!why.empty()) {
     why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
@@ -337,75 +335,15 @@ static void Box1Preview(HWND db) {
   diput(db, ID_PREVIEWNOTE, why.c_str());
 }
 
-/// The work area of the screen window w is on (the screen without the task bar); false when it
-/// cannot be read.
-static bool WorkArea(HWND w, RECT* work) {
-  MONITORINFO mi = {};
-  mi.cbSize = sizeof mi;
-  if (!GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &mi)) return false;
-  *work = mi.rcWork;
-  return true;
-}
-
-// The smaller font of a settings dialog laid out again; one for the process, made when first
-// needed.
-static HFONT box1SmallFont;
-
 /// Lays dialog db out again when it would not fit the work area of its screen (a high DPI on a
-/// small screen): the same controls in the same places, every position and size scaled down by the
-/// one factor that makes the dialog fit (its height counted with the preview pane at a quarter,
-/// which Box1FitPane gives up next), in the system's message font scaled by it, and the dialog
-/// moved onto the work area.  The template stays as it is; where it fits, nothing changes.
+/// small screen), its height counted with the preview pane at a quarter, which Box1FitPane gives
+/// up next, and moves it onto the work area.  The template stays as it is; where it fits, nothing
+/// changes.
 static void Box1FitScreen(HWND db) {
-  RECT box, client, work, pane;
-  if (!GetWindowRect(db, &box) || !GetClientRect(db, &client) || !WorkArea(db, &work) ||
-      !GetWindowRect(GetDlgItem(db, ID_PREVIEW), &pane)) {
-    return;
-  }
-  // The frame and caption keep their size; the client area is what is scaled.
-  const LONG frame_w = box.right - box.left - client.right;
-  const LONG frame_h = box.bottom - box.top - client.bottom;
-  const double least_h = client.bottom - (pane.bottom - pane.top) * 3 / 4.0;
-  const double f =
-      std::min({1.0, static_cast<double>(work.right - work.left - frame_w) / client.right,
-                static_cast<double>(work.bottom - work.top - frame_h) / least_h});
-  if (f < 1.0) {
-    const auto scaled = [f](LONG v) { return static_cast<int>(v * f); };
-    NONCLIENTMETRICSW ncm = {};
-    ncm.cbSize = sizeof ncm;
-    TEXTMETRICW tm = {};
-    HDC dc = GetDC(db);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(db, WM_GETFONT, 0, 0)));
-    GetTextMetricsW(dc, &tm);  // the dialog's font (the system font where the template names none)
-    SelectObject(dc, old);
-    ReleaseDC(db, dc);
-    if (!box1SmallFont && SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0)) {
-      ncm.lfMessageFont.lfHeight = -std::max(8, scaled(tm.tmHeight - tm.tmInternalLeading));
-      ncm.lfMessageFont.lfWidth = 0;
-      box1SmallFont = CreateFontIndirectW(&ncm.lfMessageFont);
-    }
-    for (HWND c = GetWindow(db, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-      RECT r;
-      GetWindowRect(c, &r);
-      MapWindowPoints(nullptr, db, reinterpret_cast<POINT*>(&r), 2);
-      MoveWindow(c, scaled(r.left), scaled(r.top), scaled(r.right - r.left),
-                 scaled(r.bottom - r.top), FALSE);
-      if (box1SmallFont)
-        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(box1SmallFont), FALSE);
-    }
-    box.right = box.left + scaled(client.right) + frame_w;
-    box.bottom = box.top + scaled(client.bottom) + frame_h;
-    SetWindowPos(db, nullptr, 0, 0, box.right - box.left, box.bottom - box.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(db, nullptr, TRUE);
-  }
-  // On the work area, as far as it goes: from its left and its top edge.
-  const LONG dx = std::max(work.left - box.left, std::min(0L, work.right - box.right));
-  const LONG dy = std::max(work.top - box.top, std::min(0L, work.bottom - box.bottom));
-  if (dx != 0 || dy != 0) {
-    SetWindowPos(db, nullptr, box.left + dx, box.top + dy, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  RECT pane;
+  if (!GetWindowRect(GetDlgItem(db, ID_PREVIEW), &pane)) return;
+  FitDialogToWorkArea(db, (pane.bottom - pane.top) * 3 / 4);
+  KeepOnWorkArea(db);
 }
 
 /// Keeps dialog db inside the work area of its screen by giving up height of the preview pane (down
@@ -474,9 +412,10 @@ static HWND waitBox;
 // Its "cancel" was pressed.
 static bool waitCancelled;
 
-/// Dialog procedure of "WAITING": "cancel" (or Esc) ends the wait.
+/// Dialog procedure of "WAITING": its one button, "cancel", ends the wait, however it is pressed
+/// (a click, Space, Alt+C, or Enter while it is the default button) and so does Esc.
 static INT_PTR CALLBACK WaitProc(HWND, UINT M, WPARAM S, LPARAM) {
-  if (M == WM_COMMAND && LOWORD(S) == IDCANCEL) {
+  if (M == WM_COMMAND && (LOWORD(S) == IDCANCEL || LOWORD(S) == IDOK)) {
     waitCancelled = true;
     return 1;
   }
@@ -486,30 +425,17 @@ static INT_PTR CALLBACK WaitProc(HWND, UINT M, WPARAM S, LPARAM) {
 static void info(HWND wn);
 
 // The main path (the process-wide file) is refused at once when its fin defaults could not be shown
-// in the dialog or held in their buffers; the refused path stays in file, so the next command
-// proposes it again.
+// in the dialog; the refused path stays in file, so the next command proposes it again.  Lengths
+// are counted in UTF-16 units, as Windows counts them: the buffers hold any path the dialog takes.
+static_assert(3 * kMaxDialogMainPath <= kWidePathBufferSize - 1 - kFinPathExtra);
 static int AskSavePath(void* ctx, char* path, const char* title) {
   if (!GetFileName(OwnerOf(ctx), path, title, filterPZ2, 1)) return 0;
-  if (path != file) return 1;
-  std::string text;
-  if (Wide(path).size() > kMaxDialogMainPath) {
-    text =
-        "The path is too long: the fin pose files beside it have five characters more and "
-        "must fit the file dialog's limit of " +
-        std::to_string(kMaxDialogPath) + " characters, so at most " +
-        std::to_string(kMaxDialogMainPath) + " characters can be used here.";
-  } else if (std::strlen(path) > kMaxMainPathLength) {
-    text =
-        "The path is too long: the fin pose files beside it have five characters more and "
-        "must fit " +
-        std::to_string(kPathBufferSize - 1) + " bytes written as UTF-8, so at most " +
-        std::to_string(kMaxMainPathLength) +
-        " bytes can be used here (letters beyond ASCII take two to four).";
-  } else {
-    return 1;
-  }
-  text += "\n\n";
-  text += path;
+  if (path != file || Wide(path).size() <= kMaxDialogMainPath) return 1;
+  const std::string text =
+      "The path is too long: the fin pose files beside it have five characters more and must fit "
+      "the file dialog's limit of " +
+      std::to_string(kMaxDialogPath) + " characters, so at most " +
+      std::to_string(kMaxDialogMainPath) + " characters can be used here.\n\n" + path;
   Warn(OwnerOf(ctx), text.c_str(), "path too long");
   return 0;
 }
@@ -568,16 +494,49 @@ static void ShowProgress(void*, uint64_t, uint64_t, bool finished) {
         before ? before : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
 }
 
-/// Shows text in the window "WAITING" over the main window, which takes no input meanwhile: the
-/// make command waits for another run to finish writing into a folder of the set.
+/// Shows text in the window "WAITING": its text control as high as the text, wrapped (a long path
+/// at its separators) to the control's width, and the button below it as the template spaces them.
+static void LayOutWaiting(HWND box, const char* text) {
+  const HWND t = GetDlgItem(box, ID_WAITTEXT), b = GetDlgItem(box, IDCANCEL);
+  const std::wstring wrapped = WrapToControl(t, text);
+  SetWindowTextW(t, wrapped.c_str());
+  RECT tr, br, calc;
+  if (!GetWindowRect(t, &tr) || !GetWindowRect(b, &br)) return;
+  MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&tr), 2);
+  MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&br), 2);
+  calc = {0, 0, tr.right - tr.left, 0};
+  HDC dc = GetDC(t);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(t, WM_GETFONT, 0, 0)));
+  DrawTextW(dc, wrapped.c_str(), static_cast<int>(wrapped.size()), &calc,
+            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(t, dc);
+  const LONG grow = std::max(0L, calc.bottom - (tr.bottom - tr.top));
+  if (grow == 0) return;
+  RECT box_rect;
+  GetWindowRect(box, &box_rect);
+  SetWindowPos(t, nullptr, 0, 0, tr.right - tr.left, tr.bottom - tr.top + grow,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(b, nullptr, br.left, br.top + grow, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(box, nullptr, 0, 0, box_rect.right - box_rect.left,
+               box_rect.bottom - box_rect.top + grow, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+/// Shows text in the window "WAITING", centred over the main window, which takes no input
+/// meanwhile: the make command waits for another run to finish writing into a folder of the set.
+/// The window is laid out to fit the work area, and again for each text.
 static void ShowNotice(void* ctx, const char* text) {
   if (!waitBox) {
     waitCancelled = false;
     waitBox = CreateDialogParamW(Instance, L"WAITING", OwnerOf(ctx), WaitProc, 0);
     if (!waitBox) return;
+    FitDialogToWorkArea(waitBox);
     EnableWindow(OwnerOf(ctx), FALSE);
   }
-  diput(waitBox, ID_WAITTEXT, WrapLongRuns(text).c_str());
+  LayOutWaiting(waitBox, text);
+  CentreOnOwner(waitBox);
+  ShowWindow(waitBox, SW_SHOW);
 }
 
 /// Asked every tenth of a second while the set waits: the messages that came meanwhile are handled
@@ -601,7 +560,7 @@ static bool KeepWaiting(void*) {
 
 /// The make command, run for menu command 257 of window wn.
 static void MakePoseSetIn(HWND wn) {
-  const PoseSetRecords records = {&SwimSettings, file, fileL, fileR, &Motion};
+  const PoseSetRecords records = {&SwimSettings, file, fileL, fileR, &Motion, kWidePathBufferSize};
   PoseSetUi ui = {wn, AskSavePath, RunSettingsDialog, ShowWarning, ShowMessage, RepaintHelp};
   ui.ask_yes_no = AskYesNo;
   ui.progress = ShowProgress;

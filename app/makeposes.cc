@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fileio/targets.h"
+#include "naming/naming.h"
 #include "swim/tracks.h"
 
 namespace {
@@ -47,23 +48,36 @@ std::string SizeText(uint64_t bytes) {
   return text;
 }
 
+// Why the path of the pose f belongs to, as typed, names no usable pose; "" when it does.  Every
+// file of the pose is refused for it, whatever its form (a .p2z pose too), as each of their paths
+// is made from the pose's: a fin path "B/r" would put its thumbnail at "rsr", outside B.
+std::string PoseUnusable(const SetFile& f) {
+  if (f.of == SetPose::kNone) return "";
+  if (f.pose.empty()) return "the path is empty";
+  if (EndsInSeparator(f.pose)) return "the path ends in a folder separator, so it names no file";
+  if (f.pose.size() - FolderLength(f.pose) <= 3) {
+    return "the file name is too short to name its thumbnail beside it: it needs more than three "
+           "characters";
+  }
+  return "";
+}
+
 // The path a refusal of t names: its own, but for a name Windows keeps for a device, which is one
-// for a pose and its thumbnail alike (CON.pz2 and CON.rsr), and for a folder that can take no new
-// file, the pose's and its thumbnail's alike: the pose's, as the user typed it.
+// for a pose and its thumbnail alike (CON.pz2 and CON.rsr), for a folder that can take no new
+// file, the pose's and its thumbnail's alike, and for a pose path that is itself refused: the
+// pose's, as the user typed it.
 const std::string& Named(const Target& t) {
-  const bool as_pose = t.info.device_name || !t.info.folder_problem.empty();
+  const bool as_pose =
+      t.info.device_name || !t.info.folder_problem.empty() || !PoseUnusable(*t.file).empty();
   return as_pose && !t.file->pose.empty() ? t.file->pose : t.file->path;
 }
 
 // Why a path of the set names no usable file; "" when it is usable.
 std::string Unusable(const Target& t) {
   const std::string& path = t.file->path;
+  if (std::string pose = PoseUnusable(*t.file); !pose.empty()) return pose;
   if (path.empty()) return "the path is empty";
   if (EndsInSeparator(path)) return "the path ends in a folder separator, so it names no file";
-  if (path == t.file->pose && path.size() - FolderLength(path) <= 3) {
-    return "the file name is too short to name its thumbnail beside it: it needs more than three "
-           "characters";
-  }
   if (t.info.device_name) {
     const std::string& named = Named(t);
     return "Windows keeps the name " + named.substr(FolderLength(named)) +
@@ -130,8 +144,8 @@ bool CheckTargets(const PoseSetUi& ui, std::vector<Target>* targets, OwnedFile* 
       const std::string text = "I cannot check the folder " + info.folder +
                                ": the small file made there to learn whether it tells names "
                                "apart by case stays, as " +
-                               why + ".\n\nNo file was written.";
-      ui.show_warning(ui.ctx, text.c_str(), kPathsRefusedCaption);
+                               why + ".\n\nNo file of the set was written.";
+      ui.show_warning(ui.ctx, text.c_str(), kFileNotWrittenCaption);
       return false;
     } else if (!why.empty()) {
       info.folds_case = false;  // a folder this user may not write: the write says so
@@ -220,6 +234,60 @@ bool CheckRoom(const PoseSetUi& ui, const std::vector<Target>& targets) {
   return true;
 }
 
+// The files of the set that stand there already although no question has named them: its poses in
+// another form (.p2z) and the optional files beside the main pose (the motion file); a pose path
+// typed was asked about as it was chosen, and a thumbnail or a PNG goes with its pose.
+std::vector<std::string> ReplacedUnasked(const std::vector<Target>& targets) {
+  std::vector<std::string> paths;
+  for (const Target& t : targets) {
+    const SetFile& f = *t.file;
+    const bool own_name = f.optional && (f.optional->place == FilePlace::kBesideMain ||
+                                         f.optional->place == FilePlace::kInPlaceOfEachPose);
+    if (t.info.exists && own_name && f.path != f.pose) paths.push_back(f.path);
+  }
+  return paths;
+}
+
+// The same poses in the other form (NAME.pz2 for a set of NAME.p2z, and the other way round) that
+// stand beside the set's: the set leaves them as they are, so the question and the message name
+// them.
+std::vector<std::string> OtherForms(const PoseSetFiles& files, const std::vector<Target>& targets) {
+  std::vector<std::string> paths;
+  for (const std::string& other : OtherFormPaths(files)) {
+    TargetInfo info;
+    if (!InspectTarget(other, &info, nullptr) || !info.exists || info.is_folder) continue;
+    const bool in_set = std::any_of(targets.begin(), targets.end(),
+                                    [&](const Target& u) { return SameTarget(u.info, info); });
+    if (!in_set) paths.push_back(other);
+  }
+  return paths;
+}
+
+std::string Lines(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& p : paths) text += "\n" + p;
+  return text;
+}
+
+// Asks, where the set replaces files that no question named or leaves the same poses in the other
+// form beside it, whether to write it; true to go on (also when there is nothing to ask about, or
+// the front end asks nothing).
+bool AskAboutTheOldSet(const PoseSetUi& ui, const std::vector<std::string>& replaced,
+                       const std::vector<std::string>& others) {
+  if ((replaced.empty() && others.empty()) || !ui.ask_yes_no) return true;
+  std::string text;
+  if (!replaced.empty())
+    text += "These files are there already, and the new set replaces them:\n" + Lines(replaced);
+  if (!others.empty()) {
+    text += std::string(text.empty() ? "" : "\n\n") +
+            "The same poses in the other form are there too; the new set leaves them as they "
+            "are:\n" +
+            Lines(others);
+  }
+  text += "\n\nDo you want to write the set?";
+  return ui.ask_yes_no(ui.ctx, text.c_str(), kReplaceCaption) != 0;
+}
+
 // What went wrong after the new set was in place, as a warning; nothing when after is empty.
 void WarnAfter(const PoseSetUi& ui, const std::string& after) {
   if (after.empty()) return;
@@ -231,6 +299,37 @@ struct Progress {
   const PoseSetUi* ui;
   uint64_t total;
 };
+
+// How fileio ends a failure that replaced no file and left no file behind.
+constexpr const char kNothingReplaced[] = "; no file of the set was replaced";
+
+bool EndsWith(const std::string& s, const char* end) {
+  const size_t n = std::strlen(end);
+  return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
+}
+
+// FileSetCommit, with *cancelled set when the set's keep_waiting said to stop waiting (the user
+// cancelled the wait for another run's lock).
+bool CommitUnlessCancelled(FileSet* set, std::string* why, std::string* after, bool* cancelled) {
+  struct Keep {
+    bool (*keep)(void* ctx);
+    void* ctx;
+    bool* cancelled;
+  } keep{set->keep_waiting, set->keep_waiting_ctx, cancelled};
+  if (keep.keep) {
+    set->keep_waiting_ctx = &keep;
+    set->keep_waiting = [](void* ctx) {
+      Keep* k = static_cast<Keep*>(ctx);
+      const bool go_on = k->keep(k->ctx);
+      if (!go_on) *k->cancelled = true;
+      return go_on;
+    };
+  }
+  const bool ok = FileSetCommit(set, why, after);
+  set->keep_waiting = keep.keep;
+  set->keep_waiting_ctx = keep.ctx;
+  return ok;
+}
 
 // Writes f of the set into *out, a new temporary file of fs, and starts its flush to the disk;
 // false, with "PATH: REASON" in *err, when it could not be written.
@@ -253,14 +352,20 @@ bool WriteMember(const PoseSetFiles& set, const SetFile& f, FileSet* fs, OutFile
 // The files of the set: every path checked, the size compared with the room and, for a very large
 // set, the user asked; then every file complete as a temporary file first, and all renamed into
 // place, in front_set (null: a set of the command's own).  kMadeWithWarning, with what went wrong
-// after the set was in place in *after.
+// after the set was in place in *after.  *others: the same poses in the other form, left beside
+// the set.
 MakeOutcome WriteSet(const PoseSetUi& ui, const PoseSetFiles& files, FileSet* front_set,
-                     std::string* after) {
+                     std::string* after, std::vector<std::string>* others) {
   std::vector<Target> targets;
   for (const SetFile& f : files.files) targets.push_back(Target{&f, {}});
   FileSet own;
   FileSet* set = front_set ? front_set : &own;
-  if (!CheckTargets(ui, &targets, &set->probe)) return MakeOutcome::kRefusedTargets;
+  if (!CheckTargets(ui, &targets, &set->probe)) {
+    // A case probe that stands is a file this run could not remove, not bad input.
+    return set->probe.made ? MakeOutcome::kWriteFailed : MakeOutcome::kRefusedTargets;
+  }
+  *others = OtherForms(files, targets);
+  if (!AskAboutTheOldSet(ui, ReplacedUnasked(targets), *others)) return MakeOutcome::kCancelled;
 
   // Room and size.
   const uint64_t total = files.total;
@@ -282,14 +387,21 @@ MakeOutcome WriteSet(const PoseSetUi& ui, const PoseSetFiles& files, FileSet* fr
     };
     ui.progress(ui.ctx, 0, total, false);
   }
-  if (ui.notice) {
-    set->waiting_ctx = const_cast<PoseSetUi*>(&ui);
-    set->waiting = [](void* ctx, const std::string& folder) {
-      const PoseSetUi* u = static_cast<const PoseSetUi*>(ctx);
-      const std::string text = "waiting for another kickpose run to finish writing into " + folder;
-      u->notice(u->ctx, text.c_str());
-    };
-  }
+  // The folder waited for last, for the message when the user cancels the wait.
+  struct Waiting {
+    const PoseSetUi* ui;
+    std::string folder;
+  } waiting{&ui, {}};
+  std::string& waited = waiting.folder;
+  set->waiting_ctx = &waiting;
+  set->waiting = [](void* ctx, const std::string& folder) {
+    Waiting* w = static_cast<Waiting*>(ctx);
+    w->folder = folder;
+    if (!w->ui->notice) return;
+    const std::string text = "waiting for another kickpose run to finish writing into " + folder;
+    w->ui->notice(w->ui->ctx, text.c_str());
+  };
+  bool cancelled = false;
   // Every file is written first, each handed to the disk as soon as it is complete, and only then
   // is each flushed and closed in turn: the disk takes the files together, and the flushes that
   // follow the first find their bytes on the way or there already.
@@ -310,7 +422,7 @@ MakeOutcome WriteSet(const PoseSetUi& ui, const PoseSetFiles& files, FileSet* fr
     FileSetAbort(set, &left);
     failure = "I could not write the file " + why + ".\n\nNo file of the set was replaced.";
     if (!left.empty()) failure += "\n\nThese files could not be removed: " + left + ".";
-  } else if (!FileSetCommit(set, &why, after)) {
+  } else if (!CommitUnlessCancelled(set, &why, after, &cancelled)) {
     written = false;
     failure = "I could not put the new files in place: " + why + ".";
   }
@@ -319,6 +431,17 @@ MakeOutcome WriteSet(const PoseSetUi& ui, const PoseSetFiles& files, FileSet* fr
   set->waiting = nullptr;
   set->waiting_ctx = nullptr;
   if (ui.progress) ui.progress(ui.ctx, written ? total : done, total, true);
+  if (!written && cancelled && EndsWith(why, kNothingReplaced)) {
+    // Nothing failed: the user stopped the wait, and the temporaries are gone.
+    const std::string text =
+        "The make was cancelled while it waited for another kickpose run to "
+        "finish writing into " +
+        waited +
+        ".\n\nNothing was changed: no file of the set was written "
+        "or replaced.";
+    ui.show_message(ui.ctx, text.c_str(), kMakeCancelledCaption);
+    return MakeOutcome::kCancelled;
+  }
   if (!written) {
     ui.show_warning(ui.ctx, failure.c_str(), kFileNotWrittenCaption);
     return MakeOutcome::kWriteFailed;
@@ -336,10 +459,10 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
     ui.show_warning(ui.ctx, r.file, "filename should end in \".pz2\"");
     return MakeOutcome::kRefusedPath;
   }
-  if (std::strlen(r.file) > kMaxMainPathLength) {
+  const size_t longest = r.buffer_size - 1 - kFinPathExtra;  // the fin defaults must fit
+  if (std::strlen(r.file) > longest) {
     const std::string text = "The path is too long for the fin pose files beside it: at most " +
-                             std::to_string(kMaxMainPathLength) + " characters can be used.\n\n" +
-                             r.file;
+                             std::to_string(longest) + " characters can be used.\n\n" + r.file;
     ui.show_warning(ui.ctx, text.c_str(), "path too long");
     return MakeOutcome::kRefusedPath;
   }
@@ -378,11 +501,15 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
 
   // 8. and 9. Checked, then written as one set.
   std::string after;
-  const MakeOutcome outcome = WriteSet(ui, set, files ? files->set : nullptr, &after);
+  std::vector<std::string> others;
+  const MakeOutcome outcome = WriteSet(ui, set, files ? files->set : nullptr, &after, &others);
   if (outcome != MakeOutcome::kMade && outcome != MakeOutcome::kMadeWithWarning) return outcome;
 
   // 10. Completion message, and what went wrong once the set was in place.
-  const std::string text = CompletionMessage(AnimationLength(set.settings, set.marks));
+  std::string text =
+      CompletionMessage(AnimationLength(set.settings, set.marks), set.motion, set.choices);
+  if (!others.empty())
+    text += "\n\nThe same poses in the other form are left as they were:" + Lines(others);
   ui.show_message(ui.ctx, text.c_str(), kProgram);
   WarnAfter(ui, after);
   return outcome;
@@ -393,7 +520,8 @@ MakeOutcome Run(const PoseSetRecords& r, const PoseSetUi& ui, const FrontEndFile
 MakeOutcome MakeExtraFiles(const std::vector<ExtraFile>& extras, const SwimSettings& s,
                            const PoseSetUi& ui, FileSet* set) {
   std::string after;
-  const MakeOutcome outcome = WriteSet(ui, ListPoseSet(s, nullptr, extras), set, &after);
+  std::vector<std::string> others;
+  const MakeOutcome outcome = WriteSet(ui, ListPoseSet(s, nullptr, extras), set, &after, &others);
   WarnAfter(ui, after);
   return outcome;
 }

@@ -24,6 +24,10 @@
 constexpr const char kLargeSetCaption[] = "a very large set";
 constexpr const char kRoomUnknownCaption[] = "free space unknown";
 constexpr const char kAfterSetCaption[] = "the new files are in place";
+/// Caption of the question about the old files a set replaces or leaves beside it.
+constexpr const char kReplaceCaption[] = "replace the old files?";
+/// Caption of the message that the user cancelled the wait for another run, and nothing changed.
+constexpr const char kMakeCancelledCaption[] = "the make was cancelled";
 
 /// Sets larger than this (bytes) are written only when the user says yes.
 constexpr uint64_t kLargeSetBytes = 1000000000;
@@ -31,17 +35,20 @@ constexpr uint64_t kLargeSetBytes = 1000000000;
 /// The process-wide records the command works on; the front end owns them for the whole process.
 struct PoseSetRecords {
   SwimSettings* settings;  ///< edited by the settings dialog, normalised by the command
-  char* file;   ///< main (body) pose path, kPathBufferSize bytes; kept from one command to the next
-  char* fileL;  ///< left fin pose path, kPathBufferSize bytes; rebuilt from file at every command
-  char* fileR;  ///< right fin pose path, kPathBufferSize bytes; rebuilt from file at every command
+  char* file;   ///< main (body) pose path, buffer_size bytes; kept from one command to the next
+  char* fileL;  ///< left fin pose path, buffer_size bytes; rebuilt from file at every command
+  char* fileR;  ///< right fin pose path, buffer_size bytes; rebuilt from file at every command
   /// the motion settings beside the seven, read as the command writes; null: the defaults
   const MotionSettings* motion = nullptr;
+  /// the size of each of file, fileL and fileR (bytes): kPathBufferSize, or the Windows program's
+  /// kWidePathBufferSize
+  size_t buffer_size = kPathBufferSize;
 };
 
 /// The five user-interface operations, and two optional ones, each given ctx first.
 struct PoseSetUi {
   void* ctx;
-  /// Asks for a save path into path (kPathBufferSize bytes, holding the proposed name on entry),
+  /// Asks for a save path into path (a buffer of the records, holding the proposed name on entry),
   /// under title; 1 when accepted (path then holds it), 0 when cancelled.
   int (*ask_save_path)(void* ctx, char* path, const char* title);
   /// Runs the settings dialog over *settings; nonzero when accepted (all seven fields then hold the
@@ -67,14 +74,18 @@ struct PoseSetUi {
 
 /// How a command ended.
 enum class MakeOutcome {
-  kCancelled,        ///< a prompt or the dialog was cancelled; nothing written
+  /// a prompt, the dialog or the wait for another run was cancelled; nothing written (a wait
+  /// cancelled says so in a message)
+  kCancelled,
   kRefusedPath,      ///< the main path does not end in ".pz2"; warned, nothing written
   kRefusedSettings,  ///< the settings check refused the settings; warned, nothing written
   /// a path of the set names no usable file, or two name the same; warned, nothing written
   kRefusedTargets,
-  kNoRoom,       ///< the set is larger than the free space of a folder; warned, nothing written
-  kWriteFailed,  ///< a file could not be written; warned, saying which files are new, if any
-  kMade,         ///< the whole set written; the completion message shown
+  kNoRoom,  ///< the set is larger than the free space of a folder; warned, nothing written
+  /// a file could not be written, or one the run made (a folder's case probe) not removed;
+  /// warned, saying which files are new, if any
+  kWriteFailed,
+  kMade,  ///< the whole set written; the completion message shown
   /// the whole set in place, the completion message shown, then a warning: a file that could not
   /// be removed, a folder that could not be flushed to the disk
   kMadeWithWarning,

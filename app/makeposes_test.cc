@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -11,8 +13,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "fileio/fileio-sys.h"
 #include "fileio/targets.h"
 #include "fileio/test_files.h"
 
@@ -426,6 +430,36 @@ TEST_F(ExistingSetTest, CollidingAndUnusablePathsAreRefusedBeforeAnythingIsWritt
   }
 }
 
+// A fin name of three characters or fewer leaves no room for its thumbnail's name beside it (the
+// thumbnail of B/r would be ./rsr), and a fin path ending in a separator names no file (B/.p2z
+// would be made of it): refused whatever form the poses take, compressed ones too, naming the
+// fin's path as typed, and nothing written anywhere.
+TEST_F(ExistingSetTest, AFinNameTooShortForItsThumbnailIsRefusedInEveryForm) {
+  fs::create_directory(Path("B"));
+  const auto before = Snapshot(dir_);
+  for (const bool p2z : {false, true}) {
+    for (const char* fin : {"ab", "abc", "B/r", "B/ab", "B/abc", "B/"}) {
+      SCOPED_TRACE(std::string(fin) + (p2z ? " with compressed poses" : ""));
+      Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path(fin));
+      FrontEndFiles files;
+      Choose(&files.choices, OptionalFileId::kP2z, p2z);
+      EXPECT_EQ(
+          MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, UiFor(&user_), &files),
+          MakeOutcome::kRefusedTargets);
+      ASSERT_EQ(user_.log.size(), 5u);
+      const std::string why = fin[std::strlen(fin) - 1] == '/'
+                                  ? "the path ends in a folder separator"
+                                  : "the file name is too short";
+      EXPECT_EQ(user_.log[4].find("warning " + std::string(kPathsRefusedCaption) +
+                                  ": I cannot write the file " + Path(fin) + ": " + why),
+                0u)
+          << user_.log[4];
+      EXPECT_EQ(Snapshot(dir_), before);
+      EXPECT_TRUE(fs::is_empty(Path("B")));
+    }
+  }
+}
+
 TEST_F(ExistingSetTest, AReadOnlyTargetIsRefused) {
   fs::permissions(Path("s_rFin.pz2"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -501,6 +535,114 @@ TEST_F(ExistingSetTest, AFormatThatFailsLeavesTheOldSetWhole) {
                               "replaced.");
   EXPECT_EQ(Snapshot(dir_), before);
 }
+
+// The choices of the motion file and the compressed poses.
+SetChoices Chose(bool bvh, bool p2z) {
+  SetChoices c;
+  Choose(&c, OptionalFileId::kBvh, bvh);
+  Choose(&c, OptionalFileId::kP2z, p2z);
+  return c;
+}
+
+// The files a set replaces that no path question named (its .p2z poses, its motion file) and the
+// same poses in the other form that it leaves beside it are asked about first; no keeps the folder
+// as it was, yes writes the set and the message names what was left.
+TEST_F(ExistingSetTest, TheOldFilesOfTheSetAreAskedAboutAndTheOtherFormNamed) {
+  const struct {
+    const char* name;
+    SetChoices choices;
+    std::vector<const char*> also_there;  // old files beside the old .pz2 set
+    std::vector<const char*> replaced;    // named as replaced
+    std::vector<const char*> others;      // named as left
+  } kCases[] = {
+      {"compressed poses over the .pz2 set and an old .p2z",
+       Chose(false, true),
+       {"s.p2z"},
+       {"s.p2z"},
+       {"s.pz2", "s_lFin.pz2", "s_rFin.pz2"}},
+      {"the motion file over an old one", Chose(true, false), {"s.bvh"}, {"s.bvh"}, {}},
+      {"plain poses beside old compressed ones",
+       SetChoices{},
+       {"s_lFin.p2z", "s_rFin.p2z"},
+       {},
+       {"s_lFin.p2z", "s_rFin.p2z"}},
+      {"both over both",
+       Chose(true, true),
+       {"s.bvh", "s.p2z", "s_lFin.p2z", "s_rFin.p2z"},
+       {"s.p2z", "s_lFin.p2z", "s_rFin.p2z", "s.bvh"},
+       {"s.pz2", "s_lFin.pz2", "s_rFin.pz2"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : c.also_there) std::ofstream(Path(name), std::ios::binary) << "old";
+    std::string question;
+    if (!c.replaced.empty()) {
+      question += "These files are there already, and the new set replaces them:\n";
+      for (const char* name : c.replaced) question += "\n" + Path(name);
+    }
+    std::string left;
+    for (const char* name : c.others) left += "\n" + Path(name);
+    if (!c.others.empty()) {
+      question += std::string(question.empty() ? "" : "\n\n") +
+                  "The same poses in the other form are there too; the new set leaves them as "
+                  "they are:\n" +
+                  left;
+    }
+    question += "\n\nDo you want to write the set?";
+    FrontEndFiles files;
+    files.choices = c.choices;
+    for (const int yes : {0, 1}) {
+      SCOPED_TRACE(yes);
+      const auto before = Snapshot(dir_);
+      Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path("s_rFin.pz2"));
+      user_.yes_no = {yes};
+      EXPECT_EQ(
+          MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, UiFor(&user_), &files),
+          yes ? MakeOutcome::kMade : MakeOutcome::kCancelled);
+      ASSERT_EQ(user_.log.size(), yes ? 6u : 5u);
+      EXPECT_EQ(user_.log[4], std::string("question ") + kReplaceCaption + ": " + question);
+      if (!yes) {
+        EXPECT_EQ(Snapshot(dir_), before);
+        continue;
+      }
+      const std::string& message = user_.log[5];
+      const std::string tail = "\n\nThe same poses in the other form are left as they were:" + left;
+      EXPECT_EQ(message.find("\n\nThe same poses"),
+                c.others.empty() ? std::string::npos : message.size() - tail.size())
+          << message;
+      EXPECT_TRUE(c.others.empty() || message.ends_with(tail)) << message;
+      for (const char* name : c.others) EXPECT_EQ(ReadFile(Path(name)).rfind("old", 0), 0u);
+      for (const char* name : c.replaced) EXPECT_NE(ReadFile(Path(name)), "old") << name;
+    }
+    fs::remove_all(dir_);  // the old set alone again
+    fs::create_directories(dir_);
+    for (const char* name : kSet) std::ofstream(Path(name), std::ios::binary) << "old " << name;
+  }
+}
+
+#ifndef _WIN32
+// The small file that probes a folder's case cannot be removed: the run stops before the set is
+// written, naming it, and ends as a failed write (a file left), not as bad input.
+TEST_F(ExistingSetTest, ACaseProbeThatCannotBeRemovedIsAFailedWriteThatNamesIt) {
+  const auto before = Snapshot(dir_);
+  Answer(Path("s.pz2"), Path("s_lFin.pz2"), Path("s_rFin.pz2"));
+  FileSet set;
+  set.probe.remove = [](const std::string&) -> uint32_t { return EIO; };
+  FrontEndFiles files;
+  files.set = &set;
+  EXPECT_EQ(MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, UiFor(&user_), &files),
+            MakeOutcome::kWriteFailed);
+  ASSERT_EQ(set.probe.made, 1);
+  ASSERT_EQ(user_.log.size(), 5u);
+  EXPECT_EQ(user_.log[4].rfind(std::string("warning ") + kFileNotWrittenCaption + ": ", 0), 0u)
+      << user_.log[4];
+  EXPECT_NE(user_.log[4].find(set.probe.path + ": it could not be removed: " + std::strerror(EIO)),
+            std::string::npos)
+      << user_.log[4];
+  fs::remove(set.probe.path);
+  EXPECT_EQ(Snapshot(dir_), before);
+}
+#endif
 
 #ifdef _WIN32
 // Another program holds the right fin pose open, as Poser or a virus scanner may: the set is not
@@ -639,32 +781,96 @@ TEST_F(MakePoseSetTest, AVeryLargeSetIsWrittenOnlyAfterAYes) {
   EXPECT_TRUE(user_.progress.empty());
 }
 
-// The longest main path leaves room in its buffer for the five characters a fin default adds.
+// The longest main path leaves room in its buffer for the five characters a fin default adds: the
+// buffers of 512 bytes, and the Windows program's, which hold any path of its dialog in UTF-8.
 TEST_F(MakePoseSetTest, MainPathOfTheLongestLengthIsTaken) {
-  for (const size_t length : {kMaxMainPathLength, kMaxMainPathLength + 1}) {
-    SCOPED_TRACE(length);
-    const std::string stem = (dir_ / "").string();
-    const std::string path = stem + std::string(length - stem.size() - 4, 'a') + ".pz2";
-    ASSERT_EQ(path.size(), length);
-    user_ = FakeUser{};
-    user_.paths = {path, std::nullopt};
-    const bool fits = length <= kMaxMainPathLength;
-    EXPECT_EQ(Run(), fits ? MakeOutcome::kCancelled : MakeOutcome::kRefusedPath);
-    ASSERT_EQ(user_.log.size(), 2u);
-    if (fits) {
-      EXPECT_EQ(user_.log[1], "ask file to write left fin's movie pose to? [" +
-                                  path.substr(0, length - 4) + "_lFin.pz2]");
-    } else {
-      EXPECT_EQ(
-          user_.log[1].rfind(
-              "warning path too long: The path is too long for the fin pose files beside it: at "
-              "most 506 characters can be used.",
-              0),
-          0u)
-          << user_.log[1];
+  for (const size_t buffer : {kPathBufferSize, kWidePathBufferSize}) {
+    const size_t longest = buffer - 1 - kFinPathExtra;
+    std::vector<char> file(buffer), left(buffer), right(buffer);
+    for (const size_t length : {longest, longest + 1}) {
+      SCOPED_TRACE(length);
+      const std::string stem = (dir_ / "").string();
+      const std::string path = stem + std::string(length - stem.size() - 4, 'a') + ".pz2";
+      ASSERT_EQ(path.size(), length);
+      user_ = FakeUser{};
+      user_.paths = {path, std::nullopt};
+      const bool fits = length <= longest;
+      PoseSetRecords records{&settings_, file.data(), left.data(), right.data()};
+      records.buffer_size = buffer;
+      EXPECT_EQ(MakePoseSet(records, UiFor(&user_)),
+                fits ? MakeOutcome::kCancelled : MakeOutcome::kRefusedPath);
+      ASSERT_EQ(user_.log.size(), 2u);
+      if (fits) {
+        EXPECT_EQ(user_.log[1], "ask file to write left fin's movie pose to? [" +
+                                    path.substr(0, length - 4) + "_lFin.pz2]");
+      } else {
+        EXPECT_EQ(user_.log[1].rfind("warning path too long: The path is too long for the fin "
+                                     "pose files beside it: at most " +
+                                         std::to_string(longest) + " characters can be used.",
+                                     0),
+                  0u)
+            << user_.log[1];
+      }
     }
   }
   EXPECT_TRUE(Files().empty());
+}
+
+// A wait for another run's lock that the user cancels is no failure: it is said as a message (no
+// warning), the command ends as cancelled, and nothing is left in the folder.
+TEST_F(MakePoseSetTest, ACancelledWaitIsSaidAsSuchAndChangesNothing) {
+  // Another run holds the folder's lock while its set goes in: a thread of its own, as a lock is
+  // its holder's (on Windows a mutex its own thread may take again).
+  const SysCalls& sys = SysDefaultCalls();
+  std::atomic<int> other{0};  // 1 while it holds the lock, -1 when it could not; 2: let go
+  std::thread holder([&] {
+    intptr_t h = -1;
+    FileId id;
+    const bool held = sys.open_folder(dir_.string(), &h) == 0 && sys.folder_id(h, &id) == 0 &&
+                      sys.lock(h, 0) == 0;
+    other = held ? 1 : -1;
+    while (held && other != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (h != -1) sys.close_folder(h);
+  });
+  while (other == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  struct Asked {
+    int times = 0;
+    std::vector<std::string> notices;
+  } asked;
+  FileSet set;
+  set.keep_waiting_ctx = &asked;
+  set.keep_waiting = [](void* ctx) { return ++static_cast<Asked*>(ctx)->times < 3; };
+  FrontEndFiles files;
+  files.set = &set;
+  PoseSetUi ui = UiFor(&user_);
+  ui.notice = [](void* ctx, const char* text) {
+    static_cast<FakeUser*>(ctx)->log.push_back(std::string("notice ") + text);
+  };
+  user_.paths = {Path("swim.pz2"), Path("swim_lFin.pz2"), Path("swim_rFin.pz2")};
+  user_.dialogs = {SwimSettings{}};
+  const bool held = other == 1;
+  const MakeOutcome outcome =
+      held ? MakePoseSet(PoseSetRecords{&settings_, file_, fileL_, fileR_}, ui, &files)
+           : MakeOutcome::kMade;
+  other = 2;
+  holder.join();
+  ASSERT_TRUE(held) << "the other run could not lock the folder";
+  EXPECT_EQ(outcome, MakeOutcome::kCancelled);
+  EXPECT_EQ(asked.times, 3);
+  TargetInfo t;
+  ASSERT_TRUE(InspectTarget(Path("swim.pz2"), &t, nullptr));
+  ASSERT_EQ(user_.log.size(), 6u);
+  EXPECT_EQ(user_.log[4],
+            "notice waiting for another kickpose run to finish writing into " + t.folder);
+  EXPECT_EQ(user_.log[5], std::string("message ") + kMakeCancelledCaption +
+                              ": The make was cancelled while it waited for another kickpose "
+                              "run to finish writing into " +
+                              t.folder +
+                              ".\n\nNothing was changed: no file of the set was written or "
+                              "replaced.");
+  EXPECT_TRUE(Files().empty());
+  // The set's own wait is the front end's again.
+  EXPECT_EQ(set.keep_waiting_ctx, &asked);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/DEFINES.h"
+#include "app/fit.h"
 #include "text/utf8.h"
 
 namespace {
@@ -13,6 +14,12 @@ namespace {
 // choice, an edit field for a number.
 constexpr int kMotionControls[] = {ID_KICK, ID_KNEE, ID_ANKLE, ID_CURVE};
 static_assert(sizeof kMotionControls / sizeof kMotionControls[0] == kMotionFieldCount);
+
+// The letter of each prompt (its first) that Alt takes to its field, as the template's check boxes
+// (the optional files' menu texts, &BVH and com&pressed) and buttons have theirs (acc&ept,
+// &cancel): no two alike.
+constexpr char kMnemonics[] = {'k', 'n', 'a', 'u'};
+static_assert(sizeof kMnemonics == kMotionFieldCount);
 
 constexpr char kRefusedCaption[] = "a motion setting cannot be used";
 
@@ -36,8 +43,23 @@ std::string Text(HWND db, int c) {
   return Utf8(text);
 }
 
-// The check boxes of the optional files show their names and choices, or are hidden when the
-// program offers none.
+// prompt with each '&' doubled (shown as it stands) and a '&' before the first letter l.
+std::string WithMnemonic(std::string_view prompt, char l) {
+  std::string out;
+  bool marked = false;
+  for (const char c : prompt) {
+    if (c == '&') out += '&';
+    if (c == l && !marked) {
+      out += '&';
+      marked = true;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The check boxes of the optional files show their names, with the menu's mnemonics, and choices,
+// or are hidden when the program offers none.
 void FillChoices(HWND db, const SetChoices* choices) {
   const std::vector<const OptionalFile*> offered = MenuFiles();
   for (size_t k = 0; k < offered.size(); ++k) {
@@ -46,7 +68,7 @@ void FillChoices(HWND db, const SetChoices* choices) {
       ShowWindow(GetDlgItem(db, c), SW_HIDE);
       continue;
     }
-    SetDlgItemTextW(db, c, Wide(WithoutMnemonic(offered[k]->menu)).c_str());
+    SetDlgItemTextW(db, c, Wide(offered[k]->menu).c_str());
     CheckDlgButton(db, c, Chosen(*choices, offered[k]->id) ? BST_CHECKED : BST_UNCHECKED);
   }
 }
@@ -55,7 +77,7 @@ void Fill(HWND db, const MotionSettings& m) {
   for (size_t i = 0; i < kMotionFieldCount; ++i) {
     const MotionField& f = kMotionFields[i];
     const int c = kMotionControls[i];
-    const std::wstring prompt = Wide(MotionPrompt(f));
+    const std::wstring prompt = Wide(WithMnemonic(MotionPrompt(f), kMnemonics[i]));
     SetDlgItemTextW(db, c - 1, prompt.c_str());  // each prompt's id is its field's less one
     const std::wstring value = Wide(MotionFieldText(m, f.id));
     if (f.words.empty()) {
@@ -103,6 +125,8 @@ INT_PTR CALLBACK MotionProc(HWND db, UINT m, WPARAM w, LPARAM l) {
       const auto* records = reinterpret_cast<const MotionDialogRecords*>(l);
       Fill(db, *records->motion);
       FillChoices(db, records->choices);
+      FitDialogToWorkArea(db);
+      CentreOnOwner(db);
       return TRUE;
     }
     case WM_COMMAND:

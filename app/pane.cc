@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace {
 
 // The part of the side view's picture the pane shows (its units): the diver, with room for his legs
@@ -18,12 +20,13 @@ constexpr UINT kTickMs = 33;
 constexpr UINT_PTR kTimerId = 1;
 
 struct PaneState {
-  SwimSettings shown;     // the settings played
-  MotionSettings motion;  // and their motion settings
-  SideViewPlay play;      // their keys, worked out once
-  ULONGLONG start = 0;    // when frame 0 was played last (ms)
-  int64_t painted = -1;   // the frame on the screen
-  HDC buffer = nullptr;   // the off-screen picture, the pane's size
+  SwimSettings shown;      // the settings played
+  MotionSettings motion;   // and their motion settings
+  std::wstring in_effect;  // the caption's second line
+  SideViewPlay play;       // their keys, worked out once
+  ULONGLONG start = 0;     // when frame 0 was played last (ms)
+  int64_t painted = -1;    // the frame on the screen
+  HDC buffer = nullptr;    // the off-screen picture, the pane's size
   HBITMAP bitmap = nullptr;
   HGDIOBJ old_bitmap = nullptr;
   SIZE size = {0, 0};
@@ -116,10 +119,10 @@ LRESULT CALLBACK PaneProc(HWND pane, UINT m, WPARAM w, LPARAM l) {
       if (p && r.right > 0 && r.bottom > 0) {
         p->painted = p->play.span.last > 0 ? FrameNow(*p) : 0;
         if (HDC buffer = Buffer(p, dc, r.right, r.bottom)) {
-          PaintSideView(buffer, r, p->play, p->painted);
+          PaintSideView(buffer, r, p->play, p->painted, p->in_effect);
           BitBlt(dc, 0, 0, r.right, r.bottom, buffer, 0, 0, SRCCOPY);
         } else {
-          PaintSideView(dc, r, p->play, p->painted);  // no memory for a buffer: straight on
+          PaintSideView(dc, r, p->play, p->painted, p->in_effect);  // no buffer: straight on
         }
       }
       EndPaint(pane, &ps);
@@ -155,9 +158,17 @@ bool RegisterPreviewPane(HINSTANCE instance) {
   return RegisterClassW(&wc) != 0;
 }
 
-void PreviewPaneShow(HWND pane, const SwimSettings& s, const MotionSettings& m) {
+void PreviewPaneShow(HWND pane, const SwimSettings& s, const MotionSettings& m,
+                     const std::string& in_effect) {
   PaneState* p = StateOf(pane);
-  if (!p || (Same(p->shown, s) && p->motion == m)) return;
+  if (!p) return;
+  std::wstring note;
+  Utf8ToUtf16(in_effect, Utf16Mode::kLenient, &note);
+  if (note != p->in_effect) {
+    p->in_effect = note;
+    InvalidateRect(pane, nullptr, FALSE);
+  }
+  if (Same(p->shown, s) && p->motion == m) return;
   p->shown = s;
   p->motion = m;
   p->play = SideViewKeys(s, m);
@@ -172,7 +183,8 @@ bool HighContrastOn() {
          (hc.dwFlags & HCF_HIGHCONTRASTON) != 0;
 }
 
-void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f) {
+void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f,
+                   const std::wstring& in_effect) {
   const bool contrast = HighContrastOn();
   // The figure's own shades, or, in a high-contrast scheme, the window text's colour on the
   // window's, outlines in the window's.
@@ -191,9 +203,14 @@ void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f
   SetTextColor(dc, contrast ? GetSysColor(COLOR_WINDOWTEXT) : RGB(0x22, 0x22, 0x22));
   TEXTMETRICW tm = {};
   GetTextMetricsW(dc, &tm);
-  const int line = static_cast<int>(tm.tmHeight) + 4;
+  int line = static_cast<int>(tm.tmHeight) + 4;
   const std::wstring caption = Caption(play, f);
   TextOutW(dc, rect.left + 6, rect.top + 3, caption.c_str(), static_cast<int>(caption.size()));
+  if (!in_effect.empty()) {
+    TextOutW(dc, rect.left + 6, rect.top + line + 1, in_effect.c_str(),
+             static_cast<int>(in_effect.size()));
+    line += static_cast<int>(tm.tmHeight) + 2;
+  }
   const double room_h = std::max(1, h - line);
   const double k = std::min(w / (kViewRight - kViewLeft), room_h / (kViewBottom - kViewTop));
   const double ox = rect.left + (w - k * (kViewRight - kViewLeft)) / 2 - k * kViewLeft;
@@ -206,8 +223,8 @@ void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f
   SelectObject(dc, GetStockObject(NULL_PEN));
   std::vector<POINT> pts;
   const SideViewPose pose = SideViewPoseAt(play, f);
-  std::vector<ViewShape> shapes = SideViewShapes(pose);
-  for (ViewShape& s : TopViewShapes(pose)) shapes.push_back(std::move(s));
+  std::vector<ViewShape> shapes = SideViewShapes(pose, play.arms);
+  for (ViewShape& s : TopViewShapes(pose, play.arms)) shapes.push_back(std::move(s));
   for (const ViewShape& s : shapes) {
     pts.clear();
     for (const ViewPoint& v : s.points) pts.push_back(at(v));

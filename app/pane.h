@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "pictures/sideview.h"
 #include "pictures/topview.h"
@@ -19,15 +20,19 @@ inline constexpr wchar_t kPreviewPaneClass[] = L"KickposePreview";
 /// Registers the pane's window class for instance (again is harmless); false when it is not there.
 bool RegisterPreviewPane(HINSTANCE instance);
 
-/// The pane plays settings s (checked and normalised) from now on; the keys are worked out again
-/// only when s differs from what it plays.
-void PreviewPaneShow(HWND pane, const SwimSettings& s, const MotionSettings& m = MotionSettings{});
+/// The pane plays settings s (checked and normalised) with the motion m from now on; the keys are
+/// worked out again only when s or m differs from what it plays.  in_effect (UTF-8): what the set
+/// is made with beyond the seven settings, said on the caption's second line.
+void PreviewPaneShow(HWND pane, const SwimSettings& s, const MotionSettings& m = MotionSettings{},
+                     const std::string& in_effect = "");
 
 /// True while the system shows a high-contrast scheme, whose colours the pane and the main window
 /// then take.
 bool HighContrastOn();
 
 /// Paints the side view at frame f of play into rect of dc: white ground, the diver scaled to fit,
-/// the frame counter and the animation's length above him (in the dc's font); in a high-contrast
-/// scheme, the window colour's ground and the figure and text in the window text's colour.
-void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f);
+/// the frame counter and the animation's length above him (in the dc's font), and under them
+/// in_effect when it is not empty; in a high-contrast scheme, the window colour's ground and the
+/// figure and text in the window text's colour.
+void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f,
+                   const std::wstring& in_effect = L"");

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bvh/bvh.h"
+#include "gltf/gltf.h"
 #include "gz/gz.h"  // GzipBound, and kGzipFilter where zlib is linked
 #include "naming/naming.h"
 #include "posefile/body_pose.h"
@@ -74,6 +75,13 @@ bool FillLent(const PoseSetFiles& set, const SetFile& f, Sink sink, std::string*
 constexpr SetFormat kPngFormat = {"PNG thumbnail", false, LentBytes, FillLent};
 #endif
 
+// The glTF file's animation is named after the main pose: its file name without ".pz2".
+std::string SwimName(const std::string& main_path) {
+  const size_t slash = main_path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? main_path : main_path.substr(slash + 1);
+  return name.size() > 4 ? name.substr(0, name.size() - 4) : name;
+}
+
 // ---- The optional files: one row each, in the order of their ids.
 //
 // A new one is its format's module (in poseset's USES), its id in OptionalFileId and its row here;
@@ -86,7 +94,9 @@ constexpr OptionalFile kOptionalFiles[] = {
     {OptionalFileId::kPngThumbnails, "png-thumbnails",
      "also write each thumbnail as a PNG beside its pose file (MAIN.png, MAIN_lFin.png, "
      "MAIN_rFin.png), for newer Poser versions",
-     nullptr, nullptr, nullptr, FilePlace::kBesideEachPose, PngPathFor, kPngFormat, true},
+     nullptr, nullptr, nullptr, FilePlace::kBesideEachPose, PngPathFor, kPngFormat,
+     "with PNG thumbnails",
+     true},
     {OptionalFileId::kBvh,
      "bvh",
      "also write the motion as BVH, MAIN.bvh (for Blender, DAZ Studio, games)",
@@ -102,18 +112,39 @@ constexpr OptionalFile kOptionalFiles[] = {
       [](const PoseSetFiles& set, const SetFile&, Sink sink, std::string*) {
         return WriteBvh(sink, set.settings, set.marks, set.motion);
       }},
+     "with the BVH motion file",
      false},
     {OptionalFileId::kP2z,
      "p2z",
      "write the three poses gzip-compressed, as .p2z in place of .pz2 (the thumbnails keep their "
      "names)",
-     "&compressed poses (.p2z)",
+     "com&pressed poses (.p2z)",
      "compressed poses (.p2z)",
      nullptr,
      FilePlace::kInPlaceOfEachPose,
      CompressedPosePathFor,
      {"pose file", true, nullptr, nullptr},
+     "the poses compressed (.p2z)",
      true},
+    {OptionalFileId::kGlb,
+     "glb",
+     "also write the diver and the swim as glTF 2.0 binary, MAIN.glb (for game engines, three.js, "
+     "Blender)",
+     "&glTF 2.0 diver and swim (game engines, three.js)",
+     "glTF 2.0 diver and swim (game engines, three.js)",
+     "Download glTF",
+     FilePlace::kBesideMain,
+     GlbPathFor,
+     {"glTF file", false,
+      [](const PoseSetFiles& set, const SetFile& f) {
+        return GltfBytes(set.settings, set.marks, set.motion, SwimName(f.pose),
+                         set.motion_frames_at_most);
+      },
+      [](const PoseSetFiles& set, const SetFile& f, Sink sink, std::string* why) {
+        return WriteGltf(sink, set.settings, set.marks, set.motion, SwimName(f.pose), why,
+                         set.motion_frames_at_most);
+      }},
+     "with the glTF 2.0 file"},
 };
 
 static_assert(
@@ -256,10 +287,12 @@ PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
 }
 
 PoseSetFiles ListOneFile(const SwimSettings& s, const std::string& main,
-                         const MotionSettings& motion, OptionalFileId id, const LentFormat* lent) {
+                         const MotionSettings& motion, OptionalFileId id, const LentFormat* lent,
+                         int64_t frames_at_most) {
   SetChoices only;
   Choose(&only, id, true);
   PoseSetFiles set = EmptySet(s, motion, only, lent);
+  set.motion_frames_at_most = frames_at_most;
   ListBesideMain(&set, main);
   Measure(&set);
   return set;
@@ -280,11 +313,39 @@ bool FillSetFile(const PoseSetFiles& set, const SetFile& f, Sink sink, std::stri
   return set.gzip->finish(z);
 }
 
-std::string CompletionMessage(std::optional<int32_t> length) {
+std::vector<std::string> OtherFormPaths(const PoseSetFiles& set) {
+  std::vector<std::string> paths;
+  for (const SetFile& f : set.files) {
+    if (!f.format->is_pose) continue;
+    std::vector<std::string> forms = {f.pose};
+    for (const OptionalFile& o : kOptionalFiles) {
+      if (o.place == FilePlace::kInPlaceOfEachPose) forms.push_back(o.path_for(f.pose));
+    }
+    for (std::string& other : forms) {
+      if (other != f.path) paths.push_back(std::move(other));
+    }
+  }
+  return paths;
+}
+
+std::string SetInEffect(const MotionSettings& m, const SetChoices& c) {
+  std::string text = MotionCaption(m);
+  for (const OptionalFile& o : kOptionalFiles) {
+    if (Chosen(c, o.id)) text += std::string("; ") + o.in_effect;
+  }
+  return text;
+}
+
+std::string CompletionMessage(std::optional<int32_t> length, const MotionSettings& m,
+                              const SetChoices& c) {
+  std::string second;
+  if (m != MotionSettings{} || c != SetChoices{})
+    second = "\nIn effect: " + SetInEffect(m, c) + ".";
   if (!length) {
     return "I have made the movie pose files, but they hold no keyframes: these settings leave no "
            "quarter of a swim cycle to animate (more quarters are left off than the cycles have, "
-           "or the number of cycles is negative).";
+           "or the number of cycles is negative)." +
+           second;
   }
   char text[256];
   std::snprintf(
@@ -293,5 +354,5 @@ std::string CompletionMessage(std::optional<int32_t> length) {
       "that the current animation length is set long enough, counting from the frame that Poser is "
       "looking at when you apply the poses.",
       static_cast<int>(*length));
-  return text;
+  return text + second;
 }

@@ -39,6 +39,7 @@ enum class OptionalFileId : uint8_t {
   kPngThumbnails,  ///< a PNG of the thumbnail beside each pose file
   kBvh,            ///< the motion file beside the main pose
   kP2z,            ///< the poses gzip-compressed, NAME.p2z in place of NAME.pz2
+  kGlb,            ///< the glTF file (the diver and the swim) beside the main pose
 };
 
 /// Which optional files a run writes beyond the poses and their thumbnails: bit 1 << id of each.
@@ -100,14 +101,17 @@ struct OptionalFile {
   OptionalFileId id;
   const char* flag;  ///< "bvh": the console's --bvh, the page's name of the choice
   const char* help;  ///< what the console's help says of it, after its flag
-  /// The Windows "options" menu item and the motion dialog's check box, '&' before the menu's
-  /// mnemonic (the dialog shows it without); null: the Windows program does not offer it.
+  /// The Windows "options" menu item and the motion dialog's check box, '&' before its mnemonic,
+  /// which is the same in both and no other item of either has; null: the Windows program does
+  /// not offer it.
   const char* menu;
   const char* label;     ///< the page's "Also" box; null: the page's set always holds it
   const char* download;  ///< the page's button that gives this file alone; null: none
   FilePlace place;
   std::string (*path_for)(const std::string& pose);  ///< its path for a pose's (the main one's)
   SetFormat format;  ///< what fills it; fill null: the pose's own format, compressed
+  /// How a message names it once chosen: "with the BVH motion file" (SetInEffect).
+  const char* in_effect;
   /// Its bytes are compressed already (a PNG, a gzip): a zip keeps them as they are, as deflate
   /// would only make them larger.
   bool compressed = false;
@@ -154,6 +158,9 @@ struct PoseSetFiles {
   /// gives their bytes uncompressed and the caller compresses them (the page, with its zip
   /// library).
   const SinkFilter* gzip = nullptr;
+  /// The glTF file's animation cut after its first frames (the page's 3D view plays no more);
+  /// the whole animation by default.
+  int64_t motion_frames_at_most = INT64_MAX;
 };
 
 /// Lists the set for the settings s (which must pass CheckSettings and be normalised): for each of
@@ -169,10 +176,11 @@ PoseSetFiles ListPoseSet(const SwimSettings& s, const std::string (*poses)[3],
                          const SetChoices& choices = {}, const LentFormat* lent = nullptr);
 
 /// One optional file alone (a kBesideMain one, such as the page's "Download BVH"), for the
-/// settings s (as for ListPoseSet) and the main pose path main.
+/// settings s (as for ListPoseSet) and the main pose path main; a glTF file's animation cut after
+/// its first frames_at_most frames.
 PoseSetFiles ListOneFile(const SwimSettings& s, const std::string& main,
                          const MotionSettings& motion, OptionalFileId id,
-                         const LentFormat* lent = nullptr);
+                         const LentFormat* lent = nullptr, int64_t frames_at_most = INT64_MAX);
 
 /// The frames the set's motion files hold: the animation's length, or 1 (frame 0 alone) when the
 /// set has no frame.
@@ -183,5 +191,19 @@ int64_t MotionFrames(const PoseSetFiles& set);
 /// format or the compressor failed (its reason in *why).
 bool FillSetFile(const PoseSetFiles& set, const SetFile& f, Sink sink, std::string* why);
 
-/// The completion message for an animation of length frames, or for one without any key.
-std::string CompletionMessage(std::optional<int32_t> length);
+/// The paths of the set's poses in their other forms: for each pose file, the pose's own path and
+/// the path each kInPlaceOfEachPose row gives it (NAME.pz2, NAME.p2z), but the one the set writes.
+/// A set leaves such files as they are; the front ends name those that are there.
+std::vector<std::string> OtherFormPaths(const PoseSetFiles& set);
+
+/// The kick and the files of a set in a few words, for captions and messages: the motion's caption
+/// (MotionCaption), then the in_effect of each optional file chosen, in the table's order: "frog
+/// kick, knee 90°; with the BVH motion file; the poses compressed (.p2z)".
+std::string SetInEffect(const MotionSettings& m, const SetChoices& c);
+
+/// The completion message for an animation of length frames, or for one without any key.  A set
+/// made with more than the seven settings (another kick or motion setting, an optional file
+/// chosen) has a second line saying so: "In effect: " and SetInEffect; the default set's message
+/// is the one line.
+std::string CompletionMessage(std::optional<int32_t> length, const MotionSettings& m = {},
+                              const SetChoices& c = {});

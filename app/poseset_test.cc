@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -433,7 +434,7 @@ TEST(OptionalFiles, TheWindowsMenuAndCheckBoxesAreTheTables) {
   for (size_t k = 0; k < offered.size(); ++k) {
     SCOPED_TRACE(offered[k]->flag);
     EXPECT_EQ(menu[ids["CM_BVH"] + static_cast<int>(k)], offered[k]->menu);
-    EXPECT_EQ(boxes[ids["ID_BVH"] + static_cast<int>(k)], WithoutMnemonic(offered[k]->menu));
+    EXPECT_EQ(boxes[ids["ID_BVH"] + static_cast<int>(k)], offered[k]->menu);  // its letter too
   }
   EXPECT_EQ(WithoutMnemonic("&a && b"), "a & b");
 }
@@ -484,6 +485,62 @@ TEST(PoseSet, CompletionMessageGivesTheLength) {
   EXPECT_NE(CompletionMessage(INT32_MAX).find("They are 2147483647 frames long."),
             std::string::npos);
   EXPECT_NE(CompletionMessage(std::nullopt).find("no keyframes"), std::string::npos);
+}
+
+// The choices of the motion file and the compressed poses.
+SetChoices Chose(bool bvh, bool p2z) {
+  SetChoices c;
+  Choose(&c, OptionalFileId::kBvh, bvh);
+  Choose(&c, OptionalFileId::kP2z, p2z);
+  return c;
+}
+
+// The same poses in the other form: the .p2z beside a set of .pz2 poses and the other way round,
+// as each form names a pose path, whatever its ending.
+TEST(PoseSet, TheOtherFormOfEachPoseIsNamed) {
+  const std::string poses[3] = {"a.pz2", "b/l.PZ2", "left.txt"};
+  EXPECT_EQ(OtherFormPaths(ListPoseSet(SwimSettings{}, &poses, {})),
+            (std::vector<std::string>{"a.p2z", "b/l.p2z", "left.txt.p2z"}));
+  EXPECT_EQ(
+      OtherFormPaths(ListPoseSet(SwimSettings{}, &poses, {}, MotionSettings{}, Chose(true, true))),
+      (std::vector<std::string>{"a.pz2", "b/l.PZ2", "left.txt"}));
+  EXPECT_TRUE(OtherFormPaths(ListPoseSet(SwimSettings{}, nullptr, {})).empty());
+}
+
+// The default set's message is the one line it always was; anything chosen beyond the seven
+// settings is named on a second line, the kick first.
+TEST(PoseSet, CompletionMessageNamesWhatIsInEffectBeyondTheDefaults) {
+  const std::string first =
+      "I have made the movie pose files. They are 21 frames long. When applying them, make sure "
+      "that the current animation length is set long enough, counting from the frame that Poser is "
+      "looking at when you apply the poses.";
+  MotionSettings frog;
+  frog.kick = KickStyle::kFrog;
+  MotionSettings knee;
+  knee.knee = 30;
+  MotionSettings smooth;
+  smooth.curve = KickCurve::kSmooth;
+  const struct {
+    MotionSettings motion;
+    SetChoices choices;
+    const char* second;  // "": none
+  } kCases[] = {
+      {{}, {}, ""},
+      {{}, Chose(true, false), "\nIn effect: flutter kick; with the BVH motion file."},
+      {{}, Chose(false, true), "\nIn effect: flutter kick; the poses compressed (.p2z)."},
+      {knee, {}, "\nIn effect: flutter kick, knee 30\u00b0."},
+      {smooth, {}, "\nIn effect: flutter kick, smooth."},
+      {frog, Chose(true, true),
+       "\nIn effect: frog kick, knee 90\u00b0, ankle 30\u00b0; with the BVH motion file; the poses "
+       "compressed (.p2z)."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.second);
+    EXPECT_EQ(CompletionMessage(21, c.motion, c.choices), first + c.second);
+    const std::string none = CompletionMessage(std::nullopt, c.motion, c.choices);
+    EXPECT_EQ(none.substr(none.size() - std::strlen(c.second)), c.second);
+    EXPECT_EQ(none.find('\n') == std::string::npos, c.second[0] == '\0');
+  }
 }
 
 }  // namespace

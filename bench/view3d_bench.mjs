@@ -87,8 +87,9 @@ console.log(`\nThe 3D part is ${(sum(view, 'gz') / sum(first, 'gz')).toFixed(2)}
 // ---- Frames: a new motion taken, frames drawn while playing.
 const state = () => page.evaluate(() => KickposeView3D.opened[0].state());
 // The fin bend typed, 40 and 41 in turn (each a new motion of the same length): the time the view
-// takes to read and show it, and the time from the input to the view's show (the page's worker
-// checking the settings and making the side view and the motion file included).
+// takes to read and show it (three.js's GLTFLoader reading the .glb), and the time from the input
+// to the view's show (the page's worker checking the settings and making the side view and the
+// glTF file included).
 async function takeMs() {
   const show = [], input = [];
   await page.evaluate(() => {
@@ -96,10 +97,12 @@ async function takeMs() {
     const original = view.show;
     window.benchShow = original;
     window.benchShows = [];
+    // The file read and shown: show's promise settled.
     view.show = (...a) => {
       const begun = performance.now();
-      original(...a);
-      window.benchShows.push({ at: begun, ms: performance.now() - begun });
+      return Promise.resolve(original(...a)).then(() => {
+        window.benchShows.push({ at: begun, ms: performance.now() - begun });
+      });
     };
   });
   for (let i = 0; i < 31; i++) {

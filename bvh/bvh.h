@@ -101,6 +101,10 @@ struct TrackPlayer {
   bool has_below = false;  ///< a key at or before the frame asked last has been read
   Key below{};             ///< the key that counts at the latest frame at or before it
   std::vector<Key> ahead;  ///< keys after it, in frame order (one frame: production order)
+  int64_t keys_read = 0;   ///< the keys taken from the cursor so far: the work done
+  /// A cycle of 0 frames keys the same frames on every pass: the passes skip_from .. skip_to - 1,
+  /// whose keys pass skip_to holds again later, are passed over (none when they are equal).
+  int64_t skip_from = 0, skip_to = 0;
 };
 
 /// A player of the track of recipe r (settings as for ProduceKeys), asked for frames up to last.
@@ -112,8 +116,21 @@ void StartTrackPlayer(TrackPlayer* t, const SwimSettings& s, const CycleMarks& c
                       const ChannelPlay& play, int64_t last);
 
 /// The channel's value at frame f, not below the frame asked before nor above last, in ten
-/// thousandths of a degree, rounded half away from zero; 0 for a track without keys.
+/// thousandths of a degree, rounded half away from zero; 0 for a track without keys.  Reads only
+/// the keys around f: a cycle or two of them, whatever the number of cycles and whichever way the
+/// cycle runs.
 int64_t PlayTrack(TrackPlayer* t, int64_t f);
+
+/// The value a + (b - a) * t / d in ten thousandths of a degree, rounded half away from zero, as
+/// PlayTrack gives it between a key of angle a and one of angle b d frames later (0 <= t < d).
+int64_t PlayedBetween(int32_t a, int32_t b, int64_t t, int64_t d);
+
+/// The bytes AppendFixed4 writes for v.
+uint64_t Fixed4Bytes(int64_t v);
+
+/// The bytes AppendFixed4 writes for PlayedBetween(a, b, t, d) at every t from t0 to t1 - 1
+/// (0 <= t0 <= t1 <= d, d below 2^32): counted in a few dozen divisions however long the line.
+uint64_t LineBytes(int32_t a, int32_t b, int64_t d, int64_t t0, int64_t t1);
 
 /// Appends v / 10000 in decimal to out: "-" when negative, up to 4 decimals with no trailing zero
 /// and no exponent, "." as the decimal point ("12.5", "-0.3333", "90").
@@ -125,7 +142,9 @@ void AppendFixed4(std::string* out, int64_t v);
 bool WriteBvh(const Sink& sink, const SwimSettings& s, const CycleMarks& c,
               const MotionSettings& m = MotionSettings{});
 
-/// The exact size of the motion file of the normalised settings (bytes): its frames formatted and
-/// counted, held nowhere.
+/// The exact size of the motion file of the normalised settings (bytes), from the key runs: each
+/// channel's values counted line by line between its keys, over the first and last cycles and one
+/// cycle standing for those between (which hold the same values a cycle apart), and the root's
+/// travel counted as one line; whatever the number of cycles or of frames.
 uint64_t BvhBytes(const SwimSettings& s, const CycleMarks& c,
                   const MotionSettings& m = MotionSettings{});

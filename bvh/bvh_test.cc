@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "pictures/sideview.h"
+#include "pictures/topview.h"
 #include "posefile/body_pose.h"
 #include "sink/test_sinks.h"
 
@@ -506,6 +509,206 @@ TEST(BvhFile, ASinkThatRefusesStopsTheWriterWithTheBytesBeforeIt) {
   EXPECT_EQ(f.got, whole);
 }
 
+// Fixed4Bytes is the text's length, at every width, sign and number of decimals.
+TEST(BvhSize, Fixed4BytesIsTheTextsLength) {
+  for (int64_t v : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{10}, int64_t{9999}, int64_t{10000},
+                    int64_t{-10000}, int64_t{99990}, int64_t{100000}, int64_t{-125000},
+                    int64_t{2147483647} * 10000, int64_t{-2147483647} * 10000 - 9999}) {
+    std::string text;
+    AppendFixed4(&text, v);
+    EXPECT_EQ(Fixed4Bytes(v), text.size()) << v;
+  }
+}
+
+// The bytes of a line between two keys, counted in closed form, are those of its values written
+// one by one: short and long lines, rising and falling, across zero, across powers of ten, with
+// ties, with the largest angles and the longest lines (windows of them).
+TEST(BvhSize, LineBytesAreThoseOfTheValuesWritten) {
+  const struct {
+    int32_t a, b;
+    int64_t d, t0, t1;
+  } cases[] = {
+      {0, 25, 5, 0, 5},
+      {0, 25, 3, 0, 3},
+      {25, -25, 500, 0, 500},
+      {-25, 25, 777, 3, 771},
+      {-1, 1, 20000, 0, 20000},  // ties at the halves, on both sides of zero
+      {1, -1, 20000, 1, 19999},
+      {7, 3, 64, 0, 64},
+      {0, 1, 3, 0, 3},
+      {-40, 40, 160000, 0, 160000},  // every value a multiple of 10^-4... and not
+      {999, 1001, 4000, 0, 4000},    // whole digits change
+      {-999, -1001, 4000, 0, 4000},
+      {2147483647, -2147483647, 4294967294, 0, 5000},
+      {2147483647, -2147483647, 4294967294, 2147483000, 2147486000},
+      {2147483647, -2147483647, 4294967294, 4294960000, 4294967294},
+      {-2147483647, 2147483647, 4294967293, 1073741000, 1073745000},
+      {-2147483647, 2147483647, 3, 0, 3},
+      {123456789, 123456788, 2000000000, 1000000000, 1000003000},
+      {0, 2147483647, 1000000007, 999990000, 1000000007},
+      {-3, 2147483647, 99991, 0, 99991},
+  };
+  for (const auto& c : cases) {
+    uint64_t one_by_one = 0;
+    for (int64_t t = c.t0; t < c.t1; ++t) {
+      std::string text;
+      AppendFixed4(&text, PlayedBetween(c.a, c.b, t, c.d));
+      one_by_one += text.size();
+    }
+    EXPECT_EQ(LineBytes(c.a, c.b, c.d, c.t0, c.t1), one_by_one)
+        << c.a << " to " << c.b << " over " << c.d << ", " << c.t0 << " .. " << c.t1;
+  }
+  // Many small lines of every shape.
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const int32_t a = static_cast<int32_t>(next(2001)) - 1000;
+    const int32_t b = static_cast<int32_t>(next(2001)) - 1000;
+    const int64_t d = 1 + next(3000);
+    const int64_t t0 = next(static_cast<uint32_t>(d)),
+                  t1 = t0 + next(static_cast<uint32_t>(d - t0 + 1));
+    uint64_t one_by_one = 0;
+    for (int64_t t = t0; t < t1; ++t) one_by_one += Fixed4Bytes(PlayedBetween(a, b, t, d));
+    ASSERT_EQ(LineBytes(a, b, d, t0, t1), one_by_one) << a << " to " << b << " over " << d;
+  }
+}
+
+// The motion file's listed size is the bytes it writes, for every style and curve, cycles that
+// run forward and backward, short cycles whose keys crowd, long ones whose lines are long, many
+// cycles (where a middle one stands for the rest) and the largest angles.
+TEST(BvhSize, ListedSizeIsTheBytesWritten) {
+  const MotionSettings motions[] = {
+      MotionSettings{},
+      [] {
+        MotionSettings m;
+        m.knee = 20;
+        m.ankle = 10;
+        m.curve = KickCurve::kSmooth;
+        return m;
+      }(),
+      [] {
+        MotionSettings m;
+        m.kick = KickStyle::kModified;
+        return m;
+      }(),
+      [] {
+        MotionSettings m;
+        m.kick = KickStyle::kFrog;
+        m.curve = KickCurve::kSmooth;
+        return m;
+      }(),
+      [] {
+        MotionSettings m;
+        m.kick = KickStyle::kDolphin;
+        return m;
+      }(),
+      [] {  // travelling, the closing frame left off, the blades flexing, the trunk waving
+        MotionSettings m;
+        m.kick = KickStyle::kDolphin;
+        m.curve = KickCurve::kSmooth;
+        m.fins = FinMotion::kFlex;
+        m.speed = 4999;
+        m.loop = true;
+        return m;
+      }(),
+      [] {
+        MotionSettings m;
+        m.speed = 7;
+        m.fins = FinMotion::kFlex;
+        return m;
+      }(),
+  };
+  std::vector<SwimSettings> runs;
+  for (int32_t w : {-9, -1, 0, 1, 2, 3, 4, 7, 8, 20, 33}) {
+    for (int32_t n : {0, 1, 2, 6, 11}) {
+      for (const auto& [so, eo] : {std::pair{0, 0}, std::pair{1, 3}, std::pair{4, -2},
+                                   std::pair{3, 1}, std::pair{2, -9}}) {
+        runs.push_back(Settings(w, n, so, eo, 25, 17, 41));
+      }
+    }
+  }
+  runs.push_back(Settings(20, 3, 0, 0, 2147483647, 2147483647, 2147483647));
+  runs.push_back(Settings(997, 9, 1, 2, 33, 1000000, 7));              // lines of a hundred frames
+  runs.push_back(Settings(60000, 2, 0, 1, 2147483647, 5, 123456789));  // lines of thousands
+  runs.push_back(Settings(-715827882, 0, 0, -4, 2147483647, 2147483647, 2147483647));
+  runs.push_back(Settings(1, 500000, 0, 0));
+  for (const SwimSettings& s : runs) {
+    std::string err;
+    if (!CheckSettings(s, &err)) continue;
+    const CycleMarks c = MakeCycleMarks(s);
+    for (const MotionSettings& m : motions) {
+      uint64_t written = 0;
+      ASSERT_TRUE(WriteBvh(CountSink(&written), s, c, m));
+      EXPECT_EQ(BvhBytes(s, c, m), written)
+          << MotionCaption(m) << " W " << s.wavelength << " cycles " << s.ncycles << " omit "
+          << s.startomit << "/" << s.endomit << " angles " << s.downleg << "/" << s.upleg << "/"
+          << s.bendfin;
+    }
+  }
+}
+
+// Each cycle more adds the same bytes (the "Frames:" line aside), up to the longest run accepted:
+// the size of a run too long to write, found as quickly as a short one, is the short one's grown
+// cycle by cycle.
+TEST(BvhSize, EachCycleAddsTheSameBytesUpToTheLongestRun) {
+  for (int32_t w : {1, 2, 3}) {
+    for (KickStyle kick : {KickStyle::kFlutter, KickStyle::kFrog}) {
+      MotionSettings m;
+      m.kick = kick;
+      m.curve = KickCurve::kSmooth;
+      auto grown = [&](int32_t n) {
+        const SwimSettings s = Settings(w, n, 1, 2);
+        const SwimSettings less = Settings(w, n - 1, 1, 2);
+        std::string err;
+        EXPECT_TRUE(CheckSettings(s, &err)) << err;
+        const int64_t frames = BvhFrameCount(s, MakeCycleMarks(s));
+        const int64_t frames_less = BvhFrameCount(less, MakeCycleMarks(less));
+        const int64_t digits = static_cast<int64_t>(std::to_string(frames).size()) -
+                               static_cast<int64_t>(std::to_string(frames_less).size());
+        return static_cast<int64_t>(BvhBytes(s, MakeCycleMarks(s), m) -
+                                    BvhBytes(less, MakeCycleMarks(less), m)) -
+               digits;
+      };
+      const int32_t longest = w == 1 ? 536870910 : (INT32_MAX - 2) / w / 4;  // the frames fit
+      EXPECT_EQ(grown(longest), grown(40)) << "W " << w << " " << MotionCaption(m);
+    }
+  }
+}
+
+// A cycle of 0 frames or fewer makes a file of one frame, whose value at frame 0 the player finds
+// among the keys of a pass or two, however many cycles the run has.
+TEST(TrackPlayer, ReadsAFewKeysForACycleOfNoFramesOrFewer) {
+  for (int32_t w : {-20, -9, -1, 0}) {
+    for (int32_t n : {3, 1000000}) {
+      const SwimSettings s = Settings(w, n, 1, 2);
+      const CycleMarks c = MakeCycleMarks(s);
+      ASSERT_EQ(BvhFrameCount(s, c), 1);
+      for (KickStyle kick : {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kFrog}) {
+        MotionSettings m;
+        m.kick = kick;
+        const BvhMotion motion = MakeBvhMotion(s, m);
+        for (const auto& joint : motion.channel) {
+          for (const BvhChannel& ch : joint) {
+            if (!ch.keyed) continue;
+            TrackPlayer t;
+            StartTrackPlayer(&t, s, c, ch, 0);
+            const int64_t v = PlayTrack(&t, 0);
+            EXPECT_LE(t.keys_read, 40) << "W " << w << " cycles " << n;
+            // The same value as from every key, for the short run.
+            if (n == 3) {
+              EXPECT_NEAR(static_cast<double>(v) / 10000, Reference(ChannelTrack(s, c, ch), 0),
+                          1e-4);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -891,6 +1094,143 @@ TEST(BvhFigure, TheFrogKickRecoversWidePushesLongAndGlides) {
       EXPECT_GE(10 * gliding, 3 * w) << gliding << " frames of glide";
       EXPECT_LE(10 * gliding, 4 * w) << gliding << " frames of glide";
     }
+  }
+}
+
+// The arms as the motion file holds them, by forward kinematics, are where the side view and the
+// view from above draw them: each joint from the shoulder (elbow, wrist, end of the hand), the
+// file's centimetres in the pictures' units, seen from the side (toward the feet to the right,
+// the back up) and from above (toward the feet to the right, his right up); and each hold holds
+// them where it says.
+TEST(BvhFigure, EveryViewDrawsTheArmsTheFileHolds) {
+  const struct {
+    KickStyle kick;
+    std::optional<ArmHold> arms;
+    ArmHold held;
+  } kCases[] = {
+      {KickStyle::kFlutter, std::nullopt, ArmHold::kSides},
+      {KickStyle::kFlutter, ArmHold::kFolded, ArmHold::kFolded},
+      {KickStyle::kFlutter, ArmHold::kForward, ArmHold::kForward},
+      {KickStyle::kFrog, std::nullopt, ArmHold::kFolded},
+      {KickStyle::kFrog, ArmHold::kSides, ArmHold::kSides},
+      {KickStyle::kModified, std::nullopt, ArmHold::kFolded},
+  };
+  for (const auto& c : kCases) {
+    MotionSettings m;
+    m.kick = c.kick;
+    m.arms = c.arms;
+    SCOPED_TRACE(MotionCaption(m));
+    ASSERT_EQ(ArmsOf(m), c.held);
+    const SwimSettings s = Settings(20, 1, 0, 0);
+    const Pose p = Kinematics(Frames(Bvh(s, m))[0]);
+    const SideViewPlay play = SideViewKeys(s, m);
+    EXPECT_EQ(play.arms, c.held);
+    const SideViewPose pose = SideViewPoseAt(play, 0);
+    const std::vector<ViewShape> side = SideViewShapes(pose, play.arms);
+    const std::vector<ViewShape> top = TopViewShapes(pose, play.arms);
+    auto named = [](const std::vector<ViewShape>& shapes, const char* name) {
+      for (const ViewShape& v : shapes)
+        if (std::strcmp(v.name, name) == 0) return v.points;
+      ADD_FAILURE() << "no " << name;
+      return std::vector<ViewPoint>(4, ViewPoint{0, 0});
+    };
+    for (bool near : {false, true}) {
+      SCOPED_TRACE(near ? "left arm" : "right arm");
+      const size_t shoulder = near ? kBvhLShldr : kBvhRShldr;
+      const Vec joints[4] = {p.at[shoulder], p.at[shoulder + 1], p.at[shoulder + 2],
+                             p.end[shoulder + 2]};
+      const std::vector<ViewPoint> seen = named(side, near ? "arm near" : "arm far");
+      const std::vector<ViewPoint> above = named(top, near ? "top arm near" : "top arm far");
+      ASSERT_EQ(seen.size(), 4u);
+      ASSERT_EQ(above.size(), 4u);
+      for (size_t i = 1; i < 4; ++i) {
+        // Prone, head toward +Z, back toward +Y: toward the feet is -Z, his right -X.
+        const Vec d = Minus(joints[i], joints[0]);
+        const double feet = -d[2] * 10 * kArmScale, right = -d[0] * 10 * kArmScale,
+                     back = d[1] * 10 * kArmScale;
+        EXPECT_NEAR(seen[i].x - seen[0].x, feet, 1e-6) << "joint " << i;
+        EXPECT_NEAR(seen[i].y - seen[0].y, -back, 1e-6) << "joint " << i;
+        EXPECT_NEAR(above[i].x - above[0].x, kTopViewScale * feet, 1e-6) << "joint " << i;
+        EXPECT_NEAR(above[i].y - above[0].y, -kTopViewScale * right, 1e-6) << "joint " << i;
+      }
+      const Vec hand = joints[3];
+      const double out = near ? 1 : -1;  // his left is +X
+      switch (c.held) {
+        case ArmHold::kSides:  // beside the hips, out past them
+          EXPECT_NEAR(hand[2], p.at[kBvhHip][2], 30);
+          EXPECT_GT(out * hand[0], out * p.at[near ? kBvhLThigh : kBvhRThigh][0]);
+          break;
+        case ArmHold::kFolded:  // crossed past the middle, under the chest, between hip and neck
+          EXPECT_LT(out * hand[0], 0);
+          EXPECT_LT(hand[1], p.at[kBvhChest][1] - 10);
+          EXPECT_GT(hand[2], p.at[kBvhHip][2]);
+          EXPECT_LT(hand[2], p.at[kBvhNeck][2]);
+          break;
+        case ArmHold::kForward:  // past the top of the head
+          EXPECT_GT(hand[2], p.end[kBvhHead][2]);
+          break;
+      }
+    }
+  }
+}
+
+// A forward swim keys the body pose's BODY translateZ at the first and the last frame, the travel
+// of speed times time in Poser's unit (2621.28 mm), where the motion file's root is at those
+// frames; a diver in place (or a still set) has no BODY block, and the size is known exactly.
+TEST(BodyTravel, TheMainPoseMovesTheBodyAsTheMotionFilesRoot) {
+  const struct {
+    SwimSettings s;
+    int32_t speed;
+  } kCases[] = {
+      {Settings(20, 1, 0, 0), 450}, {Settings(48, 3, 0, 0), 1},    {Settings(7, 2, 1, 3), 5000},
+      {Settings(20, 1, 0, 0), 0},   {Settings(0, 1, 0, 0), 450},   {Settings(20, 0, 0, 0), 450},
+      {Settings(44, 2, 0, 0), 999}, {Settings(60, 1, 2, 0), 1234},
+  };
+  for (const auto& c : kCases) {
+    MotionSettings m;
+    m.kick = KickStyle::kFrog;
+    m.speed = c.speed;
+    SCOPED_TRACE("speed " + std::to_string(c.speed) + " w " + std::to_string(c.s.wavelength) +
+                 " cycles " + std::to_string(c.s.ncycles));
+    const CycleMarks marks = MakeCycleMarks(c.s);
+    std::string body;
+    ASSERT_TRUE(WriteBodyPose(StringSink(&body), c.s, marks, m));
+    EXPECT_EQ(body.size(), BodyPoseBytes(c.s, marks, m));
+    const std::optional<int32_t> length = AnimationLength(c.s, marks);
+    const size_t at = body.find("actor BODY:1\r\n");
+    if (c.speed == 0 || !length || *length < 2) {
+      EXPECT_EQ(at, std::string::npos);
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos);
+    const std::vector<std::string> lines = Lines(body.substr(at));
+    std::vector<std::pair<int64_t, double>> keys;
+    for (const std::string& line : lines) {
+      if (line.rfind("\t\t\t\tk  ", 0) != 0) continue;
+      std::istringstream in(line.substr(7));
+      int64_t frame = 0;
+      double value = 0;
+      in >> frame >> value;
+      keys.push_back({frame, value});
+    }
+    EXPECT_NE(body.find("actor BODY:1\r\n\t{\r\n\tchannels\r\n\t\t{\r\n\t\ttranslateZ ztran\r\n"),
+              std::string::npos);
+    ASSERT_EQ(keys.size(), 2u);
+    const int64_t last = *length - 1;
+    EXPECT_EQ(keys[0], (std::pair<int64_t, double>{0, 0}));
+    EXPECT_EQ(keys[1].first, last);
+    const double metres = c.speed / 1000.0 * static_cast<double>(last) / 30;
+    EXPECT_NEAR(keys[1].second * 2.62128, metres, 0.5e-6 * 2.62128 + 1e-12);
+    const auto frames = Frames(Bvh(c.s, m));
+    ASSERT_EQ(static_cast<int64_t>(frames.size()), *length);
+    EXPECT_NEAR(frames.back()[2] / 100, keys[1].second * 2.62128, 2e-6);
+  }
+  // Exact at any 32-bit frame and the highest speed: the travel's millionths as a long division.
+  MotionSettings fast;
+  fast.speed = 5000;
+  for (int64_t f : {int64_t{1}, int64_t{786383}, int64_t{2147483647}}) {
+    const long double want = 5000.0L * static_cast<long double>(f) * 1e7L / 786384;
+    EXPECT_LE(std::fabs(static_cast<long double>(BodyTravel(fast, f)) - want), 0.5L) << f;
   }
 }
 

@@ -49,7 +49,13 @@ void SayUnremoved(const char* path) {
 // being put in place, so it arrives after the new set is in and on the disk (or after a failure put
 // the old one back); it then says so.  Where the signal's default action does nothing (SIGTERM to
 // a container's first process), the run still ends, with the status a shell gives for the signal.
-void OnSignal(int sig) {
+// A fault of the program itself (SIGSEGV, SIGBUS ... raised by the system, not sent) ends it at
+// once, as without this handler: its memory may not be trusted to name the files.
+void OnSignal(int sig, siginfo_t* info, void*) {
+  if (IsFaultSignal(sig) && !(info && SentByAProcess(info->si_code))) {
+    signal(sig, SIG_DFL);
+    return;  // the faulting instruction runs again and ends the process
+  }
   FileSetRemoveTemps(&run_set, SayUnremoved);
   if (run_set.in_place == kSetInPlace) {
     SayFromHandler("kickpose: stopped by a signal; the new set was already in place\n");
@@ -70,13 +76,16 @@ void OnSignal(int sig) {
 void CatchSignals() {
   const std::vector<int>& ending = RunEndingSignals();
   struct sigaction sa = {};
-  sa.sa_handler = OnSignal;
+  sa.sa_sigaction = OnSignal;
+  sa.sa_flags = SA_SIGINFO;
   sigemptyset(&sa.sa_mask);
   for (int sig : ending) sigaddset(&sa.sa_mask, sig);
   for (int sig : ending) {
     // A signal the caller ignores (nohup, a background job of some shells) stays ignored.
     struct sigaction old = {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    if (sigaction(sig, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 &&
+        old.sa_handler == SIG_IGN)
+      continue;
     sigaction(sig, &sa, nullptr);
   }
   // A file size limit is then an ordinary write error, reported with the file's name; a closed

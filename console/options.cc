@@ -151,6 +151,20 @@ std::string FinsHelp() {
          own;
 }
 
+// sides, folded or forward, and each kick's own.
+std::string ArmsHelp() {
+  std::string own;
+  for (size_t i = 0; i < kKickStyleCount; ++i) {
+    if (i > 0) own += ", ";
+    own += std::string(kKickStyles[i].word) + " " +
+           kArmsWords[static_cast<size_t>(kKickStyles[i].arms)];
+  }
+  return "how the arms are held, still: sides (along the sides), folded (the hands crossed under "
+         "the chest, as most divers hold them) or forward (reaching forward beside the head); "
+         "unset, the kick's own: " +
+         own;
+}
+
 // The ready-made swims, each with its values.
 std::string SwimsHelp() {
   std::string out =
@@ -162,7 +176,8 @@ std::string SwimsHelp() {
     out += std::string(r.name) + " (" + r.about + ", " + std::to_string(r.wavelength) +
            " frames a cycle: " + KickRateText(r.wavelength) + ", knee " + std::to_string(r.knee) +
            ", ankle " + std::to_string(r.ankle) + ", " + kCurveWords[static_cast<size_t>(r.curve)] +
-           ", " + kFinsWords[static_cast<size_t>(r.fins)] + ")";
+           ", " + kFinsWords[static_cast<size_t>(r.fins)] + ", arms " +
+           kArmsWords[static_cast<size_t>(r.arms)] + ")";
   }
   return out;
 }
@@ -196,10 +211,12 @@ std::string MotionHelp() {
                    "straight (keys at the quarter and lag marks) or smooth (more "
                    "keys, on an eased curve; default " +
                        MotionFieldText(defaults, MotionFieldId::kCurve) + ")") +
-         HelpEntry("--fins FINS", FinsHelp()) + HelpEntry("--swim NAME", SwimsHelp()) +
+         HelpEntry("--fins FINS", FinsHelp()) + HelpEntry("--arms ARMS", ArmsHelp()) +
+         HelpEntry("--swim NAME", SwimsHelp()) +
          HelpEntry("--speed M/S",
                    "forward speed in metres a second, 0 to 5 (divers cruise at 0.4 to 0.5): "
-                   "the motion file's root travels forward at it; 0, the default, swims in "
+                   "the motion file's root and the main pose's BODY (translateZ, keyed at the "
+                   "first and last frame) travel forward at it; 0, the default, swims in "
                    "place, as a game's loop wants");
 }
 

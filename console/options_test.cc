@@ -95,6 +95,14 @@ TEST(ParseArgs, MoreMotionChoices) {
   EXPECT_NE(err.find("--fins: The fin blades must be lag or flex; 'stiff' is none of them"),
             std::string::npos)
       << err;
+  ASSERT_TRUE(Parse({"--arms", "Folded"}, &o, &err)) << err;
+  EXPECT_EQ(o.motion.arms, ArmHold::kFolded);
+  ASSERT_TRUE(Parse({"--arms="}, &o, &err)) << err;
+  EXPECT_FALSE(o.motion.arms.has_value());
+  EXPECT_FALSE(Parse({"--arms", "up"}, &o, &err));
+  EXPECT_NE(err.find("--arms: The arms must be sides, folded or forward; 'up' is none of them"),
+            std::string::npos)
+      << err;
 }
 
 TEST(ParseArgs, BadInputIsNamed) {

@@ -38,10 +38,13 @@ bool NotKept(int code) {
          code == EINVAL || code == EACCES;
 }
 
-uint32_t CreateNew(const std::string& path, intptr_t* handle) {
+// The folder descriptor of a call's folder handle: kNoFolder for names that are whole paths.
+int At(intptr_t folder) { return folder == kNoFolder ? AT_FDCWD : static_cast<int>(folder); }
+
+uint32_t CreateNew(intptr_t folder, const std::string& name, intptr_t* handle) {
   for (;;) {
     // Mode 0666 so that the umask decides, as for any new file.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = openat(At(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       *handle = fd;
       return 0;
@@ -120,9 +123,6 @@ uint32_t KeepMode(intptr_t handle, const std::string& dest) {
       [&](const char* a, void* v, size_t n) { return getxattr(dest.c_str(), a, v, n); });
 }
 
-// The folder descriptor of a call's folder handle: kNoFolder for names that are whole paths.
-int At(intptr_t folder) { return folder == kNoFolder ? AT_FDCWD : static_cast<int>(folder); }
-
 uint32_t Link(intptr_t folder, const std::string& existing, const std::string& name) {
   return linkat(At(folder), existing.c_str(), At(folder), name.c_str(), 0) == 0
              ? 0
@@ -177,6 +177,27 @@ uint32_t Rename(intptr_t folder, const std::string& from, const std::string& to)
              : static_cast<uint32_t>(errno);
 }
 
+// Without replacing: renameat2's RENAME_NOREPLACE where the file system has it; else a hard link
+// (which never replaces) and the removal of from, which the commit finishes when it fails; else,
+// where the file system has neither (some FUSE file systems), a look and a rename.
+uint32_t PlaceNew(intptr_t folder, const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (renameat2(At(folder), from.c_str(), At(folder), to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
+    return static_cast<uint32_t>(errno);
+#endif
+  if (linkat(At(folder), from.c_str(), At(folder), to.c_str(), 0) == 0) {
+    unlinkat(At(folder), from.c_str(), 0);
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS &&
+      errno != EMLINK && errno != EXDEV)
+    return static_cast<uint32_t>(errno);
+  struct stat st;
+  if (fstatat(At(folder), to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return Rename(folder, from, to);
+}
+
 uint32_t OpenFolder(const std::string& folder, intptr_t* handle) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return static_cast<uint32_t>(errno);
@@ -219,9 +240,9 @@ uint32_t SyncFolder(intptr_t folder) {
 
 void CloseFolder(intptr_t folder) { close(static_cast<int>(folder)); }  // the lock goes with it
 
-constexpr SysCalls kCalls = {CreateNew, WriteAll, Flush,      Close,      KeepMode,
-                             Link,      Copy,     Rename,     Remove,     OpenFolder,
-                             FolderId,  Lock,     SyncFolder, CloseFolder};
+constexpr SysCalls kCalls = {CreateNew,  WriteAll,    Flush,         Close,      KeepMode, Link,
+                             Copy,       Rename,      Remove,        OpenFolder, FolderId, Lock,
+                             SyncFolder, CloseFolder, SysIdentifyIn, PlaceNew};
 
 }  // namespace
 
@@ -245,6 +266,25 @@ uint32_t SysIdentifyIn(intptr_t folder, const std::string& name, FileId* id) {
   struct stat st;
   if (fstatat(At(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return static_cast<uint32_t>(errno);
+  id->volume = static_cast<uint64_t>(st.st_dev);
+  id->index = static_cast<uint64_t>(st.st_ino);
+  id->regular = S_ISREG(st.st_mode);
+  return 0;
+}
+
+uint32_t SysFolderIdentity(const std::string& path, FileId* id) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return static_cast<uint32_t>(errno);
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  id->volume = static_cast<uint64_t>(st.st_dev);
+  id->index = static_cast<uint64_t>(st.st_ino);
+  id->regular = false;
+  return 0;
+}
+
+uint32_t SysIdentifyHandle(intptr_t handle, FileId* id) {
+  struct stat st;
+  if (fstat(static_cast<int>(handle), &st) != 0) return static_cast<uint32_t>(errno);
   id->volume = static_cast<uint64_t>(st.st_dev);
   id->index = static_cast<uint64_t>(st.st_ino);
   id->regular = S_ISREG(st.st_mode);
@@ -281,11 +321,13 @@ void SysStartWriteback(intptr_t handle, uint64_t offset, uint64_t len) {
 const std::vector<int>& RunEndingSignals() {
   // Every signal whose default action ends the process and that can come from outside it: the
   // terminal's (SIGINT, SIGQUIT, SIGHUP), kill's (SIGTERM, SIGUSR1, SIGUSR2), the timers' and
-  // limits' and the real-time signals.  SIGPIPE and SIGXFSZ are ignored by the console program
-  // instead, so that they come back as write errors; SIGKILL cannot be caught.
+  // limits' and the real-time signals, and those the system raises for a fault (IsFaultSignal),
+  // which kill can send too.  SIGPIPE and SIGXFSZ are ignored by the console program instead, so
+  // that they come back as write errors; SIGKILL cannot be caught.
   static const std::vector<int> signals = [] {
-    std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
-                          SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+    std::vector<int> s = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                          SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGBUS,
+                          SIGFPE,  SIGILL,    SIGSEGV, SIGSYS,  SIGTRAP};
 #ifdef SIGPOLL
     s.push_back(SIGPOLL);
 #endif
@@ -301,6 +343,18 @@ const std::vector<int>& RunEndingSignals() {
     return s;
   }();
   return signals;
+}
+
+bool IsFaultSignal(int sig) {
+  return sig == SIGABRT || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGSEGV ||
+         sig == SIGSYS || sig == SIGTRAP;
+}
+
+bool SentByAProcess(int code) {
+#ifdef SI_TKILL
+  if (code == SI_TKILL) return true;
+#endif
+  return code == SI_USER || code == SI_QUEUE;
 }
 
 uint64_t SysHoldSignals() {

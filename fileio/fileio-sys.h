@@ -20,9 +20,10 @@ struct FileId {
   bool regular = false;  ///< a plain file, not a folder, link, FIFO, device or socket
 };
 
-/// The folder handle of a call whose names are whole paths.  link, copy, rename and remove take
-/// names in the folder open at their folder handle (open_folder), so that a commit stays in the
-/// folder it opened even when the folder is moved meanwhile; with kNoFolder, they take paths.
+/// The folder handle of a call whose names are whole paths.  create, link, copy, rename, remove,
+/// identify and place_new take names in the folder open at their folder handle (open_folder), so
+/// that a set's temporaries and its commit stay in the folder it opened even when the folder is
+/// moved meanwhile; with kNoFolder, they take paths.
 constexpr intptr_t kNoFolder = -1;
 
 /// A lock's wait without end.
@@ -31,8 +32,8 @@ constexpr uint32_t kWaitForEver = 0xFFFFFFFF;
 /// The calls of one commit that reach the disk, as a table so that a test can fail the Nth call of
 /// any kind.  SysDefaultCalls() is the system's own.
 struct SysCalls {
-  /// Creates path as a new, empty file for writing, failing if anything exists there.
-  uint32_t (*create)(const std::string& path, intptr_t* handle);
+  /// Creates name as a new, empty file for writing, failing if anything exists there.
+  uint32_t (*create)(intptr_t folder, const std::string& name, intptr_t* handle);
   /// Writes all len bytes, retrying interrupted and short writes.
   uint32_t (*write)(intptr_t handle, const void* data, size_t len);
   /// Pushes the written bytes to the disk.
@@ -64,6 +65,14 @@ struct SysCalls {
   uint32_t (*sync_folder)(intptr_t folder);
   /// Releases the lock, if taken, and closes the handle.
   void (*close_folder)(intptr_t folder);
+  /// Fills *id for name, not following a symbolic link (SysIdentifyIn): a look, which a FUSE or
+  /// network file system may answer wrongly now and then.
+  uint32_t (*identify)(intptr_t folder, const std::string& name, FileId* id);
+  /// Renames from to the name to only while nothing stands there: fails with a code SysIsTaken
+  /// knows when to is taken, so that a file a look missed is never replaced (POSIX: renameat2's
+  /// RENAME_NOREPLACE, else a hard link and the removal of from, else, on a file system with
+  /// neither, a look and a rename; Windows: a move without replacing).
+  uint32_t (*place_new)(intptr_t folder, const std::string& from, const std::string& to);
 };
 
 /// The system's own calls.
@@ -90,6 +99,14 @@ uint32_t SysIdentifyIn(intptr_t folder, const std::string& name, FileId* id);
 inline uint32_t SysIdentify(const std::string& path, FileId* id) {
   return SysIdentifyIn(kNoFolder, path, id);
 }
+
+/// Fills *id for the folder at path, following links as open_folder does (a junction on Windows),
+/// so that it compares with what folder_id read of a handle open_folder gave for the same path.
+uint32_t SysFolderIdentity(const std::string& path, FileId* id);
+
+/// Fills *id for the file open at handle (as create gives it): what a file the run made is known
+/// by, read from the file itself rather than by a look at its name.
+uint32_t SysIdentifyHandle(intptr_t handle, FileId* id);
 
 /// Where the folder open at folder is now, as a path; "" where the system cannot tell.
 std::string SysFolderNow(intptr_t folder);

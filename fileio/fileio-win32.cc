@@ -58,9 +58,32 @@ uint32_t Move(const std::string& from, const std::string& to, DWORD flags) {
   });
 }
 
-uint32_t CreateNew(const std::string& path, intptr_t* handle) {
+// A folder of a set: its handle (for its identity), and the named mutex that is its lock, made
+// when the lock is first asked for.
+struct FolderLock {
+  HANDLE dir = INVALID_HANDLE_VALUE;
+  std::string path;   // as it was opened, for the names of the calls in it
+  std::wstring full;  // its full path in upper case, as the folder is resolved
+  uint64_t volume = 0;
+  uint64_t index = 0;  // 0: not read
+  HANDLE mutex = nullptr;
+  bool held = false;
+};
+
+FolderLock* AsFolder(intptr_t h) { return reinterpret_cast<FolderLock*>(h); }
+
+// A call's name in folder as a path: the folder's path and the name; the name itself with
+// kNoFolder.
+std::string In(intptr_t folder, const std::string& name) {
+  if (folder == kNoFolder) return name;
+  const std::string& path = AsFolder(folder)->path;
+  return path.empty() || path.back() == '\\' || path.back() == '/' ? path + name
+                                                                   : path + "\\" + name;
+}
+
+uint32_t CreateNew(intptr_t folder, const std::string& name, intptr_t* handle) {
   std::wstring w;
-  if (const uint32_t code = LongPath(path, &w)) return code;
+  if (const uint32_t code = LongPath(In(folder, name), &w)) return code;
   const HANDLE h =
       CreateFileW(w.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return GetLastError();
@@ -105,29 +128,6 @@ uint32_t KeepMode(intptr_t handle, const std::string& dest) {
   return 0;
 }
 
-// A folder of a set: its handle (for its identity), and the named mutex that is its lock, made
-// when the lock is first asked for.
-struct FolderLock {
-  HANDLE dir = INVALID_HANDLE_VALUE;
-  std::string path;   // as it was opened, for the names of the calls in it
-  std::wstring full;  // its full path in upper case, as the folder is resolved
-  uint64_t volume = 0;
-  uint64_t index = 0;  // 0: not read
-  HANDLE mutex = nullptr;
-  bool held = false;
-};
-
-FolderLock* AsFolder(intptr_t h) { return reinterpret_cast<FolderLock*>(h); }
-
-// A call's name in folder as a path: the folder's path and the name; the name itself with
-// kNoFolder.
-std::string In(intptr_t folder, const std::string& name) {
-  if (folder == kNoFolder) return name;
-  const std::string& path = AsFolder(folder)->path;
-  return path.empty() || path.back() == '\\' || path.back() == '/' ? path + name
-                                                                   : path + "\\" + name;
-}
-
 // The second name is made only once the existing file may be replaced: a file another program
 // holds open without sharing its deletion (Poser, a viewer) is waited for about a second, then
 // refused, so that no second name is left that could not be removed either.
@@ -158,6 +158,11 @@ uint32_t Rename(intptr_t folder, const std::string& from, const std::string& to)
   return Move(In(folder, from), In(folder, to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
+// A move that never replaces: it fails with ERROR_ALREADY_EXISTS where a file stands at to.
+uint32_t PlaceNew(intptr_t folder, const std::string& from, const std::string& to) {
+  return Move(In(folder, from), In(folder, to), MOVEFILE_WRITE_THROUGH);
+}
+
 uint32_t Remove(intptr_t folder, const std::string& name) {
   std::wstring w;
   if (const uint32_t code = LongPath(In(folder, name), &w)) return code;
@@ -168,10 +173,15 @@ uint32_t OpenFolder(const std::string& folder, intptr_t* handle) {
   std::wstring w;
   if (const uint32_t code = LongPath(folder, &w)) return code;
   // Shared for reading and writing but not for deletion: the folder cannot be moved or removed
-  // while the commit works in it by its path (Windows has no calls relative to a folder handle).
+  // while a set, from its first file to its commit, works in it by its path (Windows has no calls
+  // relative to a folder handle).
   const HANDLE dir = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (dir == INVALID_HANDLE_VALUE) return GetLastError();
+  if (dir == INVALID_HANDLE_VALUE) {
+    // A folder that is not there is a path not found, as a file's creation in it would say.
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code;
+  }
   FolderLock* f = new FolderLock;
   f->dir = dir;
   f->path = folder;
@@ -243,9 +253,9 @@ void CloseFolder(intptr_t folder) {
   delete f;
 }
 
-constexpr SysCalls kCalls = {CreateNew, WriteAll, Flush,      Close,      KeepMode,
-                             Link,      Copy,     Rename,     Remove,     OpenFolder,
-                             FolderId,  Lock,     SyncFolder, CloseFolder};
+constexpr SysCalls kCalls = {CreateNew,  WriteAll,    Flush,         Close,      KeepMode, Link,
+                             Copy,       Rename,      Remove,        OpenFolder, FolderId, Lock,
+                             SyncFolder, CloseFolder, SysIdentifyIn, PlaceNew};
 
 }  // namespace
 
@@ -275,6 +285,33 @@ uint32_t SysIdentifyIn(intptr_t folder, const std::string& name, FileId* id) {
   return 0;
 }
 
+uint32_t SysFolderIdentity(const std::string& path, FileId* id) {
+  std::wstring w;
+  if (const uint32_t code = LongPath(path, &w)) return code;
+  const HANDLE dir =
+      CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return GetLastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  const uint32_t code = GetFileInformationByHandle(dir, &info) ? 0 : GetLastError();
+  CloseHandle(dir);
+  if (code != 0) return code;
+  id->volume = info.dwVolumeSerialNumber;
+  id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id->regular = false;
+  return 0;
+}
+
+uint32_t SysIdentifyHandle(intptr_t handle, FileId* id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(AsHandle(handle), &info)) return GetLastError();
+  id->volume = info.dwVolumeSerialNumber;
+  id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id->regular = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                          FILE_ATTRIBUTE_DEVICE)) == 0;
+  return 0;
+}
+
 std::string SysFolderNow(intptr_t folder) {
   wchar_t path[32768];
   const DWORD n = GetFinalPathNameByHandleW(AsFolder(folder)->dir, path, std::size(path),
@@ -299,6 +336,10 @@ const std::vector<int>& RunEndingSignals() {
   static const std::vector<int> none;
   return none;
 }
+
+bool IsFaultSignal(int) { return false; }
+
+bool SentByAProcess(int) { return false; }
 
 uint64_t SysHoldSignals() { return 0; }
 

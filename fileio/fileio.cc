@@ -24,6 +24,9 @@ constexpr uint64_t kProgressPiece = uint64_t{4} << 20;
 // How many taken temporary names OutFileOpen steps over before it gives up.
 constexpr uint32_t kMaxTempAttempts = 1000;
 
+// How many times a look that fails is asked before its answer counts.
+constexpr int kLooks = 3;
+
 // False, with "PATH: REASON" in *err (when err is given).
 bool Failed(const std::string& path, uint32_t code, std::string* err) {
   if (err) *err = path + ": " + SysReason(code);
@@ -62,7 +65,10 @@ uint32_t CloseTemp(OutFile* f) {
 // stays the set's, for FileSetAbort to try again and name.
 void RemoveTemp(OutFile* f) {
   if (f->temp_path.empty()) return;
-  const uint32_t code = Calls(f->calls).remove(kNoFolder, f->temp_path);
+  const FileSetMember* m = f->set && f->slot >= 0 ? &f->set->members[f->slot] : nullptr;
+  const bool in_folder = m && m->folder != kNoFolder;
+  const uint32_t code = Calls(f->calls).remove(in_folder ? m->folder : kNoFolder,
+                                               in_folder ? m->temp_name : f->temp_path);
   if (f->set && f->slot >= 0) {
     f->set->members[f->slot].state = code == 0 || SysIsNotFound(code) ? kMemberFree : kMemberLeft;
   }
@@ -109,10 +115,6 @@ bool FolderBefore(const Folder& a, const Folder& b) {
   return a.index == 0 && a.path < b.path;
 }
 
-bool SameFolder(const Folder& a, const Folder& b) {
-  return a.volume == b.volume && a.index == b.index && (a.index != 0 || a.path == b.path);
-}
-
 // What became of one member while the set went in.
 struct Step {
   intptr_t folder = kNoFolder;  // the member's folder, open for the commit
@@ -132,15 +134,39 @@ bool IsPlaced(const FileId& now, const FileId& placed) {
   return placed.index != 0 && now.volume == placed.volume && now.index == placed.index;
 }
 
+// Looks at name in folder, asking again while the answer is a failure, until two answers agree,
+// so that one wrong answer (a passing error of a FUSE or network file system, a "no such file"
+// for a file that is there) decides nothing.  0 with *id, or the agreed (else the last) code.
+template <typename Ask>
+uint32_t Agreed(Ask&& ask) {
+  uint32_t last = 0;
+  for (int i = 0; i < kLooks; ++i) {
+    const uint32_t code = ask();
+    if (code == 0 || (i > 0 && code == last)) return code;
+    last = code;
+  }
+  return last;
+}
+
+uint32_t Look(const SysCalls& sys, intptr_t folder, const std::string& name, FileId* id) {
+  return Agreed([&] { return sys.identify(folder, name, id); });
+}
+
+// The identity of the folder at path as open_folder would reach it, asked as Look asks.
+uint32_t LookAtFolder(const std::string& path, FileId* id) {
+  return Agreed([&] { return SysFolderIdentity(path, id); });
+}
+
 // After a call that changes the folder and reported a failure, what the folder holds tells whether
 // it took effect all the same (a reply lost on NFS or FUSE, a retried call answered ENOENT): these
 // look before the failure is acted on.
 
 // A rename in folder of the file known as moved from over to: to is now that file and from is gone.
-bool Moved(intptr_t folder, const std::string& from, const std::string& to, const FileId& moved) {
+bool Moved(const SysCalls& sys, intptr_t folder, const std::string& from, const std::string& to,
+           const FileId& moved) {
   FileId now, gone;
-  return SysIdentifyIn(folder, to, &now) == 0 && IsPlaced(now, moved) &&
-         SysIsNotFound(SysIdentifyIn(folder, from, &gone));
+  return Look(sys, folder, to, &now) == 0 && IsPlaced(now, moved) &&
+         SysIsNotFound(sys.identify(folder, from, &gone));
 }
 
 // A removal of name in folder: nothing is there any more.  0, or the removal's code when something
@@ -148,7 +174,7 @@ bool Moved(intptr_t folder, const std::string& from, const std::string& to, cons
 uint32_t RemoveAndLook(const SysCalls& sys, intptr_t folder, const std::string& name) {
   const uint32_t code = sys.remove(folder, name);
   FileId id;
-  return code == 0 || SysIsNotFound(SysIdentifyIn(folder, name, &id)) ? 0 : code;
+  return code == 0 || SysIsNotFound(Look(sys, folder, name, &id)) ? 0 : code;
 }
 
 // Gives the existing file dest (a name in folder, known as old) a second name made new for this
@@ -163,13 +189,17 @@ uint32_t KeepOld(const SysCalls& sys, intptr_t folder, const std::string& shown,
   uint32_t code = 0;
   for (uint32_t attempt = 0; attempt < kMaxTempAttempts;) {
     const std::string name = TempPath(dest, "replaced", pid, first + attempt);
-    code = by_copy ? sys.copy(folder, dest, name) : sys.link(folder, dest, name);
     FileId made;
-    if (code != 0 && !SysIsTaken(code) && SysIdentifyIn(folder, name, &made) == 0) {
+    // A name free just before that the call says is taken was made by the call (a retried call
+    // on NFS answered EEXIST): this run's own.
+    const bool was_free = SysIsNotFound(sys.identify(folder, name, &made));
+    code = by_copy ? sys.copy(folder, dest, name) : sys.link(folder, dest, name);
+    if (code != 0 && (!SysIsTaken(code) || was_free) && Look(sys, folder, name, &made) == 0) {
       if (!by_copy && IsPlaced(made, old)) code = 0;  // the link stands
       if (code != 0) {
         const uint32_t removed = RemoveAndLook(sys, folder, name);
         if (removed != 0) AddNamed(left, shown + name, removed);
+        if (removed != 0) return code;
       }
     }
     if (code == 0) {
@@ -185,6 +215,43 @@ uint32_t KeepOld(const SysCalls& sys, intptr_t folder, const std::string& shown,
     ++attempt;
   }
   return code;
+}
+
+// The set's handle of folder, opened for the first member there: one a folder however many names
+// reach it (a bind mount, a link to a folder), known by the identity read through the handle.  0
+// with *handle, or the system's code; a folder whose identity cannot be read says so in *err
+// (guessed, one folder could be locked twice and the run would wait for itself).
+uint32_t SetFolderFor(FileSet* set, const SysCalls& sys, const std::string& path, intptr_t* handle,
+                      std::string* why) {
+  for (int i = 0; i < set->folder_count; ++i) {
+    if (set->folders[i].path == path) {
+      *handle = set->folders[i].handle;
+      return 0;
+    }
+  }
+  intptr_t opened = -1;
+  uint32_t code = sys.open_folder(path, &opened);
+  if (code != 0) return code;
+  FileId id;
+  if ((code = sys.folder_id(opened, &id)) != 0) {
+    sys.close_folder(opened);
+    *why = "the folder's identity cannot be read: ";
+    return code;
+  }
+  for (int i = 0; i < set->folder_count; ++i) {
+    if (id.index != 0 && set->folders[i].volume == id.volume && set->folders[i].index == id.index) {
+      sys.close_folder(opened);  // the same folder under another name: its handle stays
+      *handle = set->folders[i].handle;
+      return 0;
+    }
+  }
+  SetFolder& f = set->folders[set->folder_count++];
+  f.path = path;
+  f.handle = opened;
+  f.volume = id.volume;
+  f.index = id.index;
+  *handle = opened;
+  return 0;
 }
 
 }  // namespace
@@ -223,11 +290,22 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
     set->in_place = 0;
     set->unremoved_count = 0;
   }
+  // In a set, the file is made through the set's handle of its folder, so that it goes where the
+  // folder goes; on its own, by its path.
+  intptr_t folder = kNoFolder;
+  if (set) {
+    std::string why;
+    if ((code = SetFolderFor(set, sys, t.folder, &folder, &why)) != 0) {
+      if (err) *err = path + ": " + why + SysReason(code);
+      return false;
+    }
+  }
   const uint32_t pid = SysProcessId();
   // In a set, the names are tried from the member's place on, so that its members seldom meet.
   const uint32_t first = set ? static_cast<uint32_t>(set->count) : 0;
   for (uint32_t attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
     std::string temp = TempPath(f->dest, "unfinished", pid, first + attempt);
+    const std::string name = set ? temp.substr(FolderLength(temp)) : temp;
     if (set) {
       // The name is known to the set before the file exists, so that a signal finds it; the fence
       // keeps the compiler from setting the state before the names.
@@ -236,22 +314,25 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
       m.path = path;
       m.dest = f->dest;
       m.temp = temp;
+      m.temp_name = name;
+      m.folder = folder;
+      m.temp_index = 0;
       std::atomic_signal_fence(std::memory_order_seq_cst);
       m.state = kMemberWriting;
     }
-    code = sys.create(temp, &f->handle);
+    FileId id;
+    const bool was_free = SysIsNotFound(sys.identify(folder, name, &id));
+    code = sys.create(folder, name, &f->handle);
     if (code == 0) {
       f->temp_path = std::move(temp);
       if (set) {
-        // Known by its identity, so that the commit renames this file and no other that has come
-        // to stand under its name (its folder moved away and another put in its place).
+        // Known by its identity, read from the file itself, so that the commit renames this file
+        // and no other that has come to stand under its name, and tells it from another
+        // program's.
         FileSetMember& m = set->members[set->count++];
-        FileId id;
-        if (SysIdentify(f->temp_path, &id) == 0) {
+        if (SysIdentifyHandle(f->handle, &id) == 0) {
           m.temp_volume = id.volume;
           m.temp_index = id.index;
-        } else {
-          m.temp_index = 0;
         }
       }
       if (t.exists && (code = sys.keep_mode(f->handle, f->dest)) != 0) {
@@ -262,19 +343,20 @@ bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet*
     }
     f->handle = -1;
     // A name left over from an earlier run, or another file of this process being written: next
-    // one.
-    if (SysIsTaken(code)) {
+    // one.  But a name that was free just before is the create's own, made all the same (a reply
+    // lost on NFS, then EEXIST on the retry): removed, as below, before the next.
+    if (SysIsTaken(code) && !was_free) {
       if (set) set->members[f->slot].state = kMemberFree;
       f->slot = -1;
       continue;
     }
     // Made all the same (a reply lost on NFS or FUSE): removed again, or, when it cannot be, left
     // to the set, which names it, or named here.
-    FileId made;
     uint32_t removed = 0;
-    if (SysIdentify(temp, &made) == 0) removed = RemoveAndLook(sys, kNoFolder, temp);
+    if (Look(sys, folder, name, &id) == 0) removed = RemoveAndLook(sys, folder, name);
     if (set) set->members[f->slot].state = removed == 0 ? kMemberFree : kMemberLeft;
     f->slot = -1;
+    if (SysIsTaken(code) && removed == 0) continue;
     Fail(*f, code, err);
     if (removed != 0 && !set && err) *err += "; " + temp + " stands and could not be removed";
     return false;
@@ -379,68 +461,42 @@ void CheckComplete(Commit* c) {
   }
 }
 
-// Opens the set's folders, each once however many names reach it (a bind mount, a link to a
-// folder), known by the identity read through the open handle, in a fixed order (by identity), so
+// Takes the set's folders, open since their first members, in a fixed order (by identity), so
 // that runs on overlapping folders take their locks in the same order and cannot wait for each
-// other in a circle.  A folder that cannot be opened, or whose identity cannot be read, stops the
-// set: guessed, one folder could be locked twice and the run would wait for itself.
-void OpenFolders(Commit* c) {
-  std::vector<std::string> paths, of_member;
-  for (int i = 0; i < c->set->count; ++i) {
-    const FileSetMember& m = c->set->members[i];
-    TargetInfo t;
-    const uint32_t code = SysInspect(m.dest, &t);
-    if (code != 0) {
-      c->failure = m.path + ": " + SysReason(code);
-      return;
-    }
-    if (std::find(paths.begin(), paths.end(), t.folder) == paths.end()) paths.push_back(t.folder);
-    of_member.push_back(t.folder);
-  }
-  for (const std::string& path : paths) {
+// other in a circle.  A folder whose path leads to another folder now, or to none, was moved or
+// replaced since the set began: the set stops, and its temporaries are removed where the folder
+// went.  A look that cannot tell leaves the set to go in, in the folder it began in.
+void TakeFolders(Commit* c) {
+  const FileSet& set = *c->set;
+  for (int i = 0; i < set.folder_count; ++i) {
+    const SetFolder& sf = set.folders[i];
     Folder f;
-    f.path = path;
-    uint32_t code = c->sys.open_folder(path, &f.handle);
-    if (code != 0) {
-      c->failure = path + ": " + SysReason(code);
-      return;
-    }
-    FileId id;
-    code = c->sys.folder_id(f.handle, &id);
+    f.path = sf.path;
+    f.handle = sf.handle;
+    f.volume = sf.volume;
+    f.index = sf.index;
     c->folders.push_back(f);
-    if (code != 0) {
-      c->failure = path + ": the folder's identity cannot be read: " + SysReason(code);
-      return;
-    }
-    c->folders.back().volume = id.volume;
-    c->folders.back().index = id.index;
   }
-  // Each member works in its folder's handle: names in it, so that the commit stays in the folder
-  // it opened, even when that is moved meanwhile.
-  for (size_t i = 0; i < of_member.size(); ++i) {
-    const FileSetMember& m = c->set->members[i];
-    Step& s = c->steps[i];
-    const Folder& f = *std::find_if(c->folders.begin(), c->folders.end(),
-                                    [&](const Folder& g) { return g.path == of_member[i]; });
-    s.folder = f.handle;
+  for (int i = 0; i < set.count; ++i) {
+    const FileSetMember& m = set.members[i];
+    Step& s = c->steps[static_cast<size_t>(i)];
+    s.folder = m.folder;
     s.shown = m.dest.substr(0, FolderLength(m.dest));
-    s.temp = m.temp.substr(FolderLength(m.temp));
+    s.temp = m.temp_name;
     s.dest = m.dest.substr(FolderLength(m.dest));
   }
-  std::sort(c->folders.begin(), c->folders.end(), FolderBefore);
-  std::vector<Folder> once;
   for (const Folder& f : c->folders) {
-    if (!once.empty() && SameFolder(once.back(), f)) {
-      // One folder under two names: its members work in the handle that stays.
-      for (Step& s : c->steps) {
-        if (s.folder == f.handle) s.folder = once.back().handle;
-      }
-      c->sys.close_folder(f.handle);
-    } else {
-      once.push_back(f);
+    FileId at;
+    const uint32_t code = LookAtFolder(f.path, &at);
+    if (code == 0 ? at.volume == f.volume && at.index == f.index : !SysIsNotFound(code)) continue;
+    for (int i = 0; i < set.count; ++i) {
+      if (set.members[i].folder != f.handle) continue;
+      c->failure = set.members[i].path +
+                   ": its folder was moved or replaced while the set was being written";
+      return;
     }
   }
-  c->folders = std::move(once);
+  std::sort(c->folders.begin(), c->folders.end(), FolderBefore);
 }
 
 // Waits for a lock another run holds on folder f: without end, or, where the set says how, as long
@@ -476,41 +532,64 @@ void LockFolders(Commit* c) {
 }
 
 // Puts member i in place: whether its target exists is decided now, under the lock; an old file
-// there first gets a second name, then the new file is renamed over it.  Sets c->failure when the
-// member cannot go in.
+// there first gets a second name, then the new file is renamed over it.  Where no look finds an old
+// file, the new one goes in only where nothing stands, so that a look that wrongly answered "no
+// such file" never replaces an old file without a kept copy.  Sets c->failure when the member
+// cannot go in.
 void PlaceMember(Commit* c, int i, uint32_t pid) {
   FileSetMember& m = c->set->members[i];
   Step& s = c->steps[static_cast<size_t>(i)];
-  FileId old;
-  SysIdentifyIn(s.folder, s.temp, &s.placed);
-  uint32_t code = SysIdentifyIn(s.folder, s.dest, &old);
-  if (m.temp_index != 0 && (s.placed.volume != m.temp_volume || s.placed.index != m.temp_index)) {
-    // This run's file went with the folder; the one under its name now is not this run's.
+  FileId now;
+  const uint32_t at_temp = Look(c->sys, s.folder, s.temp, &now);
+  s.placed = FileId{m.temp_volume, m.temp_index, true};
+  if (m.temp_index == 0 && at_temp == 0) s.placed = now;  // not read as it was made: as it is
+  if (m.temp_index != 0 && at_temp == 0 && !IsPlaced(now, s.placed)) {
+    // This run's file is gone from its folder; the one under its name now is not this run's.
     m.state = kMemberFree;
-    c->failure = m.path + ": its folder was moved or replaced while the set was being written (" +
-                 m.temp + " is another file now)";
+    c->failure = m.path + ": its temporary file " + m.temp +
+                 " was replaced by another file while the set was being written";
     return;
   }
-  if (code == 0) {
-    s.had_old = true;
-    if (!old.regular) {
-      c->failure = m.path + ": not a regular file (a device, a FIFO or a socket)";
+  FileId old;
+  uint32_t code = Look(c->sys, s.folder, s.dest, &old);
+  if (SysIsNotFound(code)) {
+    code = c->sys.place_new(s.folder, s.temp, s.dest);
+    if (code == 0 || Moved(c->sys, s.folder, s.temp, s.dest, s.placed)) {
+      s.renamed = true;
+      m.state = kMemberFree;
+      // Where the file system has no such rename, place_new links: the temporary name is
+      // removed with it, or here, or named.
+      if (c->sys.identify(s.folder, s.temp, &now) == 0 && IsPlaced(now, s.placed)) {
+        const uint32_t removed = RemoveAndLook(c->sys, s.folder, s.temp);
+        if (removed != 0) AddNamed(&c->left, s.shown + s.temp, removed);
+      }
       return;
     }
-    code = KeepOld(c->sys, s.folder, s.shown, s.dest, old, pid, static_cast<uint32_t>(i), &s.kept,
-                   &c->left);
-    if (code != 0) {
-      c->failure =
-          m.path + ": the old file could not be kept while the set goes in: " + SysReason(code);
+    if (!SysIsTaken(code)) {
+      c->failure = m.path + ": " + SysReason(code);
       return;
     }
-    SysIdentifyIn(s.folder, s.kept, &s.kept_id);
-  } else if (!SysIsNotFound(code)) {
+    code = Look(c->sys, s.folder, s.dest, &old);  // a file stands there after all
+  }
+  if (code != 0) {
     c->failure = m.path + ": " + SysReason(code);
     return;
   }
+  s.had_old = true;
+  if (!old.regular) {
+    c->failure = m.path + ": not a regular file (a device, a FIFO or a socket)";
+    return;
+  }
+  code = KeepOld(c->sys, s.folder, s.shown, s.dest, old, pid, static_cast<uint32_t>(i), &s.kept,
+                 &c->left);
+  if (code != 0) {
+    c->failure =
+        m.path + ": the old file could not be kept while the set goes in: " + SysReason(code);
+    return;
+  }
+  Look(c->sys, s.folder, s.kept, &s.kept_id);
   if ((code = c->sys.rename(s.folder, s.temp, s.dest)) != 0 &&
-      !Moved(s.folder, s.temp, s.dest, s.placed)) {
+      !Moved(c->sys, s.folder, s.temp, s.dest, s.placed)) {
     c->failure = m.path + ": " + SysReason(code);
     return;
   }
@@ -538,7 +617,8 @@ void DropKept(Commit* c) {
 // second name, or the new file removed where none stood.  True when it is back.
 bool PutBack(const Commit& c, const Step& s) {
   if (!s.had_old) return RemoveAndLook(c.sys, s.folder, s.dest) == 0;
-  return c.sys.rename(s.folder, s.kept, s.dest) == 0 || Moved(s.folder, s.kept, s.dest, s.kept_id);
+  return c.sys.rename(s.folder, s.kept, s.dest) == 0 ||
+         Moved(c.sys, s.folder, s.kept, s.dest, s.kept_id);
 }
 
 // After a failure: back to the old set, last first, a target only while it still is the file this
@@ -555,9 +635,17 @@ void RollBack(Commit* c) {
       }
       continue;
     }
+    // Another program's file is one the looks find there with another identity than the one
+    // recorded of this run's, or none at all; a look that keeps failing tells nothing, and the
+    // target is left as this run's new file, which the message names with its kept old one.
     FileId now;
-    if (SysIdentifyIn(s.folder, s.dest, &now) != 0 || !IsPlaced(now, s.placed)) {
+    const uint32_t look = Look(c->sys, s.folder, s.dest, &now);
+    if (look == 0 ? !IsPlaced(now, s.placed) : SysIsNotFound(look)) {
       s.foreign = true;
+      continue;
+    }
+    if (look != 0) {
+      c->set->in_place = kSetMixed;
       continue;
     }
     if (PutBack(*c, s)) {
@@ -591,7 +679,7 @@ void RemoveTempsInFolders(Commit* c) {
     const Step& s = c->steps[i];
     if (m.state != kMemberComplete || s.folder == kNoFolder) continue;
     FileId now;
-    if (SysIdentifyIn(s.folder, s.temp, &now) == 0 && m.temp_index != 0 &&
+    if (Look(c->sys, s.folder, s.temp, &now) == 0 && m.temp_index != 0 &&
         (now.volume != m.temp_volume || now.index != m.temp_index)) {
       continue;  // another file under its name: FileSetAbort leaves it
     }
@@ -608,19 +696,15 @@ std::string MovedFolders(const Commit& c) {
   std::string text;
   for (const Folder& f : c.folders) {
     FileId at;
-    if (SysIdentify(f.path, &at) == 0 && at.volume == f.volume && at.index == f.index) continue;
+    if (LookAtFolder(f.path, &at) == 0 && at.volume == f.volume && at.index == f.index) continue;
     const std::string now = SysFolderNow(f.handle);
     text += (text.empty() ? "" : "; ") + f.path + " was moved " +
             (now.empty() || now == f.path ? std::string("elsewhere") : "to " + now) +
-            " while the set went in, and its files are there";
+            (c.failure.empty() ? " while the set went in, and its files are there"
+                               : " while the set was being written, and what is named of it here "
+                                 "is there");
   }
   return text;
-}
-
-void UnlockFolders(const Commit& c) {
-  for (const Folder& f : c.folders) {
-    if (f.handle != -1) c.sys.close_folder(f.handle);
-  }
 }
 
 // The failure of a set that did not go in, and what it left: which files are new, which as they
@@ -662,7 +746,7 @@ bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
            {}};
   if (note) note->clear();
   CheckComplete(&c);
-  if (c.failure.empty()) OpenFolders(&c);
+  if (c.failure.empty()) TakeFolders(&c);
   if (c.failure.empty()) LockFolders(&c);
   {
     // The signals that end a run are held back while the files are renamed and their folders
@@ -682,8 +766,8 @@ bool FileSetCommit(FileSet* set, std::string* err, std::string* note) {
   const bool ok = c.failure.empty();
   if (!ok) RemoveTempsInFolders(&c);
   const std::string moved = MovedFolders(c);
-  UnlockFolders(c);
-  FileSetAbort(set, &c.left);  // what is left of the temporaries after a failure
+  // What is left of the temporaries after a failure; the folders are closed, and their locks go.
+  FileSetAbort(set, &c.left);
   if (ok) {
     if (note && !moved.empty()) *note += (note->empty() ? "" : "\n") + moved;
     if (note && !c.left.empty())
@@ -702,29 +786,46 @@ void FileSetAbort(FileSet* set, std::string* left) {
     if (m.state == kMemberFree) continue;
     // Only this run's file: one that has come to stand under its name (the folder moved away and
     // another put in its place) stays.
+    // Through the folder's handle, so that a temporary goes with a folder moved meanwhile.
+    const bool in_folder = m.folder != kNoFolder;
+    const intptr_t at = in_folder ? m.folder : kNoFolder;
+    const std::string& name = in_folder ? m.temp_name : m.temp;
     FileId now;
-    if (m.temp_index != 0 && SysIdentify(m.temp, &now) == 0 &&
+    if (m.temp_index != 0 && Look(sys, at, name, &now) == 0 &&
         (now.volume != m.temp_volume || now.index != m.temp_index)) {
       m.state = kMemberFree;
       continue;
     }
-    const uint32_t code = sys.remove(kNoFolder, m.temp);
+    const uint32_t code = sys.remove(at, name);
     if (code != 0 && !SysIsNotFound(code) && left) AddNamed(left, m.temp, code);
     m.state = kMemberFree;
   }
+  for (int i = 0; i < set->count; ++i) set->members[i].folder = kNoFolder;
+  for (int i = 0; i < set->folder_count; ++i) {
+    sys.close_folder(set->folders[i].handle);
+    set->folders[i] = SetFolder{};
+  }
+  set->folder_count = 0;
   set->count = 0;
   set->written = 0;
 }
 
 void FileSetRemoveTemps(const FileSet* set, void (*unremoved)(const char* path)) {
   const SysCalls& sys = Calls(set->calls);
-  auto remove = [&](const std::string& path) {
-    const uint32_t code = sys.remove(kNoFolder, path);
+  auto remove = [&](intptr_t folder, const std::string& name, const std::string& path) {
+    const uint32_t code = sys.remove(folder, name);
     if (code != 0 && !SysIsNotFound(code) && unremoved) unremoved(path.c_str());
   };
   for (int i = 0; i < kMaxSetFiles; ++i) {
-    if (set->members[i].state != kMemberFree) remove(set->members[i].temp);
+    const FileSetMember& m = set->members[i];
+    if (m.state == kMemberFree) continue;
+    // Through the folder's handle, where the file was made.
+    if (m.folder != kNoFolder) {
+      remove(m.folder, m.temp_name, m.temp);
+    } else {
+      remove(kNoFolder, m.temp, m.temp);
+    }
   }
-  if (set->probe.made) remove(set->probe.path);
+  if (set->probe.made) remove(kNoFolder, set->probe.path, set->probe.path);
   for (int i = 0; i < set->unremoved_count && unremoved; ++i) unremoved(set->unremoved[i].c_str());
 }

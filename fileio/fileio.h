@@ -48,7 +48,10 @@ struct OutFile {
   OutFile& operator=(const OutFile&) = delete;
 };
 
-/// Creates the temporary file for path; with set, the file becomes the set's next member.  False,
+/// Creates the temporary file for path; with set, the file becomes the set's next member, made in
+/// its folder through the set's handle of that folder (opened for its first member).  A name the
+/// create says is taken although it was free just before is this run's own (a reply lost on NFS):
+/// it is removed again, or named.  False,
 /// with "PATH: REASON" in *err, when it cannot be created, path is a folder or a read-only file, or
 /// the set is full.
 bool OutFileOpen(OutFile* f, const std::string& path, std::string* err, FileSet* set = nullptr);
@@ -99,10 +102,21 @@ enum SetPlaced : int { kSetNotPlaced = 0, kSetInPlace = 1, kSetMixed = 2 };
 struct FileSetMember {
   std::string path;          ///< the target as given
   std::string dest;          ///< the file replaced
-  std::string temp;          ///< its temporary file
-  uint64_t temp_volume = 0;  ///< the temporary file's device or volume, as it was made
+  std::string temp;          ///< its temporary file, as a path (for the messages)
+  std::string temp_name;     ///< its temporary file's name in folder
+  intptr_t folder = -1;      ///< the handle of the set's folder it is made in (-1: none yet)
+  uint64_t temp_volume = 0;  ///< the temporary file's device or volume, read from it as it was made
   uint64_t temp_index = 0;   ///< its inode or file index; 0 when not known
   volatile sig_atomic_t state = kMemberFree;
+};
+
+/// A folder of a set, open from its first member on, so that the set's temporaries are made,
+/// renamed and removed in the folder the set began in, wherever it is moved meanwhile.
+struct SetFolder {
+  std::string path;      ///< the resolved folder, as it was opened
+  intptr_t handle = -1;  ///< the platform's handle (open_folder)
+  uint64_t volume = 0;   ///< its device or volume
+  uint64_t index = 0;    ///< its inode or file index
 };
 
 /// Files written as one unit: each member is prepared as a complete, flushed temporary file, in the
@@ -111,7 +125,10 @@ struct FileSetMember {
 /// buffers.
 struct FileSet {
   FileSetMember members[kMaxSetFiles];
-  int count = 0;         ///< members handed out so far, in set order
+  int count = 0;  ///< members handed out so far, in set order
+  /// The folders of the members, each once (by identity), open until the set ends.
+  SetFolder folders[kMaxSetFiles];
+  int folder_count = 0;
   uint64_t written = 0;  ///< bytes written to all the temporary files so far
   /// Optional: called with written now and then while the temporaries grow (about every 4 MiB).
   void (*progress)(void* ctx, uint64_t written) = nullptr;
@@ -142,9 +159,15 @@ struct FileSet {
 /// (POSIX: flock on the folder itself, one per folder however many names reach it, in a fixed
 /// order; where the file system takes no lock, none; Windows: a named mutex from the folder's
 /// volume and file index, or its full path where those cannot be read), then flushes the folders
-/// (POSIX).  Whether a target exists is decided at its rename, under the lock; an existing one
-/// first gets a second name, ".kickpose-replaced-PID-N.tmp", made new for this run (a hard link, or
-/// a copy where the file system has none), removed once the set is in.  True when the whole new set
+/// (POSIX).  The folders are the set's own (SetFolder); one whose path leads elsewhere now (moved
+/// or replaced since the first member) stops the set, and its temporaries are removed where it
+/// went.  Whether a target exists is decided at its rename, under the lock: where no look finds
+/// one, the new file is put only where nothing stands (place_new), so that an old file a look
+/// missed is kept all the same; an existing one first gets a second name,
+/// ".kickpose-replaced-PID-N.tmp", made new for this run (a hard link, or a copy where the file
+/// system has none), removed once the set is in.  A file of the run is told from another program's
+/// by the identity recorded when it was made, a look that fails being asked again.  True when the
+/// whole new set
 /// is in place; *note then says what could not be removed or flushed ("" when nothing).  False,
 /// with the reason in *err, when a member is not complete (none is then renamed) or a call fails:
 /// the members renamed before it are put back, a target only while it still is the file this run
@@ -164,6 +187,15 @@ void FileSetAbort(FileSet* set, std::string* left = nullptr);
 void FileSetRemoveTemps(const FileSet* set, void (*unremoved)(const char* path) = nullptr);
 
 /// The signals that end a run, caught by the console program and held back while a set goes in:
-/// every one whose default action ends the process and that can come from outside it (POSIX; none
-/// on Windows).
+/// every one whose default action ends the process and that can come from outside it, those of a
+/// fault (IsFaultSignal) among them (POSIX; none on Windows).
 const std::vector<int>& RunEndingSignals();
+
+/// True for a signal the system also raises for a fault of the program itself (SIGSEGV, SIGBUS,
+/// SIGFPE, SIGILL, SIGSYS, SIGTRAP, SIGABRT); a handler tells the two apart by SentByAProcess.  A
+/// fault while the signal is held back ends the process at once.
+bool IsFaultSignal(int sig);
+
+/// True when a signal's si_code says another process (or this one, by kill, raise or abort) sent it
+/// rather than the system for a fault: SI_USER, SI_QUEUE, SI_TKILL.
+bool SentByAProcess(int si_code);

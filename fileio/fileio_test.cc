@@ -253,20 +253,26 @@ enum Kind {
   kFolderId,
   kLock,
   kSyncFolder,
+  kIdentify,
+  kPlaceNew,
   kKinds
 };
-const char* const kKindNames[kKinds] = {"create",    "write", "flush",      "close",  "keep-mode",
-                                        "link",      "copy",  "rename",     "remove", "open-folder",
-                                        "folder-id", "lock",  "folder sync"};
+const char* const kKindNames[kKinds] = {
+    "create", "write",       "flush",     "close", "keep-mode",   "link", "copy",     "rename",
+    "remove", "open-folder", "folder-id", "lock",  "folder sync", "look", "place-new"};
 
 #ifdef _WIN32
 const uint32_t kIoError = ERROR_IO_DEVICE;
 const uint32_t kDiskFull = ERROR_DISK_FULL;
 const uint32_t kNoLinks = ERROR_NOT_SUPPORTED;
+const uint32_t kTaken = ERROR_FILE_EXISTS;
+const uint32_t kNotFound = ERROR_FILE_NOT_FOUND;
 #else
 const uint32_t kIoError = EIO;
 const uint32_t kDiskFull = ENOSPC;
 const uint32_t kNoLinks = EPERM;
+const uint32_t kTaken = EEXIST;
+const uint32_t kNotFound = ENOENT;
 #endif
 
 // Calls first to last (counted from 0) of one kind fail with code; with done, a call that changes
@@ -311,9 +317,9 @@ uint32_t Changing(Kind k, Call&& real) {
 const SysCalls& Real() { return SysDefaultCalls(); }
 
 const SysCalls kFaulty = {
-    [](const std::string& p, intptr_t* h) {
+    [](intptr_t at, const std::string& p, intptr_t* h) {
       intptr_t made = -1;
-      const uint32_t c = Changing(kCreate, [&] { return Real().create(p, &made); });
+      const uint32_t c = Changing(kCreate, [&] { return Real().create(at, p, &made); });
       if (c == 0) *h = made;
       if (c != 0 && made != -1) Real().close(made);  // made, but reported as failed: not handed on
       return c;
@@ -364,6 +370,13 @@ const SysCalls kFaulty = {
       return c ? c : Real().sync_folder(h);
     },
     [](intptr_t h) { Real().close_folder(h); },
+    [](intptr_t at, const std::string& name, FileId* id) {
+      const uint32_t c = Injected(kIdentify);  // a look that answers wrongly once
+      return c ? c : Real().identify(at, name, id);
+    },
+    [](intptr_t at, const std::string& from, const std::string& to) {
+      return Changing(kPlaceNew, [&] { return Real().place_new(at, from, to); });
+    },
 };
 
 // The set: three files that stand already and one new one, in this order.
@@ -439,7 +452,7 @@ void ExpectTruthfulOutcome(const fs::path& dir, const SetRun& r) {
     } else if (OldBytes(name).empty()) {
       EXPECT_FALSE(fs::exists(p));
     } else {
-      EXPECT_EQ(ReadAll(p), OldBytes(name));
+      EXPECT_EQ(ReadAll(p), OldBytes(name)) << r.message;
     }
   }
   if (r.ok) {
@@ -458,7 +471,8 @@ TEST_F(FileioTest, EveryFailingCallLeavesTheOldSetOrTheNewOneAndSaysWhich) {
   ExpectTruthfulOutcome(dir_, clean);
   int calls[kKinds];
   std::copy(std::begin(plan.calls), std::end(plan.calls), calls);
-  EXPECT_EQ(calls[kRename], 4);
+  EXPECT_EQ(calls[kRename], 3);
+  EXPECT_EQ(calls[kPlaceNew], 1);  // n.pz2, where nothing stood
   EXPECT_EQ(calls[kLink], 3);
 
   std::vector<std::vector<Fault>> runs;
@@ -485,6 +499,25 @@ TEST_F(FileioTest, EveryFailingCallLeavesTheOldSetOrTheNewOneAndSaysWhich) {
     // The rename back of a rollback, too.
     runs.push_back({{kRename, n, n, kIoError}, {kRename, n + 1, 99, kIoError, true}});
   }
+  // A look answers wrongly once, anywhere ("no such file" for a file that is there, as FUSE and
+  // network file systems can): no old file is replaced without a kept copy.  And the same while a
+  // later failure puts the files back: the run's own new files are told from another program's by
+  // what was recorded of them, not by one look.
+  for (const uint32_t code : {kIoError, kNotFound}) {
+    for (int m = 0; m < calls[kIdentify] + 8; ++m) {
+      if (m < calls[kIdentify]) runs.push_back({{kIdentify, m, m, code}});
+      for (int n = 0; n < calls[kRename]; ++n)
+        runs.push_back({{kRename, n, n, kIoError}, {kIdentify, m, m, code}});
+      runs.push_back({{kPlaceNew, 0, 0, kIoError}, {kIdentify, m, m, code}});
+    }
+  }
+  // A call that made its file but answered that the name was taken (EINTR, then EEXIST on the
+  // retry): every name the run may have made is looked for and removed or named.
+  for (const Kind k : {kCreate, kLink}) {
+    for (int n = 0; n < calls[k]; ++n) runs.push_back({{k, n, n, kTaken, true}});
+  }
+  for (int n = 0; n < calls[kLink]; ++n)
+    runs.push_back({{kLink, 0, 99, kNoLinks}, {kCopy, n, n, kTaken, true}});
   // An unfinished file that cannot be removed after its write failed.
   runs.push_back({{kWrite, 2, 2, kIoError}, {kRemove, 0, 99, kIoError}});
   runs.push_back({{kLink, 0, 99, kNoLinks}, {kCopy, 1, 1, kIoError}});
@@ -501,18 +534,25 @@ TEST_F(FileioTest, EveryFailingCallLeavesTheOldSetOrTheNewOneAndSaysWhich) {
   for (const auto& faults : runs) {
     std::string name;
     for (const Fault& f : faults)
-      name += std::string(kKindNames[f.kind]) + " " + std::to_string(f.first) + " ";
-    SCOPED_TRACE(name + SysReason(faults[0].code));
+      name += std::string(kKindNames[f.kind]) + " " + std::to_string(f.first) + " " +
+              SysReason(f.code) + (f.done ? " (done) " : " ");
+    SCOPED_TRACE(name);
     PutOldSet(dir_);
     const SetRun r = WriteSet(dir_, &kFaulty, faults);
     ExpectTruthfulOutcome(dir_, r);
     EXPECT_FALSE(r.waited) << "the run waited for its own lock";
     // Only a file that could not be removed or a folder not flushed lets the set succeed, and a
     // link, rename or removal that took effect all the same.
+    // A look that answers wrongly once, and a call that made its file but said the name was
+    // taken, stop nothing.
     const Kind k = faults.back().kind;
+    const bool taken = faults.back().code == kTaken;
     if (faults.size() == 1) {
-      EXPECT_EQ(r.ok, k == kRemove || k == kSyncFolder || (faults[0].done && k != kCreate))
+      EXPECT_EQ(r.ok, k == kRemove || k == kSyncFolder || k == kIdentify ||
+                          (faults[0].done && (k != kCreate || taken)))
           << r.message;
+    } else if (taken) {
+      EXPECT_TRUE(r.ok) << r.message;
     }
   }
 }
@@ -551,10 +591,10 @@ fs::path disk_dir;
 bool Crashed() { return disk.crash_at >= 0 && disk.calls++ >= disk.crash_at; }
 
 const SysCalls kCrashing = {
-    [](const std::string& p, intptr_t* h) {
+    [](intptr_t at, const std::string& p, intptr_t* h) {
       if (Crashed()) return kIoError;
-      const uint32_t c = Real().create(p, h);
-      if (c == 0) disk.open_files[*h] = p;
+      const uint32_t c = Real().create(at, p, h);
+      if (c == 0) disk.open_files[*h] = at == kNoFolder ? p : (disk_dir / p).string();
       return c;
     },
     [](intptr_t h, const void* d, size_t n) {
@@ -604,6 +644,10 @@ const SysCalls kCrashing = {
       return c;
     },
     [](intptr_t h) { Real().close_folder(h); },
+    [](intptr_t at, const std::string& name, FileId* id) { return Real().identify(at, name, id); },
+    [](intptr_t at, const std::string& from, const std::string& to) {
+      return Crashed() ? kIoError : Real().place_new(at, from, to);
+    },
 };
 
 // The folder as the disk holds it after the machine starts again.
@@ -691,43 +735,50 @@ bool folder_flushed = false;
 const FileSet* watched = nullptr;
 fs::path watched_dir;
 
+int raised_signal = 0;
+
+// The terminal's and kill's signals, and those of a fault, sent by a process (raise: SI_TKILL).
 TEST_F(FileioTest, ASignalDuringTheRenamesArrivesOnceTheSetIsIn) {
-  PutOldSet(dir_);
-  watched_dir = dir_;
-  struct sigaction sa = {}, old = {};
-  sa.sa_handler = [](int) {
-    seen.in_place = watched->in_place;
-    seen.flushed = folder_flushed;
-    seen.all_new = true;
-    for (const char* name : kSetNames)
-      seen.all_new &= ReadAll(watched_dir / name) == NewBytes(name);
-  };
-  sigaction(SIGHUP, &sa, &old);
-  SysCalls raising = SysDefaultCalls();
-  raising.rename = [](intptr_t at, const std::string& from, const std::string& to) {
-    if (seen.in_place == -1) raise(SIGHUP);
-    seen.in_place = -2;  // raised once
-    return SysDefaultCalls().rename(at, from, to);
-  };
-  raising.sync_folder = [](intptr_t folder) {
-    folder_flushed = true;
-    return SysDefaultCalls().sync_folder(folder);
-  };
-  seen = SignalSeen{};
-  folder_flushed = false;
-  FileSet set;
-  set.calls = &raising;
-  watched = &set;
-  std::string err;
-  for (const char* name : kSetNames) {
-    const std::string bytes = NewBytes(name);
-    ASSERT_TRUE(WriteFileSafely(Path(name), bytes.data(), bytes.size(), &err, &set)) << err;
+  for (const int sig : {SIGHUP, SIGSEGV, SIGBUS, SIGABRT}) {
+    SCOPED_TRACE(strsignal(sig));
+    PutOldSet(dir_);
+    watched_dir = dir_;
+    raised_signal = sig;
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = [](int) {
+      seen.in_place = watched->in_place;
+      seen.flushed = folder_flushed;
+      seen.all_new = true;
+      for (const char* name : kSetNames)
+        seen.all_new &= ReadAll(watched_dir / name) == NewBytes(name);
+    };
+    sigaction(sig, &sa, &old);
+    SysCalls raising = SysDefaultCalls();
+    raising.rename = [](intptr_t at, const std::string& from, const std::string& to) {
+      if (seen.in_place == -1) raise(raised_signal);
+      seen.in_place = -2;  // raised once
+      return SysDefaultCalls().rename(at, from, to);
+    };
+    raising.sync_folder = [](intptr_t folder) {
+      folder_flushed = true;
+      return SysDefaultCalls().sync_folder(folder);
+    };
+    seen = SignalSeen{};
+    folder_flushed = false;
+    FileSet set;
+    set.calls = &raising;
+    watched = &set;
+    std::string err;
+    for (const char* name : kSetNames) {
+      const std::string bytes = NewBytes(name);
+      ASSERT_TRUE(WriteFileSafely(Path(name), bytes.data(), bytes.size(), &err, &set)) << err;
+    }
+    EXPECT_TRUE(FileSetCommit(&set, &err)) << err;
+    sigaction(sig, &old, nullptr);
+    EXPECT_EQ(seen.in_place, kSetInPlace);
+    EXPECT_TRUE(seen.all_new);
+    EXPECT_TRUE(seen.flushed) << "the signal came before the new set was on the disk";
   }
-  EXPECT_TRUE(FileSetCommit(&set, &err)) << err;
-  sigaction(SIGHUP, &old, nullptr);
-  EXPECT_EQ(seen.in_place, kSetInPlace);
-  EXPECT_TRUE(seen.all_new);
-  EXPECT_TRUE(seen.flushed) << "the signal came before the new set was on the disk";
 }
 #endif
 
@@ -839,6 +890,26 @@ TEST_F(FileioTest, TheCaseProbeIsOwnedUntilRemovedOrNamed) {
   ASSERT_TRUE(FoldsCase(dir_.string(), &folds, &err, &set.probe)) << err;
   EXPECT_EQ(set.probe.made, 0);
   EXPECT_TRUE(Entries(dir_).empty());
+
+  // Its creation made it but answered that the name was taken (EINTR, then EEXIST on the retry),
+  // or failed otherwise after making it: still the run's, checked and removed; a name that was
+  // taken before is stepped over, untouched.
+  const std::string pid = std::to_string(SysProcessId());
+  Put(dir_ / (".kickpose-Case-" + pid + "-0.tmp"), "left by an earlier run");
+  for (const uint32_t answer : {uint32_t{EEXIST}, uint32_t{EIO}}) {
+    SCOPED_TRACE(std::strerror(static_cast<int>(answer)));
+    static uint32_t answered;
+    answered = answer;
+    set.probe.create = [](const std::string& path) -> uint32_t {
+      if (fs::exists(path)) return EEXIST;
+      Put(path, "");
+      return answered;
+    };
+    EXPECT_TRUE(FoldsCase(dir_.string(), &folds, &err, &set.probe)) << err;
+    EXPECT_EQ(set.probe.made, 0);
+    EXPECT_EQ(set.probe.path, (dir_ / (".kickpose-Case-" + pid + "-1.tmp")).string());
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{".kickpose-Case-" + pid + "-0.tmp"});
+  }
 }
 #endif
 
@@ -862,25 +933,62 @@ TEST_F(FileioTest, AKeptCopyOfAnotherRunIsNeverTouched) {
   }
 }
 
-// The folder is moved away while the set is being written, and another put in its place with files
-// under the temporary names: they are not put in place as the set.
-TEST_F(FileioTest, AFolderSwappedDuringTheRunIsNoPartOfTheSet) {
-  fs::create_directory(dir_ / "sub");
-  FileSet set;
-  std::string err;
-  for (const char* name : {"a.pz2", "b.pz2"}) {
-    ASSERT_TRUE(WriteFileSafely((dir_ / "sub" / name).string(), "mine", 4, &err, &set)) << err;
-  }
-  fs::rename(dir_ / "sub", dir_ / "moved");
-  fs::create_directory(dir_ / "sub");
-  for (int i = 0; i < set.count; ++i) Put(set.members[i].temp, "another file");
-  EXPECT_FALSE(FileSetCommit(&set, &err));
-  EXPECT_EQ(Entries(dir_ / "sub").size(), 2u);
-  EXPECT_NE(err.find("its folder was moved or replaced"), std::string::npos) << err;
-  EXPECT_NE(err.find("no file of the set was replaced"), std::string::npos) << err;
-  for (const std::string& e : Entries(dir_ / "sub")) {
-    EXPECT_EQ(e.rfind(".kickpose-unfinished-", 0), 0u) << e;
-    EXPECT_EQ(ReadAll(dir_ / "sub" / e), "another file");
+// The folder is moved away while the set is being written, and another may be put in its place
+// with files under the temporary names: the set does not go in, the files found in the new folder
+// are left alone, and the run's temporaries, made through the folder's handle, are removed where
+// the folder went, whether the commit finds the folder gone or the set is abandoned.
+TEST_F(FileioTest, AFolderMovedOrSwappedDuringTheRunTakesItsTemporariesAlong) {
+  for (const bool swapped : {false, true}) {
+    for (const bool commit : {true, false}) {
+      SCOPED_TRACE(std::string(swapped ? "swapped" : "moved") + (commit ? ", commit" : ", abort"));
+      fs::remove_all(dir_ / "sub");
+      fs::remove_all(dir_ / "moved");
+      fs::create_directory(dir_ / "sub");
+      Put(dir_ / "sub" / "a.pz2", kOld);
+      FileSet set;
+      std::string err;
+      ASSERT_TRUE(WriteFileSafely((dir_ / "sub" / "a.pz2").string(), "mine", 4, &err, &set)) << err;
+      OutFile open;  // the second still being written when the folder goes
+      ASSERT_TRUE(OutFileOpen(&open, (dir_ / "sub" / "b.pz2").string(), &err, &set)) << err;
+      ASSERT_TRUE(OutFileWrite(&open, "half", 4, &err)) << err;
+      std::error_code moved;
+      fs::rename(dir_ / "sub", dir_ / "moved", moved);
+#ifdef _WIN32
+      // The set holds its folder from its first file on, so that it cannot be moved meanwhile.
+      if (!moved) {
+        OutFileAbort(&open);
+        FileSetAbort(&set);
+        GTEST_SKIP() << "this system let a folder the set holds be moved (Wine does)";
+      }
+      OutFileAbort(&open);
+      FileSetAbort(&set);
+      EXPECT_EQ(Entries(dir_ / "sub"), std::vector<std::string>{"a.pz2"});
+      continue;
+#endif
+      ASSERT_FALSE(moved) << moved.message();
+      if (swapped) {
+        fs::create_directory(dir_ / "sub");
+        for (int i = 0; i < set.count; ++i) Put(set.members[i].temp, "another file");
+      }
+      if (commit) {
+        EXPECT_TRUE(OutFileCommit(&open, &err)) << err;
+        EXPECT_FALSE(FileSetCommit(&set, &err));
+        EXPECT_NE(err.find("its folder was moved or replaced"), std::string::npos) << err;
+        EXPECT_NE(err.find("no file of the set was replaced"), std::string::npos) << err;
+      } else {
+        OutFileAbort(&open);
+        FileSetAbort(&set);
+      }
+      EXPECT_EQ(Entries(dir_ / "moved"), std::vector<std::string>{"a.pz2"});
+      EXPECT_EQ(ReadAll(dir_ / "moved" / "a.pz2"), kOld);
+      if (swapped) {
+        EXPECT_EQ(Entries(dir_ / "sub").size(), 2u);
+        for (const std::string& e : Entries(dir_ / "sub")) {
+          EXPECT_EQ(e.rfind(".kickpose-unfinished-", 0), 0u) << e;
+          EXPECT_EQ(ReadAll(dir_ / "sub" / e), "another file");
+        }
+      }
+    }
   }
 }
 

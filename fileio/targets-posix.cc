@@ -65,6 +65,14 @@ std::string FolderProblem(const std::string& folder) {
          ", and you may not write in it; choose another folder";
 }
 
+// Makes the probe at path, new: 0 or errno.
+uint32_t MakeProbe(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return static_cast<uint32_t>(errno);
+  close(fd);
+  return 0;
+}
+
 }  // namespace
 
 std::string SysReason(uint32_t code) { return strerror(static_cast<int>(code)); }
@@ -150,14 +158,22 @@ uint32_t SysFoldsCase(const std::string& folder, bool* folds, OwnedFile* probe,
     probe->path = base + name;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     probe->made = 1;
-    const int fd = open(probe->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      const int code = errno;
+    // A name free just before that the creation says is taken was made by it all the same (a
+    // reply lost on NFS, then EEXIST on the retry): this run's own probe.
+    struct stat before;
+    const bool was_free = lstat(probe->path.c_str(), &before) != 0 && errno == ENOENT;
+    const uint32_t code = probe->create ? probe->create(probe->path) : MakeProbe(probe->path);
+    if (code == EEXIST && !was_free) {
       probe->made = 0;
-      if (code == EEXIST) continue;
-      return static_cast<uint32_t>(code);
+      continue;
     }
-    close(fd);
+    if (code != 0 && code != EEXIST) {
+      // Made all the same? Then it stays the run's, to be removed below or named.
+      if (!was_free || lstat(probe->path.c_str(), &before) != 0) {
+        probe->made = 0;
+        return code;
+      }
+    }
     std::string turned = name;
     for (char& c : turned) {
       if (c >= 'a' && c <= 'z') {
@@ -170,13 +186,13 @@ uint32_t SysFoldsCase(const std::string& folder, bool* folds, OwnedFile* probe,
     // give the two names two inode numbers).
     struct stat st;
     *folds = lstat((base + turned).c_str(), &st) == 0;
-    const uint32_t code = probe->remove                      ? probe->remove(probe->path)
-                          : unlink(probe->path.c_str()) == 0 ? 0
-                                                             : static_cast<uint32_t>(errno);
-    if (code == 0) {
+    const uint32_t removed = probe->remove                      ? probe->remove(probe->path)
+                             : unlink(probe->path.c_str()) == 0 ? 0
+                                                                : static_cast<uint32_t>(errno);
+    if (removed == 0) {
       probe->made = 0;
     } else {
-      *unremoved = code;
+      *unremoved = removed;
     }
     return 0;
   }

@@ -71,8 +71,9 @@ size_t FolderLength(const std::string& path);
 struct OwnedFile {
   std::string path;
   volatile sig_atomic_t made = 0;  ///< 1 while the file at path may stand
-  /// How it is removed: 0 or the system's error code; null: the system's own (a test puts a
-  /// failing one here).
+  /// How it is made (new, failing where anything stands) and removed: 0 or the system's error
+  /// code; null: the system's own (a test puts failing ones here).
+  uint32_t (*create)(const std::string& path) = nullptr;
   uint32_t (*remove)(const std::string& path) = nullptr;
 };
 

@@ -133,6 +133,10 @@ std::string MotionPathFor(const std::string& main_path) {
   return main_path.substr(0, main_path.size() - 4) + ".bvh";
 }
 
+std::string GlbPathFor(const std::string& main_path) {
+  return main_path.substr(0, main_path.size() - 4) + ".glb";
+}
+
 std::string CompressedPosePathFor(const std::string& pose_path) {
   if (!EndsInPz2(pose_path.c_str())) return pose_path + ".p2z";
   return pose_path.substr(0, pose_path.size() - 4) + ".p2z";

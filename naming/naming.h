@@ -33,13 +33,19 @@ constexpr size_t kMaxDialogPath = 259;
 constexpr size_t kMaxDialogMainPath = kMaxDialogPath - kFinPathExtra;
 static_assert(kMaxDialogMainPath <= kMaxMainPathLength);
 
+/// Size of each path buffer of the Windows program (bytes): the longest path its save dialog
+/// returns, kMaxDialogPath UTF-16 units, written as UTF-8 (at most three bytes a unit, four for the
+/// two of a surrogate pair), and a terminating zero byte.  Its limits are counted in UTF-16 units,
+/// as Windows counts them.
+constexpr size_t kWidePathBufferSize = 3 * kMaxDialogPath + 1;
+
 /// True when path is at least five bytes long and ends in ".pz2", letters compared without regard
 /// to case.
 bool EndsInPz2(const char* path);
 
-/// Writes into out (kPathBufferSize bytes) the path file with its last four characters replaced by
-/// suffix (kLeftFinSuffix or kRightFinSuffix); file must pass EndsInPz2 and be at most
-/// kMaxMainPathLength long.
+/// Writes into out (kPathBufferSize bytes, or as many as the buffer file came from) the path file
+/// with its last four characters replaced by suffix (kLeftFinSuffix or kRightFinSuffix); file must
+/// pass EndsInPz2 and be at most that buffer's size less 1 + kFinPathExtra long.
 void MakeFinDefault(const char* file, const char* suffix, char* out);
 
 /// The thumbnail path of a pose path: the same path with its last three characters replaced by
@@ -54,6 +60,10 @@ std::string PngPathFor(const std::string& pose_path);
 /// The motion file's path of a main pose path (which passes EndsInPz2): its ".pz2" replaced by
 /// ".bvh", the name before it kept as it is ("swim.PZ2" gives "swim.bvh").
 std::string MotionPathFor(const std::string& main_path);
+
+/// The glTF file's path of a main pose path (which passes EndsInPz2): its ".pz2" replaced by ".glb"
+/// ("swim.PZ2" gives "swim.glb").
+std::string GlbPathFor(const std::string& main_path);
 
 /// The compressed pose file's path of a pose path: a final ".pz2" (any case) replaced by ".p2z",
 /// or ".p2z" appended to a path without that ending.

@@ -99,6 +99,8 @@ TEST(MotionAndCompressedPaths, EndingReplacedOrAppended) {
   for (const auto& c : cases) {
     if (c.bvh) {
       EXPECT_EQ(MotionPathFor(c.pose), c.bvh) << c.pose;
+      const std::string bvh = c.bvh;
+      EXPECT_EQ(GlbPathFor(c.pose), bvh.substr(0, bvh.size() - 4) + ".glb") << c.pose;
     }
     EXPECT_EQ(CompressedPosePathFor(c.pose), c.p2z) << c.pose;
   }

@@ -297,30 +297,46 @@ namespace {
 // Bytes held before they are handed to the file.
 constexpr size_t kPlotFlushSize = size_t{64} * 1024;
 
-// Builds the chart into *out, calling flush(out) now and then as the tracks' points pile up.
+// What the keys of one track span, from its key runs (a few passes, whatever the cycles).
+void AddExtent(Extent* e, const SwimSettings& s, const CycleMarks& c, const NamedTrack& t,
+               int panel) {
+  struct Span {
+    Extent* e;
+    int64_t w, rest, keys = 0;
+    int panel;
+  } span{e, s.wavelength, t.rest, 0, panel};
+  ForEachChannelKeyRun(
+      s, c, t.play,
+      [](void* ctx, int64_t first, int64_t count, int32_t angle) {
+        Span& sp = *static_cast<Span*>(ctx);
+        Extent& x = *sp.e;
+        const int64_t last = first + (count - 1) * sp.w;
+        const int64_t lo = std::min(first, last), hi = std::max(first, last);
+        x.min_frame = x.any ? std::min(x.min_frame, lo) : lo;
+        x.max_frame = x.any ? std::max(x.max_frame, hi) : hi;
+        const int64_t a = int64_t{angle} - sp.rest;
+        int64_t& most = x.max_angle[sp.panel];
+        most = std::max(most, a < 0 ? -a : a);
+        x.any = true;
+        sp.keys += count;
+      },
+      &span);
+  e->most_keys = std::max(e->most_keys, span.keys);
+}
+
+// Builds the chart into *out, calling flush(out) now and then as the tracks' points pile up, and
+// stopping at once when it answers false; *put counts the keys put into the text.
 template <typename Flush>
-void BuildPlot(const SwimSettings& s, const MotionSettings& m, std::string* out_, Flush&& flush) {
+void BuildPlot(const SwimSettings& s, const MotionSettings& m, std::string* out_, Flush&& flush,
+               int64_t* put = nullptr) {
   std::string& out = *out_;
   const CycleMarks c = MakeCycleMarks(s);
   const std::vector<NamedTrack> tracks = RunTracks(s, m);
   const std::vector<Drawn> drawn = DrawnTracks(tracks);
 
-  // First pass over the keys: what they span.
+  // What the keys span.
   Extent e;
-  for (const Drawn& d : drawn) {
-    int64_t keys = 0;
-    const NamedTrack& t = tracks[static_cast<size_t>(d.track)];
-    ProduceChannelKeys(s, c, t.play, [&](Key k) {
-      e.min_frame = e.any ? std::min<int64_t>(e.min_frame, k.frame) : k.frame;
-      e.max_frame = e.any ? std::max<int64_t>(e.max_frame, k.frame) : k.frame;
-      int64_t& most = e.max_angle[d.panel];
-      const int64_t a = int64_t{k.angle} - t.rest;
-      most = std::max(most, a < 0 ? -a : a);
-      e.any = true;
-      ++keys;
-    });
-    e.most_keys = std::max(e.most_keys, keys);
-  }
+  for (const Drawn& d : drawn) AddExtent(&e, s, c, tracks[static_cast<size_t>(d.track)], d.panel);
   const int64_t x0 = std::min<int64_t>(0, e.min_frame);
   const int64_t x1 = std::max<int64_t>(x0 + 1, e.max_frame);
   Axes axes[std::size(kPanels)];
@@ -398,15 +414,16 @@ void BuildPlot(const SwimSettings& s, const MotionSettings& m, std::string* out_
       out += "<polyline class=\"track\" data-tracks=\"" + names + "\" " + LineLook(d);
       if (dots) out += Markers(d, true);
       out += " points=\"";
+      ChannelCursor keys = StartChannelKeys(s, c, t.play);
       bool first = true;
-      ProduceChannelKeys(s, c, t.play, [&](Key k) {
+      for (Key k; NextChannelKey(&keys, &k); first = false) {
         if (!first) out += ' ';
-        first = false;
         PutNum(&out, a.X(k.frame));
         out += ',';
         PutNum(&out, a.Y(int64_t{k.angle} - t.rest));
-        if (out.size() >= kPlotFlushSize) flush(out_);
-      });
+        if (put) ++*put;
+        if (out.size() >= kPlotFlushSize && !flush(out_)) return;
+      }
       out += "\"/>\n";
 
       const std::string ly = std::to_string(y - 4);
@@ -447,7 +464,7 @@ void BuildPlot(const SwimSettings& s, const MotionSettings& m, std::string* out_
 
 std::string PlotSvg(const SwimSettings& s, const MotionSettings& m) {
   std::string svg;
-  BuildPlot(s, m, &svg, [](std::string*) {});
+  BuildPlot(s, m, &svg, [](std::string*) { return true; });
   return svg;
 }
 
@@ -484,18 +501,20 @@ uint64_t PlotBytes(const SwimSettings& s, const MotionSettings& m) {
   BuildPlot(s, m, &buf, [&bytes](std::string* b) {
     bytes += b->size();
     b->clear();
+    return true;
   });
   return bytes + buf.size();
 }
 
-bool WritePlot(Sink sink, const SwimSettings& s, const MotionSettings& m) {
-  bool ok = true;  // after a refusal the bytes are dropped, so memory stays flat
+bool WritePlot(Sink sink, const SwimSettings& s, const MotionSettings& m, int64_t* keys_put) {
+  bool ok = true;  // the sink's first refusal ends the chart: nothing is built or offered after it
   auto hand_over = [&](std::string* buf) {
-    ok = ok && SinkWrite(sink, *buf);
+    ok = SinkWrite(sink, *buf);
     buf->clear();
+    return ok;
   };
   std::string buf;
-  BuildPlot(s, m, &buf, hand_over);
-  hand_over(&buf);
-  return ok;
+  if (keys_put) *keys_put = 0;
+  BuildPlot(s, m, &buf, hand_over, keys_put);
+  return ok && hand_over(&buf);
 }

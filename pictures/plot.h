@@ -45,8 +45,10 @@ std::string PlotSvg(const SwimSettings& s, const MotionSettings& m = MotionSetti
 
 /// Writes the chart of a run (settings as for PlotSvg) into sink, handing it on as it is built, so
 /// a long run holds no more than a buffer's worth.  False when the sink refused bytes (its owner
-/// knows why); the rest is then dropped.
-bool WritePlot(Sink sink, const SwimSettings& s, const MotionSettings& m = MotionSettings{});
+/// knows why): the chart ends there, built no further.  keys_put, when given, is set to the keys
+/// put into the chart's text (the work done).
+bool WritePlot(Sink sink, const SwimSettings& s, const MotionSettings& m = MotionSettings{},
+               int64_t* keys_put = nullptr);
 
 /// The size of the chart's file (bytes): for a run of up to 200,000 keys exact, counted as it is
 /// built with none of it held; for a longer one a close upper bound from the number of keys alone,

@@ -133,4 +133,28 @@ TEST(Plot, WritesTheChartInPiecesAndStopsAtARefusal) {
   EXPECT_EQ(part.got, svg.substr(0, part.got.size()));
 }
 
+// The sink's first refusal ends the chart: nothing is offered after it, and no key more is put into
+// its text than the buffer refused held, however long the run (every style, both curves).
+TEST(Plot, ARefusalEndsTheChartAtOnce) {
+  SwimSettings s;
+  s.ncycles = 200000;
+  for (KickStyle kick : {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kFrog}) {
+    for (KickCurve curve : {KickCurve::kStraight, KickCurve::kSmooth}) {
+      MotionSettings m;
+      m.kick = kick;
+      m.curve = curve;
+      for (uint64_t limit : {uint64_t{0}, uint64_t{100000}}) {
+        FailAfter f;
+        f.limit = limit;
+        int64_t put = -1;
+        EXPECT_FALSE(WritePlot(FailAfterSink(&f), s, m, &put));
+        EXPECT_EQ(f.refused, 1);
+        EXPECT_EQ(f.calls, limit == 0 ? 1 : 2);
+        // A key takes 3 bytes at least ("x,y"), so a buffer holds fewer than 64 KiB / 3 + 1.
+        EXPECT_LT(put, 2 * (64 * 1024 / 3 + 1)) << MotionCaption(m) << " limit " << limit;
+      }
+    }
+  }
+}
+
 }  // namespace

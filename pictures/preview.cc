@@ -140,7 +140,7 @@ int OpenNode(Picture* p, const SideNode& n) {
 // The figure's shapes inside their nodes' groups: a node opened when its first shape comes and
 // closed when a shape outside it does.
 void PutFigure(Picture* p) {
-  const SideFigure& f = Frogman();
+  const SideFigure& f = Frogman(p->play.arms);
   std::vector<std::pair<int, int>> open;  // node, groups it opened
   auto close_top = [&] {
     for (int i = 0; i < open.back().second; ++i) p->out += "</g>";
@@ -263,7 +263,7 @@ void PutTopView(Picture* p) {
   at.reserve(keyed.size());
   for (const auto& [f, unused] : keyed) {
     frames.push_back(f);
-    at.push_back(TopViewShapes(SideViewPoseAt(p->play, f)));
+    at.push_back(TopViewShapes(SideViewPoseAt(p->play, f), p->play.arms));
   }
   p->out += "<g class=\"top\">\n<text x=\"" + std::to_string(kTopViewX + 16) +
             "\" y=\"62\" fill=\"#444\">seen from above</text>\n";

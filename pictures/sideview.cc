@@ -146,6 +146,7 @@ bool InSideView(SideJoint j) { return kJoints[static_cast<size_t>(j)].axis == 'X
 SideViewPlay SideViewKeys(const SwimSettings& s, const MotionSettings& m) {
   SideViewPlay play;
   play.span = PreviewFrames(s);
+  play.arms = ArmsOf(m);
   for (size_t j = 0; j < kSideJoints; ++j)
     play.played[j] = PlayedTrack(s, JointPlay(s, m, kJoints[j]), play.span.last);
   return play;
@@ -258,12 +259,19 @@ void AddLeg(SideFigure* f, bool near) {
   f->shapes.push_back({thigh + 4, Polygon(std::move(tip), fin)});
 }
 
+// The arm's polyline in the trunk's node: from the shoulder at (x, y), seen from his left side.
+std::vector<ViewPoint> SideArm(ArmHold hold, bool near, double x, double y) {
+  std::vector<ViewPoint> out = {{x, y}};
+  for (const auto& p : ArmAt(hold, near).at) out.push_back({x + p[0], y - p[2]});
+  return out;
+}
+
 // The trunk, tank, head and arms: still, in the rest pose (the hip level, the neck and head bent
-// back by their -32 and -47 degrees so that he looks ahead, the arms forward from the shoulders).
-void AddTrunkAndHead(SideFigure* f) {
+// back by their -32 and -47 degrees so that he looks ahead, the arms as the hold has them).
+void AddTrunkAndHead(SideFigure* f, ArmHold hold) {
   const int trunk = static_cast<int>(f->nodes.size());
   f->nodes.push_back({-1, 0, kDown, 0, std::nullopt, ""});
-  f->shapes.push_back({trunk, Polyline({{170, 158}, {110, 166}, {52, 160}}, 9, kLight, "arm far")});
+  f->shapes.push_back({trunk, Polyline(SideArm(hold, false, 170, 158), 9, kLight, "arm far")});
   std::vector<ViewPoint> body = {{160, 144}};
   AddCubic(&body, {160, 144}, {196, 138}, {262, 140}, {304, 148}, 8);
   body.push_back({304, 172});
@@ -282,15 +290,16 @@ void AddTrunkAndHead(SideFigure* f) {
   f->shapes.push_back({trunk + 2, std::move(mask)});
   // the near arm and the gloved hands, drawn over the head's node
   f->nodes.push_back({-1, 0, kDown, 0, std::nullopt, ""});
-  f->shapes.push_back(
-      {trunk + 3, Polyline({{176, 164}, {116, 174}, {54, 168}}, 10, kDark, "arm near")});
-  f->shapes.push_back({trunk + 3, Circle({48, 165}, 7.5, kBlack, "hands")});
+  std::vector<ViewPoint> near = SideArm(hold, true, 176, 164);
+  const ViewPoint hand = near.back();
+  f->shapes.push_back({trunk + 3, Polyline(std::move(near), 10, kDark, "arm near")});
+  f->shapes.push_back({trunk + 3, Circle(hand, 7.5, kBlack, "hands")});
 }
 
-SideFigure MakeFrogman() {
+SideFigure MakeFrogman(ArmHold hold) {
   SideFigure f;
   AddLeg(&f, false);
-  AddTrunkAndHead(&f);
+  AddTrunkAndHead(&f, hold);
   AddLeg(&f, true);
   return f;
 }
@@ -315,13 +324,64 @@ Placement Then(const Placement& p, double dx, double dy, double degrees) {
 
 }  // namespace
 
-const SideFigure& Frogman() {
-  static const SideFigure figure = MakeFrogman();
-  return figure;
+const SideFigure& Frogman(ArmHold hold) {
+  static const SideFigure figures[] = {MakeFrogman(ArmHold::kSides), MakeFrogman(ArmHold::kFolded),
+                                       MakeFrogman(ArmHold::kForward)};
+  static_assert(std::size(figures) == std::size(kArmHolds), "a figure for each arm hold");
+  const auto i = static_cast<size_t>(hold);
+  return figures[i < std::size(figures) ? i : 0];
 }
 
-std::vector<ViewShape> SideViewShapes(const SideViewPose& pose) {
-  const SideFigure& f = Frogman();
+ArmChain ArmAt(ArmHold hold, bool near) {
+  using Vec = std::array<double, 3>;
+  using Mat = std::array<Vec, 3>;
+  auto mul = [](const Mat& a, const Mat& b) {
+    Mat out{};
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j)
+        for (size_t k = 0; k < 3; ++k) out[i][j] += a[i][k] * b[k][j];
+    return out;
+  };
+  // A turn of degrees about axis 0 (X), 1 (Y) or 2 (Z) of the standing figure's frame.
+  auto turn = [](size_t axis, double degrees) {
+    const double r = degrees * std::numbers::pi / 180, c = std::cos(r), s = std::sin(r);
+    Mat m{};
+    const size_t i = (axis + 1) % 3, j = (axis + 2) % 3;
+    m[axis][axis] = 1;
+    m[i][i] = c;
+    m[i][j] = -s;
+    m[j][i] = s;
+    m[j][j] = c;
+    return m;
+  };
+  const char* shoulder = near ? "lShldr" : "rShldr";
+  const char* forearm = near ? "lForeArm" : "rForeArm";
+  auto joint = [&](const char* actor) {
+    auto a = [&](char axis) { return static_cast<double>(ArmRest(hold, actor, axis, 0)); };
+    return mul(mul(turn(2, a('Z')), turn(0, a('X'))), turn(1, a('Y')));
+  };
+  // Standing, the arm lies along X, toward his left for the left arm; upper arm, forearm and hand
+  // 335, 263 and 194 mm, the hand in line with the forearm.
+  const double out = near ? 1 : -1;
+  const Mat upper = joint(shoulder), lower = mul(upper, joint(forearm));
+  ArmChain c{};
+  Vec at{};
+  const struct {
+    const Mat* m;
+    double mm;
+  } kSegments[] = {{&upper, 335}, {&lower, 263}, {&lower, 194}};
+  for (size_t s = 0; s < 3; ++s) {
+    const Mat& m = *kSegments[s].m;
+    for (size_t i = 0; i < 3; ++i) at[i] += m[i][0] * out * kSegments[s].mm;
+    // Standing x (his left), y (up, toward his head), z (his front) as he lies prone: toward his
+    // feet is -y, toward his right -x, toward his back -z.
+    c.at[s] = {-at[1] * kArmScale, -at[0] * kArmScale, -at[2] * kArmScale};
+  }
+  return c;
+}
+
+std::vector<ViewShape> SideViewShapes(const SideViewPose& pose, ArmHold hold) {
+  const SideFigure& f = Frogman(hold);
   std::vector<Placement> placed(f.nodes.size());
   for (size_t i = 0; i < f.nodes.size(); ++i) {
     const SideNode& n = f.nodes[i];

@@ -90,6 +90,7 @@ const char* SideJointTrack(SideJoint j);
 /// for each joint, its track's played keys over it (empty for a track without keys).
 struct SideViewPlay {
   PreviewSpan span;
+  ArmHold arms = ArmHold::kSides;  ///< how the arms are held
   std::array<std::vector<PlayedKey>, kSideJoints> played;
 };
 
@@ -152,9 +153,23 @@ struct SideFigure {
   std::vector<FigureShape> shapes;
 };
 
-/// The frogman's figure (made once, then shared).
-const SideFigure& Frogman();
+/// The frogman's figure with his arms held as hold (each hold's made once, then shared).
+const SideFigure& Frogman(ArmHold hold = ArmHold::kSides);
 
-/// The figure at the pose, every shape in the picture's frame, in drawing order (far leg, trunk and
-/// head, near leg).
-std::vector<ViewShape> SideViewShapes(const SideViewPose& pose);
+/// The figure at the pose with his arms held as hold, every shape in the picture's frame, in
+/// drawing order (far leg, far arm, trunk and head, near arm, near leg).
+std::vector<ViewShape> SideViewShapes(const SideViewPose& pose, ArmHold hold = ArmHold::kSides);
+
+/// The pictures' units a millimetre of the motion file's skeleton takes (its leg, hip to ankle,
+/// 848 mm, is the side view's 150).
+constexpr double kArmScale = 150.0 / 848;
+
+/// One arm in three dimensions from its shoulder (the pictures' units; x toward his feet, y toward
+/// his right, z toward his back, the trunk prone and level): the elbow, the wrist and the end of
+/// the hand, turned as the body pose's rest angles of the hold turn the shoulder and the forearm
+/// (each joint turned about Z, then X, then Y of its parent's frame, as the motion file has them);
+/// near is his left arm.
+struct ArmChain {
+  std::array<std::array<double, 3>, 3> at;
+};
+ArmChain ArmAt(ArmHold hold, bool near);

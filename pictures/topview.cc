@@ -9,7 +9,7 @@ namespace {
 constexpr double kThigh = 78, kShin = 72, kFoot = 26, kSegment = 38, kTip = 39;
 
 // Where the view from above puts his hips and how large it draws him.
-constexpr double kHipX = 195, kHipY = 210, kScale = 0.8;
+constexpr double kHipX = 195, kHipY = 210, kScale = kTopViewScale;
 
 constexpr Shade kLight = 0x8e8e8e, kDark = 0x4c4c4c, kBlack = 0x141414, kFarFin = 0x707070;
 
@@ -84,7 +84,7 @@ LegChain LegAt(const SideViewPose& pose, bool near) {
   return c;
 }
 
-std::vector<ViewShape> TopViewShapes(const SideViewPose& pose) {
+std::vector<ViewShape> TopViewShapes(const SideViewPose& pose, ArmHold hold) {
   std::vector<ViewShape> out;
   for (bool near : {false, true}) {
     const LegChain c = LegAt(pose, near);
@@ -100,19 +100,18 @@ std::vector<ViewShape> TopViewShapes(const SideViewPose& pose) {
     out.push_back(Shape(ShapeKind::kPolygon, {Seen(c.ankle), r1, h1, t1, Seen(c.tip), t2, h2, r2},
                         0, fin, near ? "top fin near" : "top fin far"));
   }
-  // The trunk from above, the tank on his back, the arms forward beside the head, the head.
+  // The trunk from above, the tank on his back, the arms as held, the head.
   out.push_back(
       Shape(ShapeKind::kPolygon, Ellipse(kHipX - 70, kHipY, 88, 30), 0, kDark, "top body"));
-  out.push_back(Shape(ShapeKind::kPolyline,
-                      {{kTopViewX + kHipX - 140, kHipY - 26},
-                       {kTopViewX + kHipX - 185, kHipY - 20},
-                       {kTopViewX + kHipX - 220, kHipY - 8}},
-                      9, kLight, "top arm far"));
-  out.push_back(Shape(ShapeKind::kPolyline,
-                      {{kTopViewX + kHipX - 140, kHipY + 26},
-                       {kTopViewX + kHipX - 185, kHipY + 20},
-                       {kTopViewX + kHipX - 220, kHipY + 8}},
-                      9, kDark, "top arm near"));
+  for (bool near : {false, true}) {
+    const LegPoint shoulder{kTopShoulder.x, near ? -kTopShoulder.y : kTopShoulder.y,
+                            kTopShoulder.z};
+    std::vector<ViewPoint> arm = {Seen(shoulder)};
+    for (const auto& p : ArmAt(hold, near).at)
+      arm.push_back(Seen({shoulder.x + p[0], shoulder.y + p[1], shoulder.z + p[2]}));
+    out.push_back(Shape(ShapeKind::kPolyline, std::move(arm), 9, near ? kDark : kLight,
+                        near ? "top arm near" : "top arm far"));
+  }
   out.push_back(
       Shape(ShapeKind::kPolygon, Ellipse(kHipX - 85, kHipY, 48, 12), 0, 0x2fa040, "top tank"));
   out.push_back(

@@ -31,9 +31,17 @@ struct LegChain {
 /// One leg (his right, far, or his left, near) at the pose, his hips at (0, +-kHipHalfWidth, 0).
 LegChain LegAt(const SideViewPose& pose, bool near);
 
+/// The pictures' units the view from above draws for one of the side view's.
+constexpr double kTopViewScale = 0.8;
+
 /// Half the distance between his hip joints (the picture's units).
 constexpr double kHipHalfWidth = 14;
 
 /// The view from above at the pose, every shape in the preview picture's frame (x from kTopViewX),
-/// in drawing order: the right leg, the left leg, then the trunk, tank, arms and head over them.
-std::vector<ViewShape> TopViewShapes(const SideViewPose& pose);
+/// in drawing order: the right leg, the left leg, then the trunk, tank, arms (held as hold, from
+/// kTopShoulder: ArmAt's points seen from above) and head over them.
+std::vector<ViewShape> TopViewShapes(const SideViewPose& pose, ArmHold hold = ArmHold::kSides);
+
+/// Where the view from above puts his shoulders: the far (right) one's point as LegAt places the
+/// hips, the near one's mirrored.
+constexpr LegPoint kTopShoulder{-175, 32, 0};

@@ -24,8 +24,16 @@ struct BodyActorRow {
 constexpr size_t kBodyActorCount = 21;
 extern const BodyActorRow BodyActorTable[kBodyActorCount];
 
+/// How far the figure has swum forward (his BODY's translateZ, toward his head) at frame f at 30
+/// frames a second and m.speed: in millionths of Poser's own unit of length (8.6 feet,
+/// 2621.28 mm), rounded half up; 0 for a diver in place.
+int64_t BodyTravel(const MotionSettings& m, int64_t f);
+
 /// Writes the whole body pose text into w (opened, not yet closed): header, the 21 actor blocks
-/// with the right then the left thigh keys of the normalised settings, and the trailer.
+/// with the right then the left thigh keys of the normalised settings, then, for a diver who
+/// swims forward (m.speed above 0) over an animation of two frames or more, a BODY block keying
+/// its translateZ at the first and the last frame by BodyTravel (straight between), and the
+/// trailer.
 /// ... with the channels the motion settings key (by default the thighs' rotateX alone).
 void WriteBodyPoseText(PoseTextWriter* w, const SwimSettings& s, const CycleMarks& c,
                        const MotionSettings& m = MotionSettings{});

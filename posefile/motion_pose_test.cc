@@ -170,7 +170,7 @@ TEST(MotionPoses, KeyedChannelsStandInTheirActorsBlocksAndTheSizesAreKnown) {
           if (!(std::string(row.actor).find("Thigh") != std::string::npos && got.name == "rotateX"))
             extra.push_back(std::string(row.actor) + " " + got.name);
         } else {
-          EXPECT_EQ(got.keys, (KeyTrack{{0, row.rest[i]}})) << row.actor << " " << got.name;
+          EXPECT_EQ(got.keys, (KeyTrack{{0, play.rest}})) << row.actor << " " << got.name;
         }
       }
       EXPECT_EQ(read, actors[a].channels.size()) << row.actor;

@@ -3,9 +3,11 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "posefile/body_pose.h"
 #include "posefile/fin_pose.h"
+#include "sink/test_sinks.h"
 
 namespace {
 
@@ -13,23 +15,23 @@ struct Sizes {
   uint64_t body, left, right;
 };
 
-Sizes Written(const SwimSettings& s, const CycleMarks& c) {
+Sizes Written(const SwimSettings& s, const CycleMarks& c, const MotionSettings& m) {
   std::string body, left, right;
-  EXPECT_TRUE(WriteBodyPose(StringSink(&body), s, c));
-  EXPECT_TRUE(WriteFinPose(StringSink(&left), Side::kLeft, s, c));
-  EXPECT_TRUE(WriteFinPose(StringSink(&right), Side::kRight, s, c));
+  EXPECT_TRUE(WriteBodyPose(StringSink(&body), s, c, m));
+  EXPECT_TRUE(WriteFinPose(StringSink(&left), Side::kLeft, s, c, m));
+  EXPECT_TRUE(WriteFinPose(StringSink(&right), Side::kRight, s, c, m));
   return Sizes{body.size(), left.size(), right.size()};
 }
 
-void ExpectExact(SwimSettings s) {
+void ExpectExact(SwimSettings s, const MotionSettings& m = MotionSettings{}) {
   std::string err;
   if (!CheckSettings(s, &err)) return;
   NormalizeAngles(&s);
   const CycleMarks c = MakeCycleMarks(s);
-  const Sizes z = Written(s, c);
-  EXPECT_EQ(BodyPoseBytes(s, c), z.body);
-  EXPECT_EQ(FinPoseBytes(Side::kLeft, s, c), z.left);
-  EXPECT_EQ(FinPoseBytes(Side::kRight, s, c), z.right);
+  const Sizes z = Written(s, c, m);
+  EXPECT_EQ(BodyPoseBytes(s, c, m), z.body);
+  EXPECT_EQ(FinPoseBytes(Side::kLeft, s, c, m), z.left);
+  EXPECT_EQ(FinPoseBytes(Side::kRight, s, c, m), z.right);
 }
 
 // Every small combination of the timing settings: cycles of either sign and too short for a lag,
@@ -82,6 +84,43 @@ TEST(PoseSize, ExactAcrossDigitWidthsAndExtremeAngles) {
 }
 
 // The size of the longest accepted run costs no more than a short one's and does not overflow.
+// Every kick and curve, over timings whose short cycles cut keys at the length, cycles running
+// backward, and runs long enough that one pass of a smooth curve's keys stands for the middle ones.
+TEST(PoseSize, ExactForEveryKickAndCurve) {
+  std::vector<MotionSettings> motions;
+  for (KickStyle kick :
+       {KickStyle::kFlutter, KickStyle::kModified, KickStyle::kFrog, KickStyle::kDolphin}) {
+    for (KickCurve curve : {KickCurve::kStraight, KickCurve::kSmooth}) {
+      MotionSettings m;
+      m.kick = kick;
+      m.curve = curve;
+      if (kick == KickStyle::kFlutter) m.knee = 35;
+      motions.push_back(m);
+      m.fins = kick == KickStyle::kFlutter ? FinMotion::kFlex : FinMotion::kLag;
+      motions.push_back(m);  // the blades the other way
+    }
+  }
+  for (int32_t w : {-9, -1, 0, 1, 2, 3, 5, 8, 20}) {
+    for (int32_t n : {0, 1, 3, 12}) {
+      for (int32_t so = 0; so <= 4; ++so) {
+        for (int32_t eo : {-5, 0, 2}) {
+          for (const MotionSettings& m : motions) {
+            SCOPED_TRACE(testing::Message() << MotionCaption(m) << " W " << w << " cycles " << n
+                                            << " omit " << so << "/" << eo);
+            SwimSettings s;
+            s.wavelength = w;
+            s.ncycles = n;
+            s.startomit = so;
+            s.endomit = eo;
+            s.bendfin = 9999;
+            ExpectExact(s, m);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(PoseSize, LongestRunIsCountedWithoutWritingIt) {
   SwimSettings s;
   s.ncycles = 536870910;
@@ -94,6 +133,29 @@ TEST(PoseSize, LongestRunIsCountedWithoutWritingIt) {
   // to 60 bytes with frames of up to ten digits.
   EXPECT_GT(body, uint64_t{2} * 2 * 536870910 * 40);
   EXPECT_LT(body, uint64_t{2} * 2 * 536870911 * 60);
+}
+
+// A sink's refusal ends the pose writers: the longest run accepted, refused at its first block or
+// its second, is offered nothing more.  (The keys stop being produced there too, which
+// ChannelKeys.ProducersStopWhereEmitAnswersFalse checks: before that, this run took two minutes.)
+TEST(PoseWriters, StopAtTheSinksFirstRefusal) {
+  SwimSettings s;
+  s.ncycles = 536870910;
+  s.wavelength = 3;
+  const CycleMarks c = MakeCycleMarks(s);
+  MotionSettings smooth;
+  smooth.kick = KickStyle::kFrog;
+  smooth.curve = KickCurve::kSmooth;
+  for (const MotionSettings& m : {MotionSettings{}, smooth}) {
+    for (uint64_t limit : {uint64_t{0}, uint64_t{100000}}) {
+      FailAfter body, fin;
+      body.limit = fin.limit = limit;
+      EXPECT_FALSE(WriteBodyPose(FailAfterSink(&body), s, c, m));
+      EXPECT_FALSE(WriteFinPose(FailAfterSink(&fin), Side::kLeft, s, c, m));
+      EXPECT_EQ(body.refused, 1);
+      EXPECT_EQ(fin.refused, 1);
+    }
+  }
 }
 
 }  // namespace

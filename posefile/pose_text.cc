@@ -164,7 +164,7 @@ inline char* PutFrame(FrameHundreds* h, char* p, int32_t frame) {
 // lengthened a block at a time to give them room, written into through a pointer, and cut back to
 // the bytes written at the end.  It is not shortened when a block is handed on, so within a channel
 // each byte of the reserve is zeroed by the lengthening at most once.  for_each(put) calls put(Key)
-// for each key in order; once the sink has refused, the keys are dropped unformatted.
+// for each key in order, stopping when put answers false: once the sink has refused.
 template <typename ForEach>
 void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
   if (w->out.failed) return;
@@ -183,8 +183,9 @@ void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
   FrameHundreds hundreds;
   bool dropped = false;  // a write failed: the rest is not formatted
   // Inlined at each of the producer's calls: a call per key would cost about as much as the entry.
+  // Its answer false stops the producer at the sink's refusal.
   for_each([&](Key key) __attribute__((always_inline)) {
-    if (dropped) return;
+    if (dropped) return false;
     p = PutKeyTail(&tails, PutFrame(&hundreds, Copy(p, kKeyFront), key.frame), key.angle);
     if (p > full) {
       size_t used = static_cast<size_t>(p - buf.data());
@@ -195,6 +196,7 @@ void WriteKeys(PoseTextWriter* w, ForEach&& for_each) {
       }
       make_room(used);
     }
+    return !dropped;
   });
   buf.resize(dropped ? 0 : static_cast<size_t>(p - buf.data()));
   MaybeFlush(w);
@@ -258,6 +260,54 @@ void WriteKey(PoseTextWriter* w, Key key) {
   MaybeFlush(w);
 }
 
+void WriteDecimalKey(PoseTextWriter* w, int32_t frame, int64_t v) {
+  if (w->out.failed) return;
+  Put(w, kKeyFront);
+  PutInt(w, frame);
+  Put(w, kKeyMiddle);
+  const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  if (v < 0) Put(w, "-");
+  char digits[24];
+  w->out.buf.append(digits, std::to_chars(digits, digits + sizeof digits, mag / 1000000).ptr);
+  uint64_t frac = mag % 1000000;
+  if (frac != 0) {
+    int places = 6;
+    while (frac % 10 == 0) {
+      frac /= 10;
+      --places;
+    }
+    char text[8] = {'.'};
+    for (int i = places; i > 0; --i, frac /= 10) text[i] = static_cast<char>('0' + frac % 10);
+    w->out.buf.append(text, static_cast<size_t>(places) + 1);
+  }
+  Put(w, kKeyBack);
+  MaybeFlush(w);
+}
+
+uint64_t DecimalKeyBytes(int32_t frame, int64_t v) {
+  auto digits = [](uint64_t n) {
+    uint64_t d = 1;
+    while (n >= 10) {
+      n /= 10;
+      ++d;
+    }
+    return d;
+  };
+  const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  uint64_t bytes =
+      kKeyFront.size() + kKeyMiddle.size() + kKeyBack.size() + (v < 0 ? 1u : 0u) +
+      (frame < 0 ? 1u : 0u) +
+      digits(frame < 0 ? 0 - static_cast<uint64_t>(int64_t{frame}) : static_cast<uint64_t>(frame)) +
+      digits(mag / 1000000);
+  uint64_t frac = mag % 1000000;
+  if (frac != 0) {
+    uint64_t places = 6;
+    for (; frac % 10 == 0; frac /= 10) --places;
+    bytes += places + 1;
+  }
+  return bytes;
+}
+
 void WriteKeyedChannelClosing(PoseTextWriter* w) {
   Put(w, kChannelClose);
   MaybeFlush(w);
@@ -266,7 +316,9 @@ void WriteKeyedChannelClosing(PoseTextWriter* w) {
 void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const KeyTrack& track) {
   WriteKeyedChannelOpening(w, channel);
   WriteKeys(w, [&track](auto&& put) {
-    for (const Key& key : track) put(key);
+    for (const Key& key : track) {
+      if (!put(key)) break;
+    }
   });
   WriteKeyedChannelClosing(w);
 }
@@ -280,10 +332,6 @@ void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s
 
 void WriteKeyedChannel(PoseTextWriter* w, Channel channel, const SwimSettings& s,
                        const CycleMarks& c, const ChannelPlay& play) {
-  if (play.curve == KickCurve::kStraight) {
-    WriteKeyedChannel(w, channel, s, c, play.recipe);
-    return;
-  }
   WriteKeyedChannelOpening(w, channel);
   WriteKeys(w, [&](auto&& put) { ProduceChannelKeys(s, c, play, put); });
   WriteKeyedChannelClosing(w);
@@ -337,31 +385,33 @@ uint64_t ProgressionChars(int64_t a, int64_t d, int64_t count) {
 
 }  // namespace
 
+namespace {
+
+// Adds the bytes of a run of key entries to the Count at ctx.
+struct Count {
+  int64_t w;
+  uint64_t bytes = 0;
+};
+
+void AddRun(void* ctx, int64_t first_frame, int64_t count, int32_t angle) {
+  Count* n = static_cast<Count*>(ctx);
+  const uint64_t fixed = kKeyFront.size() + kKeyMiddle.size() + kKeyBack.size();
+  n->bytes += static_cast<uint64_t>(count) * (fixed + IntChars(angle)) +
+              ProgressionChars(first_frame, n->w, count);
+}
+
+}  // namespace
+
 uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r) {
-  struct Count {
-    int64_t w;
-    uint64_t bytes = 0;
-  } total{s.wavelength};
-  ForEachKeyRun(
-      s, c, r,
-      [](void* ctx, int64_t first_frame, int64_t count, int32_t angle) {
-        Count* n = static_cast<Count*>(ctx);
-        const uint64_t fixed = kKeyFront.size() + kKeyMiddle.size() + kKeyBack.size();
-        n->bytes += static_cast<uint64_t>(count) * (fixed + IntChars(angle)) +
-                    ProgressionChars(first_frame, n->w, count);
-      },
-      &total);
+  Count total{s.wavelength};
+  ForEachKeyRun(s, c, r, AddRun, &total);
   return total.bytes;
 }
 
 uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play) {
-  if (!play.keyed) return 0;
-  if (play.curve == KickCurve::kStraight) return KeyEntriesBytes(s, c, play.recipe);
-  const uint64_t fixed = kKeyFront.size() + kKeyMiddle.size() + kKeyBack.size();
-  uint64_t bytes = 0;
-  ProduceChannelKeys(s, c, play,
-                     [&](Key k) { bytes += fixed + IntChars(k.frame) + IntChars(k.angle); });
-  return bytes;
+  Count total{s.wavelength};
+  ForEachChannelKeyRun(s, c, play, AddRun, &total);
+  return total.bytes;
 }
 
 char RotationAxis(Channel channel) {

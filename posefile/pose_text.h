@@ -70,6 +70,13 @@ void WriteKeyedChannelOpening(PoseTextWriter* w, Channel channel);
 /// One key entry: "k  FRAME  ANGLE", "sl  1", "lin", "sm"; 39 bytes plus the digits and signs.
 void WriteKey(PoseTextWriter* w, Key key);
 
+/// One key entry whose value is a decimal, v millionths ("k  FRAME  0.171676" with up to 6
+/// decimals, no trailing zero, "-" when negative), and the same three lines after it.
+void WriteDecimalKey(PoseTextWriter* w, int32_t frame, int64_t v);
+
+/// The bytes WriteDecimalKey writes, counted from the digits of the numbers.
+uint64_t DecimalKeyBytes(int32_t frame, int64_t v);
+
 /// The keyed channel closing (an empty line, "}", "}"): 15 bytes.
 void WriteKeyedChannelClosing(PoseTextWriter* w);
 
@@ -97,8 +104,8 @@ void WriteTrailer(PoseTextWriter* w);
 /// producing the keys.
 uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& recipe);
 
-/// The bytes of the key entries of a keyed channel's play: as above for a straight curve; for a
-/// smooth one counted over its keys, one pass with none held.
+/// The bytes of the key entries of a keyed channel's play, from its key runs (0 for a rest
+/// channel), whatever the number of cycles.
 uint64_t KeyEntriesBytes(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);
 
 /// The axis ('X', 'Y', 'Z') of a rotation channel, 0 for a translation.

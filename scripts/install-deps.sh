@@ -16,7 +16,8 @@ tests=(python3 libgtest-dev libgmock-dev groff-base  # groff-base: the manual pa
        clang-tidy-14  # the checks of .clang-tidy over the core
        clang-14 libclang-rt-14-dev  # the fuzz preset
        unicode-data  # CaseFolding.txt, which the case-folding table is checked against
-       blender nodejs)  # read the motion file back: Blender, and three.js (npm) under node
+       blender nodejs  # read the motion file back: Blender, and three.js (npm) under node
+       python3-numpy)  # Blender's glTF importer needs it
 command -v npm >/dev/null || tests+=(npm)
 windows=(googletest g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine32:i386 wine64 xvfb xdotool imagemagick)
 # The page: emscripten (whose optimizer needs node-acorn, found through NODE_PATH), and npm for the

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "swim/rounding.h"
 #include "text/wholenumber.h"
 
 namespace {
@@ -243,6 +244,7 @@ bool SetReadySwim(std::string_view name, SwimSettings* s, MotionSettings* m, std
       m->ankle = r.ankle;
       m->curve = r.curve;
       m->fins = r.fins;
+      m->arms = r.arms;
       return true;
     }
     if (i > 0) names += i + 1 == std::size(kReadySwims) ? " or " : ", ";
@@ -281,6 +283,25 @@ FinMotion StyleFins(KickStyle kick) {
 
 FinMotion FinsOf(const MotionSettings& m) { return m.fins.value_or(StyleFins(m.kick)); }
 
+ArmHold ArmsOf(const MotionSettings& m) { return m.arms.value_or(KickStyleOf(m.kick).arms); }
+
+int32_t ArmRest(ArmHold hold, std::string_view actor, char axis, int32_t rest) {
+  const auto i = static_cast<size_t>(hold);
+  if (i >= std::size(kArmHolds) || actor.size() < 2 || (actor[0] != 'r' && actor[0] != 'l') ||
+      axis < 'X' || axis > 'Z') {
+    return rest;
+  }
+  const std::string_view part = actor.substr(1);
+  const ArmHoldRow& row = kArmHolds[i];
+  const int32_t* angles = part == "Shldr"     ? row.shoulder
+                          : part == "ForeArm" ? row.forearm
+                                              : nullptr;
+  if (angles == nullptr) return rest;
+  const int32_t a = angles[axis - 'X'];
+  // The left arm mirrors the right: turns about X alike, about Y and Z the other way.
+  return actor[0] == 'l' && axis != 'X' ? -a : a;
+}
+
 int32_t StyleKnee(KickStyle kick) { return KickStyleOf(kick).knee; }
 
 int32_t StyleAnkle(KickStyle kick) { return KickStyleOf(kick).ankle; }
@@ -296,6 +317,10 @@ bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, 
     m->fins.reset();
     return true;
   }
+  if (id == MotionFieldId::kArms && typed.empty()) {
+    m->arms.reset();
+    return true;
+  }
   if (id == MotionFieldId::kSpeed) return SetSpeed(m, typed, err);
   if (!f.words.empty()) {
     const std::string word = Lower(typed);
@@ -304,6 +329,7 @@ bool SetMotionField(MotionSettings* m, MotionFieldId id, std::string_view text, 
         if (id == MotionFieldId::kKick) m->kick = static_cast<KickStyle>(i);
         if (id == MotionFieldId::kCurve) m->curve = static_cast<KickCurve>(i);
         if (id == MotionFieldId::kFins) m->fins = static_cast<FinMotion>(i);
+        if (id == MotionFieldId::kArms) m->arms = static_cast<ArmHold>(i);
         return true;
       }
     }
@@ -337,6 +363,8 @@ std::string MotionFieldText(const MotionSettings& m, MotionFieldId id) {
       return f.words[static_cast<size_t>(m.curve)];
     case MotionFieldId::kFins:
       return m.fins ? f.words[static_cast<size_t>(*m.fins)] : "";
+    case MotionFieldId::kArms:
+      return m.arms ? f.words[static_cast<size_t>(*m.arms)] : "";
     case MotionFieldId::kSpeed:
       return SpeedText(m.speed);
     case MotionFieldId::kKnee:
@@ -353,10 +381,12 @@ bool CheckMotion(const MotionSettings& m, std::string* err) {
   const bool kick_in = static_cast<uint32_t>(m.kick) < kKickStyleCount;
   const bool curve_in = static_cast<uint32_t>(m.curve) < std::size(kCurveWords);
   const bool fins_in = !m.fins || static_cast<uint32_t>(*m.fins) < std::size(kFinsWords);
-  if (!kick_in || !curve_in || !fins_in) {
+  const bool arms_in = !m.arms || static_cast<uint32_t>(*m.arms) < std::size(kArmsWords);
+  if (!kick_in || !curve_in || !fins_in || !arms_in) {
     const MotionField& f = MotionFieldOf(!kick_in    ? MotionFieldId::kKick
                                          : !curve_in ? MotionFieldId::kCurve
-                                                     : MotionFieldId::kFins);
+                                         : !fins_in  ? MotionFieldId::kFins
+                                                     : MotionFieldId::kArms);
     *err = Capitalised(f.what) + " must be " + MotionChoices(f);
     return false;
   }
@@ -385,9 +415,28 @@ std::string MotionCaption(const MotionSettings& m) {
   if (FinsOf(m) != StyleFins(m.kick)) {
     out += FinsOf(m) == FinMotion::kFlex ? ", flexing fins" : ", lagging fins";
   }
+  if (ArmsOf(m) != KickStyleOf(m.kick).arms) {
+    out += std::string(", arms ") + kArmsWords[static_cast<size_t>(ArmsOf(m))];
+  }
   if (m.speed != 0) out += ", " + SpeedText(m.speed) + " m/s";
   return out;
 }
+
+namespace {
+
+// A channel as the kick's row plays it.  The thighs' X and the fins' blades of the flutter kick
+// with a straight curve are the seven settings' own tracks, every mark keyed as they have it;
+// every other track ends with the run's length.
+ChannelPlay KickPlays(const SwimSettings& s, const MotionSettings& m, const KickChannel& ch) {
+  ChannelPlay play = KickStyleOf(m.kick).channels(s, m, ch);
+  const bool seven_own =
+      m.kick == KickStyle::kFlutter && m.curve == KickCurve::kStraight &&
+      (ch.fin ? FinsOf(m) == FinMotion::kLag : ch.part == LegPart::kThigh && ch.axis == 'X');
+  play.to_length = play.keyed && !seven_own;
+  return play;
+}
+
+}  // namespace
 
 ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side, LegPart part,
                        char axis, int32_t rest) {
@@ -396,7 +445,7 @@ ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side
   ch.part = part;
   ch.axis = axis;
   ch.rest = rest;
-  return KickStyleOf(m.kick).channels(s, m, ch);
+  return KickPlays(s, m, ch);
 }
 
 ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::string_view actor,
@@ -414,7 +463,7 @@ ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::str
     if (actor == leg.actor) return LegChannel(s, m, leg.side, leg.part, axis, rest);
   }
   ChannelPlay play;
-  play.rest = rest;
+  play.rest = ArmsOf(m) == ArmHold::kSides ? rest : ArmRest(ArmsOf(m), actor, axis, rest);
   // The dolphin kick's wave runs down the trunk into the legs, the head holding its pitch.
   static const struct {
     const char* actor;
@@ -429,6 +478,7 @@ ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::str
     play.keyed = play.recipe.quarter0 != rest || play.recipe.lag0 != rest ||
                  play.recipe.quarter1 != rest || play.recipe.lag2 != rest;
     play.curve = m.curve;
+    play.to_length = play.keyed;  // a track the kick adds ends with the run's length
   }
   return play;
 }
@@ -438,7 +488,7 @@ ChannelPlay FinChannel(const SwimSettings& s, const MotionSettings& m, Side fin,
   ch.side = fin;
   ch.fin = true;
   ch.segment = seg;
-  return KickStyleOf(m.kick).channels(s, m, ch);
+  return KickPlays(s, m, ch);
 }
 
 namespace {
@@ -555,12 +605,26 @@ int32_t EasedAngle(int32_t a, int32_t b, int64_t i, int64_t n) {
                   : static_cast<int32_t>(rounded);
 }
 
+int64_t ChannelKeyLimit(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play) {
+  if (!play.to_length) return INT64_MAX;
+  const std::optional<int32_t> length = AnimationLength(s, c);
+  return length ? int64_t{*length} - 1 : INT64_MAX;
+}
+
 ChannelCursor StartChannelKeys(const SwimSettings& s, const CycleMarks& c,
                                const ChannelPlay& play) {
   ChannelCursor t;
   t.marks = StartKeys(s, c, play.recipe);
   t.keyed = play.keyed;
   t.smooth = play.curve == KickCurve::kSmooth;
+  t.limit = ChannelKeyLimit(s, c, play);
+  if (t.limit != INT64_MAX && s.wavelength < 0) {
+    // A cycle running backward keys its first passes after the limit: they are passed over, from
+    // the first pass whose lowest offset (no lower than W) can lie at or before it.
+    const int64_t w = s.wavelength;
+    const int64_t lowest = std::min({c.p[0], c.p[1], c.p[2], c.p[3], c.q[0], c.q[2]});
+    SkipToPass(&t.marks, std::max<int64_t>(0, CeilDiv(lowest - c.l - t.limit, -w)));
+  }
   return t;
 }
 
@@ -583,7 +647,9 @@ bool NextChannelKey(ChannelCursor* t, Key* out) {
     return true;
   }
   Key k;
-  if (!NextKey(&t->marks, &k)) return false;
+  do {
+    if (!NextKey(&t->marks, &k)) return false;
+  } while (k.frame > t->limit);
   const int64_t len = t->has_prev ? int64_t{k.frame} - t->prev.frame : 0;
   if (t->smooth && t->has_prev && len >= 2 && k.angle != t->prev.angle) {
     t->easing = true;
@@ -605,6 +671,12 @@ int64_t ChannelKeyFloor(const ChannelCursor& t) {
   return t.easing ? std::min<int64_t>(floor, t.prev.frame + 1) : floor;
 }
 
+int64_t ChannelKeyCeiling(const ChannelCursor& t) {
+  const int64_t ceiling = KeyCeiling(t.marks);
+  // The eased keys still to come lie before the mark key they lead to, which is still to come.
+  return t.easing ? std::max<int64_t>(ceiling, t.next.frame) : ceiling;
+}
+
 KeyTrack ChannelTrack(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play) {
   KeyTrack track;
   ProduceChannelKeys(s, c, play, [&](Key k) { track.push_back(k); });
@@ -613,45 +685,73 @@ KeyTrack ChannelTrack(const SwimSettings& s, const CycleMarks& c, const ChannelP
 
 namespace {
 
-// The keys of a smooth channel counted one by one, for settings t (a few passes).
-int64_t CountedKeys(const SwimSettings& t, const ChannelPlay& play) {
-  int64_t keys = 0;
-  ProduceChannelKeys(t, MakeCycleMarks(t), play, [&](Key) { ++keys; });
-  return keys;
+// A key run cut to the frames at or before limit: the keys first_frame + n*W for n from 0 to
+// count - 1.
+struct RunCut {
+  int64_t w, limit;
+  void (*run)(void* ctx, int64_t first_frame, int64_t count, int32_t angle);
+  void* ctx;
+};
+
+void CutRun(void* ctx, int64_t first, int64_t count, int32_t angle) {
+  const RunCut& cut = *static_cast<const RunCut*>(ctx);
+  int64_t from = 0, to = count;  // the keys n = from .. to - 1 lie at or before the limit
+  if (cut.limit == INT64_MAX) {
+    // no limit
+  } else if (cut.w > 0) {
+    to = first > cut.limit ? 0 : std::min(count, (cut.limit - first) / cut.w + 1);
+  } else if (cut.w == 0) {
+    if (first > cut.limit) to = 0;
+  } else if (first > cut.limit) {
+    from = CeilDiv(first - cut.limit, -cut.w);
+  }
+  if (to > from) cut.run(cut.ctx, first + from * cut.w, to - from, angle);
 }
 
 }  // namespace
 
-// A smooth channel's keys follow the marks' keys, and every pass between the run's two ends holds
-// the same keys a cycle on, so the count grows by the same number for each pass more.  Where the
-// loop's passes reach past the last written step (endomit -3 or more) the keys depend on the steps
-// written, k, alone: counted for a run of a few passes with the same start and k mod 4, and k
-// made up pass by pass.  Where the passes end first (a more negative endomit), the keys depend on
-// the passes: counted for two short runs, and the rest made up pass by pass.
-int64_t ChannelKeyCount(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play) {
-  if (!play.keyed) return 0;
-  if (play.curve == KickCurve::kStraight) return KeyCount(s, c, play.recipe);
-  constexpr int64_t kSteps = 24;  // written steps that hold both ends apart
-  SwimSettings t = s;
-  if (s.ncycles < 0) return 0;
-  if (s.endomit >= -3) {
-    // steps j = 0 .. k on passes up to (k + startomit) / 4: a run of k steps with passes to spare
-    auto with_steps = [&](int64_t k) {
-      const int64_t passes = (std::max<int64_t>(k, 0) + s.startomit) / 4 + 2;
-      t.ncycles = static_cast<int32_t>(passes);
-      t.endomit = static_cast<int32_t>(4 * passes - s.startomit - k);
-      return CountedKeys(t, play);
-    };
-    const int64_t k = c.k;
-    if (k <= kSteps + 4) return with_steps(k);
-    const int64_t k0 = kSteps + (k - kSteps) % 4;
-    const int64_t first = with_steps(k0);
-    return first + (k - k0) / 4 * (with_steps(k0 + 4) - first);
+// A straight channel's runs are its recipe's, cut at the length.  A smooth channel's keys follow
+// its marks' keys, each eased key belonging to the pass of the mark key it leads to; a pass of the
+// run's regular ones that follows another holds the same keys as the one before it, a cycle on
+// (the last regular pass aside, which the keys cut at the length can reach).  So the keys of the
+// first passes and of the last ones are produced, and one pass in the middle stands for all of
+// them.  A cycle of no more than 0 frames eases no key: its marks' keys never lie 2 frames apart
+// going forward, so it plays them straight.
+void ForEachChannelKeyRun(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play,
+                          void (*run)(void* ctx, int64_t first_frame, int64_t count, int32_t angle),
+                          void* ctx) {
+  if (!play.keyed) return;
+  if (play.curve == KickCurve::kStraight || s.wavelength <= 0) {
+    RunCut cut{s.wavelength, ChannelKeyLimit(s, c, play), run, ctx};
+    ForEachKeyRun(s, c, play.recipe, CutRun, &cut);
+    return;
   }
-  constexpr int32_t kPasses = kSteps / 4 + 2;
-  if (s.ncycles <= kPasses + 1) return CountedKeys(s, play);
-  t.ncycles = kPasses;
-  const int64_t first = CountedKeys(t, play);
-  t.ncycles = kPasses + 1;
-  return first + int64_t{s.ncycles - kPasses} * (CountedKeys(t, play) - first);
+  const PassSpan regular = RegularPasses(s, c);
+  // The passes from and .. to - 1 of the middle, each holding the keys of the first of them.
+  const int64_t from = regular.first + 1, to = regular.last;
+  ChannelCursor t = StartChannelKeys(s, c, play);
+  if (to - from < 2) {
+    for (Key k; NextChannelKey(&t, &k);) run(ctx, k.frame, 1, k.angle);
+    return;
+  }
+  Key k{};
+  while (NextChannelKey(&t, &k) && t.marks.i < from) run(ctx, k.frame, 1, k.angle);
+  // k is the first key of pass from (a regular pass holds keys).
+  do {
+    run(ctx, k.frame, to - from, k.angle);
+  } while (NextChannelKey(&t, &k) && t.marks.i == from);
+  t = StartChannelKeys(s, c, play);
+  SkipToPass(&t.marks, to - 1);
+  while (NextChannelKey(&t, &k)) {
+    if (t.marks.i >= to) run(ctx, k.frame, 1, k.angle);
+  }
+}
+
+int64_t ChannelKeyCount(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play) {
+  int64_t keys = 0;
+  ForEachChannelKeyRun(
+      s, c, play,
+      [](void* ctx, int64_t, int64_t count, int32_t) { *static_cast<int64_t*>(ctx) += count; },
+      &keys);
+  return keys;
 }

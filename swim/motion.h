@@ -37,6 +37,32 @@ enum class KickCurve : int32_t {
   kSmooth,    ///< more keys between the marks, on an eased curve through the same values
 };
 
+/// How the arms are held, still through the swim: its value is its row in kArmHolds.
+enum class ArmHold : int32_t {
+  kSides,    ///< along the sides (the body pose's rest)
+  kFolded,   ///< folded, the hands crossed under the chest
+  kForward,  ///< reaching forward beside the head
+};
+
+/// One way of holding the arms: its word and the right arm's rest angles (degrees) in the body
+/// pose's axes; the left arm's are the same mirrored (its Z and Y turned the other way).
+struct ArmHoldRow {
+  ArmHold hold;         ///< its value: its place in kArmHolds
+  const char* word;     ///< "folded": the console's --arms value, the word of the lists
+  int32_t shoulder[3];  ///< rShldr rotateX, rotateY, rotateZ
+  int32_t forearm[3];   ///< rForeArm rotateX, rotateY, rotateZ
+};
+
+/// The arm holds in the order of their values; sides is the body pose's rest (rShldr rotateZ 70).
+inline constexpr ArmHoldRow kArmHolds[] = {
+    {ArmHold::kSides, "sides", {0, 0, 70}, {0, 0, 0}},
+    {ArmHold::kFolded, "folded", {20, 15, 70}, {0, 135, -60}},
+    {ArmHold::kForward, "forward", {0, 0, -80}, {0, 0, 0}},
+};
+
+/// The arm holds' words, in their order.
+inline constexpr const char* kArmsWords[] = {"sides", "folded", "forward"};
+
 /// The motion settings of a run; a fresh record (the flutter kick, knee, ankle and fins the kick's
 /// own, straight, in place, the closing frame written) gives exactly the tracks and files of the
 /// seven settings alone.
@@ -46,6 +72,7 @@ struct MotionSettings {
   std::optional<int32_t> ankle;  ///< ankle turn (degrees, 0 to 45); none: the kick's own
   KickCurve curve = KickCurve::kStraight;
   std::optional<FinMotion> fins;  ///< how the blades follow the kick; none: the kick's own
+  std::optional<ArmHold> arms;    ///< how the arms are held; none: the kick's own
   int32_t speed = 0;              ///< forward speed (millimetres a second, 0 to 5000); 0: in place
   bool loop = false;  ///< the motion file without its closing frame, for tools that repeat a clip
   friend bool operator==(const MotionSettings&, const MotionSettings&) = default;
@@ -57,6 +84,10 @@ struct ChannelPlay {
   int32_t rest = 0;    ///< the rest value (degrees) of a rest channel
   TrackRecipe recipe{TrackKind::kThigh, 0, 0, 0, 0, 0, 0};  ///< a keyed channel's marks
   KickCurve curve = KickCurve::kStraight;                   ///< smooth: eased keys between marks
+  /// No key after the run's length: the marks' keys after the frame of the last thigh key are left
+  /// out (before a smooth curve eases between those left).  False for the seven settings' own
+  /// tracks, which key every mark.
+  bool to_length = false;
 };
 
 /// The three segments of a leg that the motion turns.
@@ -86,6 +117,7 @@ ChannelPlay DolphinChannels(const SwimSettings& s, const MotionSettings& m, cons
 /// One kick style: all the front ends show of it, and what it plays.
 struct KickStyleRow {
   KickStyle style;      ///< its value: its place in kKickStyles
+  ArmHold arms;         ///< its own arm hold, used when none is set
   const char* word;     ///< "flutter": the console's --kick value, the word of the lists
   const char* caption;  ///< "flutter kick": its name in captions
   const char* about;    ///< what the console's help says of it after its word, or ""
@@ -96,12 +128,13 @@ struct KickStyleRow {
 
 /// The kick styles in the order of their values, the order the lists show them.
 inline constexpr KickStyleRow kKickStyles[] = {
-    {KickStyle::kFlutter, "flutter", "flutter kick", "", 0, 0, FlutterChannels},
-    {KickStyle::kModified, "modified", "modified flutter",
+    {KickStyle::kFlutter, ArmHold::kSides, "flutter", "flutter kick", "", 0, 0, FlutterChannels},
+    {KickStyle::kModified, ArmHold::kFolded, "modified", "modified flutter",
      "the modified flutter: knees bent, the thighs swinging a third of the hip angles", 60, 15,
      ModifiedChannels},
-    {KickStyle::kFrog, "frog", "frog kick", "", 90, 30, FrogChannels},
-    {KickStyle::kDolphin, "dolphin", "dolphin kick", "", 30, 10, DolphinChannels},
+    {KickStyle::kFrog, ArmHold::kFolded, "frog", "frog kick", "", 90, 30, FrogChannels},
+    {KickStyle::kDolphin, ArmHold::kForward, "dolphin", "dolphin kick", "", 30, 10,
+     DolphinChannels},
 };
 inline constexpr size_t kKickStyleCount = std::size(kKickStyles);
 static_assert(
@@ -136,7 +169,7 @@ inline constexpr int32_t kDolphinKneeLimit = 90;
 inline constexpr const char* kFinsWords[] = {"lag", "flex"};
 
 /// The motion settings, as the front ends ask for them.
-enum class MotionFieldId : uint8_t { kKick, kKnee, kAnkle, kCurve, kFins, kSpeed };
+enum class MotionFieldId : uint8_t { kKick, kKnee, kAnkle, kCurve, kFins, kArms, kSpeed };
 
 /// One motion setting as the user is asked for it: a choice of words or a number in a range.
 struct MotionField {
@@ -181,6 +214,8 @@ std::string MotionChoices(const MotionField& f);
 inline constexpr MotionField kMoreMotionFields[] = {
     {MotionFieldId::kFins, "fins", "fin blades? (empty: the kick's own)", "the fin blades",
      kFinsWords, 0, 0},
+    {MotionFieldId::kArms, "arms", "arms held? (empty: the kick's own)", "the arms", kArmsWords, 0,
+     0},
     {MotionFieldId::kSpeed,
      "speed",
      "speed through the water? (metres a second, 0 to 5, up to 3 decimals; 0: in place)",
@@ -200,18 +235,19 @@ struct ReadySwim {
   int32_t knee, ankle;  ///< degrees
   KickCurve curve;
   FinMotion fins;
+  ArmHold arms;
 };
 
 /// The ready-made swims, in the order the lists show them.
 inline constexpr ReadySwim kReadySwims[] = {
     {"cruising", "a cruising flutter kick", 48, KickStyle::kFlutter, 20, 12, KickCurve::kSmooth,
-     FinMotion::kFlex},
+     FinMotion::kFlex, ArmHold::kFolded},
     {"modified", "the modified flutter near the bottom", 50, KickStyle::kModified, 60, 15,
-     KickCurve::kSmooth, FinMotion::kFlex},
+     KickCurve::kSmooth, FinMotion::kFlex, ArmHold::kFolded},
     {"frog", "a technical diver's frog kick", 60, KickStyle::kFrog, 90, 30, KickCurve::kSmooth,
-     FinMotion::kFlex},
+     FinMotion::kFlex, ArmHold::kFolded},
     {"dolphin", "a dolphin kick", 44, KickStyle::kDolphin, 45, 15, KickCurve::kSmooth,
-     FinMotion::kFlex},
+     FinMotion::kFlex, ArmHold::kForward},
 };
 
 /// Sets the frames per cycle of *s and every motion setting of *m but the speed and the loop to
@@ -236,6 +272,13 @@ FinMotion StyleFins(KickStyle kick);
 
 /// How the blades follow the kick in a run: the one set, or else the kick's own.
 FinMotion FinsOf(const MotionSettings& m);
+
+/// How the arms are held in a run: the one set, or else the kick's own.
+ArmHold ArmsOf(const MotionSettings& m);
+
+/// The rest value (degrees) of an arm channel for an arm hold: actor "rShldr", "lShldr",
+/// "rForeArm" or "lForeArm", axis 'X', 'Y' or 'Z'; rest itself for any other actor.
+int32_t ArmRest(ArmHold hold, std::string_view actor, char axis, int32_t rest);
 
 /// The knee bend and ankle turn a run uses: the one set, or else the kick's own (degrees).
 int32_t KneeBend(const MotionSettings& m);
@@ -270,8 +313,9 @@ ChannelPlay LegChannel(const SwimSettings& s, const MotionSettings& m, Side side
                        char axis, int32_t rest);
 
 /// The same by the body pose's actor name ("rThigh", "lShin", "rFoot", ...); the dolphin kick's
-/// abdomen, chest and neck X play DolphinTrunkRecipe (when the hip angles give it a sweep); every
-/// other actor's channel rests at rest.
+/// abdomen, chest and neck X play DolphinTrunkRecipe (when the hip angles give it a sweep); the
+/// shoulders and forearms rest as ArmRest holds them for ArmsOf(m) (rest itself for the sides);
+/// every other actor's channel rests at rest.
 ChannelPlay BodyChannel(const SwimSettings& s, const MotionSettings& m, std::string_view actor,
                         char axis, int32_t rest);
 
@@ -301,6 +345,7 @@ struct ChannelCursor {
   bool easing = false;          ///< eased keys from prev toward next are being given
   Key next{};                   ///< the mark key the eased keys lead to, given after them
   int32_t step = 0, steps = 0;  ///< the eased key given next, of steps
+  int64_t limit = INT64_MAX;    ///< no key lies after this frame (the length's last, to_length)
 };
 
 /// A cursor before the first key of the channel (settings as for ProduceKeys).
@@ -315,24 +360,40 @@ bool NextChannelKey(ChannelCursor* t, Key* out);
 /// A frame that no key still to come lies before (INT64_MIN when the cycle does not run forward).
 int64_t ChannelKeyFloor(const ChannelCursor& t);
 
-/// Calls emit(Key) for every key of a keyed channel in production order, holding none (settings
-/// as for ProduceKeys): the cursor's keys.  Nothing for a rest channel.
+/// A frame that no key still to come lies after (INT64_MAX when the cycle runs forward).
+int64_t ChannelKeyCeiling(const ChannelCursor& t);
+
+/// The last frame a channel may key (INT64_MAX for all): for to_length, the frame of the run's
+/// last thigh key, when it has one.
+int64_t ChannelKeyLimit(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);
+
+/// Calls emit(Key) for every key of a keyed channel in production order, holding none, until emit
+/// returns false (settings and emit as for ProduceKeys): the cursor's keys.  Nothing for a rest
+/// channel.
 template <typename Emit>
 void ProduceChannelKeys(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play,
                         Emit&& emit) {
   if (!play.keyed) return;
-  if (play.curve == KickCurve::kStraight) {
+  if (play.curve == KickCurve::kStraight && !play.to_length) {
     ProduceKeys(s, c, play.recipe, emit);
     return;
   }
   ChannelCursor t = StartChannelKeys(s, c, play);
   Key key;
-  while (NextChannelKey(&t, &key)) emit(key);
+  while (NextChannelKey(&t, &key) && EmitKey(emit, key)) {
+  }
 }
 
 /// The keys of a channel, held (for the tests, the dry run and the short runs of the pictures).
 KeyTrack ChannelTrack(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);
 
-/// How many keys ProduceChannelKeys emits: a few divisions for a straight curve, a few short runs'
-/// keys counted for a smooth one, whatever the number of cycles.
+/// Calls run(ctx, first_frame, count, angle) for runs of keys that together are the keys
+/// ProduceChannelKeys emits, in another order: count > 0 keys with that angle at first_frame,
+/// first_frame + W, ...  A few passes' keys, whatever the number of cycles; nothing for a rest
+/// channel.
+void ForEachChannelKeyRun(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play,
+                          void (*run)(void* ctx, int64_t first_frame, int64_t count, int32_t angle),
+                          void* ctx);
+
+/// How many keys ProduceChannelKeys emits, from the key runs.
 int64_t ChannelKeyCount(const SwimSettings& s, const CycleMarks& c, const ChannelPlay& play);

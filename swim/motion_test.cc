@@ -891,3 +891,182 @@ TEST(ReadySwims, KickRateIsThirtyFramesASecondOverTheCycle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls f(s, c) for every accepted timing of the lists given, each with startomit 0 to 4.
+template <typename F>
+void ForEachTiming(std::initializer_list<int32_t> ws, std::initializer_list<int32_t> ns,
+                   std::initializer_list<int32_t> eos, F&& f) {
+  for (int32_t w : ws) {
+    for (int32_t n : ns) {
+      for (int32_t so = 0; so <= 4; ++so) {
+        for (int32_t eo : eos) {
+          SwimSettings s = Cycles(w, n);
+          s.startomit = so;
+          s.endomit = eo;
+          std::string err;
+          if (CheckSettings(s, &err)) f(s, MakeCycleMarks(s));
+        }
+      }
+    }
+  }
+}
+
+// Every channel a run keys, for the properties over all of them: the legs' five of each side and
+// the fins' blades, each with whether it is one of the seven settings' own tracks.
+struct RunChannel {
+  std::string name;
+  ChannelPlay play;
+  bool seven_own;
+};
+
+std::vector<RunChannel> RunChannels(const SwimSettings& s, const MotionSettings& m) {
+  const bool flutter = m.kick == KickStyle::kFlutter && m.curve == KickCurve::kStraight;
+  std::vector<RunChannel> out;
+  for (Side side : {Side::kRight, Side::kLeft}) {
+    const std::string sn = side == Side::kRight ? "right " : "left ";
+    for (const LegChannelId& ch : kLegChannels) {
+      const ChannelPlay p = Leg(s, m, side, ch.part, ch.axis);
+      if (p.keyed)
+        out.push_back({sn + ch.name, p, flutter && ch.part == LegPart::kThigh && ch.axis == 'X'});
+    }
+    for (FinSegment seg : {FinSegment::kRoot, FinSegment::kTip, FinSegment::kWhole}) {
+      const char* names[] = {"fin root", "fin tip", "fin"};
+      out.push_back({sn + names[static_cast<size_t>(seg)], FinChannel(s, m, side, seg),
+                     flutter && FinsOf(m) == FinMotion::kLag});
+    }
+  }
+  // The trunk's, which the dolphin kick waves.
+  for (const auto& [actor, rest] : {std::pair{"abdomen", 0}, {"chest", 0}, {"neck", -32}}) {
+    const ChannelPlay p = BodyChannel(s, m, actor, 'X', rest);
+    if (p.keyed) out.push_back({actor, p, false});
+  }
+  return out;
+}
+
+const MotionSettings kEveryMotion[] = {
+    MotionSettings{},
+    Motion(KickStyle::kFlutter, 20, 10),
+    Motion(KickStyle::kFlutter, 25, 12, KickCurve::kSmooth),
+    Motion(KickStyle::kModified),
+    Motion(KickStyle::kModified, 80, 0, KickCurve::kSmooth),
+    Motion(KickStyle::kFrog),
+    Motion(KickStyle::kFrog, 100, 20, KickCurve::kSmooth),
+    Motion(KickStyle::kDolphin),
+    Motion(KickStyle::kDolphin, 45, 20, KickCurve::kSmooth),
+    [] {
+      MotionSettings m = Motion(KickStyle::kFlutter, 20, 10);
+      m.fins = FinMotion::kFlex;
+      return m;
+    }(),
+};
+
+// The completion message states the length (one past the last thigh key); no track the kick adds
+// or changes keys a frame after it, for any style, curve or timing (the short cycles put lag keys
+// past the last thigh key).  The seven settings' own tracks keep every key of their marks.
+TEST(ChannelKeys, NoKeyAfterTheLengthButInTheSevenSettingsOwnTracks) {
+  ForEachTiming(
+      {-9, -3, -2, -1, 0, 1, 2, 3, 4, 5, 7, 8, 20}, {0, 1, 2, 5}, {-3, -1, 0, 1, 3},
+      [](const SwimSettings& s, const CycleMarks& c) {
+        const std::optional<int32_t> length = AnimationLength(s, c);
+        if (!length) return;
+        for (const MotionSettings& m : kEveryMotion) {
+          for (const RunChannel& ch : RunChannels(s, m)) {
+            SCOPED_TRACE(testing::Message()
+                         << MotionCaption(m) << " " << ch.name << " W " << s.wavelength
+                         << " cycles " << s.ncycles << " omit " << s.startomit << "/" << s.endomit);
+            const KeyTrack keys = ChannelTrack(s, c, ch.play);
+            if (ch.seven_own) {
+              if (ch.name.find("thigh") != std::string::npos) {
+                EXPECT_EQ(keys, ThighTrack(s, c, ch.name[0] == 'r' ? Side::kRight : Side::kLeft));
+              } else {
+                EXPECT_EQ(keys, FinBladeTrack(s, c, ch.play.recipe.quarter0));
+              }
+              continue;
+            }
+            for (const Key& k : keys) EXPECT_LT(k.frame, *length) << "at frame " << k.frame;
+          }
+        }
+      });
+}
+
+// The key runs of every channel, straight or smooth, cut at the length or not, hold the keys the
+// channel produces; the middle passes stand for one another from a few cycles on.
+TEST(ChannelKeys, RunsHoldTheKeysProducedForEveryStyleCurveAndTiming) {
+  ForEachTiming(
+      {-17, -8, -1, 0, 1, 2, 3, 5, 8, 13, 20}, {0, 1, 2, 7, 40}, {-9, -4, -1, 0, 2, 5, 30},
+      [](const SwimSettings& s, const CycleMarks& c) {
+        for (const MotionSettings& m : kEveryMotion) {
+          for (const RunChannel& ch : RunChannels(s, m)) {
+            struct Runs {
+              std::multiset<std::pair<int64_t, int32_t>> keys;
+              int64_t w;
+            } runs{{}, s.wavelength};
+            std::multiset<std::pair<int64_t, int32_t>> produced;
+            ProduceChannelKeys(s, c, ch.play, [&](Key k) { produced.insert({k.frame, k.angle}); });
+            ForEachChannelKeyRun(
+                s, c, ch.play,
+                [](void* ctx, int64_t first, int64_t count, int32_t angle) {
+                  Runs* out = static_cast<Runs*>(ctx);
+                  for (int64_t i = 0; i < count; ++i) out->keys.insert({first + i * out->w, angle});
+                },
+                &runs);
+            EXPECT_EQ(runs.keys, produced)
+                << MotionCaption(m) << " " << ch.name << " W " << s.wavelength << " cycles "
+                << s.ncycles << " omit " << s.startomit << "/" << s.endomit;
+            EXPECT_EQ(ChannelKeyCount(s, c, ch.play), static_cast<int64_t>(produced.size()));
+          }
+        }
+      });
+}
+
+// A cursor's ceiling, for a cycle that runs backward, lies at or after every key still to come.
+TEST(ChannelKeys, CeilingLiesAfterEveryKeyToComeWhenTheCycleRunsBackward) {
+  for (int32_t w : {-20, -9, -8, -3, -1, 0}) {
+    SwimSettings s = Cycles(w, 4);
+    s.startomit = 1;
+    const CycleMarks c = MakeCycleMarks(s);
+    for (const MotionSettings& m : kEveryMotion) {
+      for (const RunChannel& ch : RunChannels(s, m)) {
+        std::vector<int64_t> ceilings;
+        std::vector<int32_t> frames;
+        ChannelCursor t = StartChannelKeys(s, c, ch.play);
+        ceilings.push_back(ChannelKeyCeiling(t));
+        for (Key k; NextChannelKey(&t, &k);) {
+          frames.push_back(k.frame);
+          ceilings.push_back(ChannelKeyCeiling(t));
+        }
+        for (size_t i = 0; i < frames.size(); ++i) {
+          for (size_t j = i; j < frames.size(); ++j)
+            EXPECT_GE(ceilings[i], frames[j]) << MotionCaption(m) << " " << ch.name << " W " << w;
+          EXPECT_LE(ceilings[i], int64_t{frames[i]} - w + 1);
+        }
+      }
+    }
+  }
+}
+
+// A producer stops at the first key its emit answers false to, straight or smooth, cut at the
+// length or not; an emit that answers nothing takes every key.
+TEST(ChannelKeys, ProducersStopWhereEmitAnswersFalse) {
+  const SwimSettings s = Cycles(20, 1000);
+  const CycleMarks c = MakeCycleMarks(s);
+  for (const MotionSettings& m : kEveryMotion) {
+    for (const RunChannel& ch : RunChannels(s, m)) {
+      for (int64_t stop_at : {1, 7}) {
+        int64_t given = 0;
+        ProduceChannelKeys(s, c, ch.play, [&](Key) { return ++given < stop_at; });
+        EXPECT_EQ(given, stop_at) << MotionCaption(m) << " " << ch.name;
+      }
+      int64_t all = 0;
+      ProduceChannelKeys(s, c, ch.play, [&](Key) { ++all; });
+      EXPECT_EQ(all, ChannelKeyCount(s, c, ch.play));
+    }
+  }
+  int64_t given = 0;
+  ProduceKeys(s, c, ThighRecipe(s, Side::kLeft), [&](Key) { return ++given < 3; });
+  EXPECT_EQ(given, 3);
+}
+
+}  // namespace

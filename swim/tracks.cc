@@ -37,6 +37,30 @@ int64_t KeyFloor(const KeyCursor& t) {
   return int64_t{t.i} * t.w - t.l;
 }
 
+int64_t KeyCeiling(const KeyCursor& t) {
+  if (t.w > 0) return INT64_MAX;
+  // Every key of pass i lies at i*W - l plus one of the pass's offsets.
+  int64_t most = std::max({t.p[0], t.p[1], t.p[2], t.p[3], t.q[0], t.q[2]});
+  return int64_t{t.i} * t.w - t.l + most;
+}
+
+void SkipToPass(KeyCursor* t, int64_t i) {
+  if (i <= t->i) return;
+  const int64_t to = std::min<int64_t>(i, int64_t{t->ncycles} + 1);
+  // The step of the pass's first mark: each half cycle steps once at its midway mark and once at
+  // its end.
+  const int64_t start = int64_t{t->j} - t->half - (t->stage == 3 ? 1 : 0);
+  t->j = static_cast<int32_t>(start + 4 * (to - t->i));
+  t->i = static_cast<int32_t>(to);
+  t->half = 0;
+  t->stage = 0;
+}
+
+PassSpan RegularPasses(const SwimSettings& s, const CycleMarks& c) {
+  return {CeilDiv(int64_t{s.startomit} + 1, 4),
+          std::min<int64_t>(s.ncycles, FloorDiv(int64_t{c.k} - 4 + s.startomit, 4))};
+}
+
 TrackRecipe FinBladeRecipe(int32_t a) { return {TrackKind::kFinBlade, a, -a, -a, -a, a, a}; }
 
 int32_t HalfBend(const SwimSettings& s) { return s.bendfin / 2; }

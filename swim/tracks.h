@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "swim/marks.h"
@@ -113,13 +114,42 @@ inline bool NextKey(KeyCursor* t, Key* out) {
 /// W of 0 or less, where later passes can go back).
 int64_t KeyFloor(const KeyCursor& t);
 
-/// Calls emit(Key) for every key of the track in production order, holding none of them; the
-/// settings must pass CheckSettings.  Passes i = 0 .. ncycles, none when ncycles is negative.
+/// A frame that no key still to come lies after (INT64_MAX when the cycle runs forward, W above 0,
+/// where later passes go on).
+int64_t KeyCeiling(const KeyCursor& t);
+
+/// Moves a cursor on to the start of pass i: the keys still to come before it are left out, the
+/// later ones come as they would have.  Nothing when i is not after the pass it stands in.
+void SkipToPass(KeyCursor* t, int64_t i);
+
+/// The passes first .. last (none when first > last) whose steps all lie strictly inside the run
+/// (4i - startomit from 1 to k - 4): each keys every extreme and lag mark and no midway one (an
+/// every-mark track: all of them), so any two of them hold the same keys a cycle apart.
+struct PassSpan {
+  int64_t first, last;
+};
+PassSpan RegularPasses(const SwimSettings& s, const CycleMarks& c);
+
+/// Hands key to emit; false when emit returns a bool and it is false: the keys stop there.
+template <typename Emit>
+inline bool EmitKey(Emit& emit, Key key) {
+  if constexpr (std::is_same_v<std::invoke_result_t<Emit&, Key>, bool>) {
+    return emit(key);
+  } else {
+    emit(key);
+    return true;
+  }
+}
+
+/// Calls emit(Key) for every key of the track in production order, holding none of them, until
+/// emit returns false (an emit that returns nothing takes them all); the settings must pass
+/// CheckSettings.  Passes i = 0 .. ncycles, none when ncycles is negative.
 template <typename Emit>
 void ProduceKeys(const SwimSettings& s, const CycleMarks& c, const TrackRecipe& r, Emit&& emit) {
   KeyCursor t = StartKeys(s, c, r);
   Key key;
-  while (NextKey(&t, &key)) emit(key);
+  while (NextKey(&t, &key) && EmitKey(emit, key)) {
+  }
 }
 
 /// Calls run(first_frame, count, angle) for each kind of mark of the track (settings as for

@@ -3,7 +3,7 @@
 # that do not.  The tests and the Windows-only sources are left out: the compile commands are a
 # native build's.  Usage: clang_tidy_test.sh CLANG-TIDY BUILD-DIR
 set -eu
-files=$(find swim posefile thumbnail fileio pictures text naming console -name '*.cc' \
+files=$(find swim posefile gltf thumbnail fileio pictures text naming console -name '*.cc' \
           ! -name '*_test.cc' ! -name '*-win32.cc' 2>/dev/null | sort)
 files="$files app/makeposes.cc"
 [ -n "$files" ] || { echo "no sources found under $(pwd)" >&2; exit 1; }

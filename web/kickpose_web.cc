@@ -172,6 +172,27 @@ val SettingFields() {
     motion.call<void>("push", m);
   }
   out.set("motion", motion);
+  // The ready-made swims: {name, about, values} with the text of each field the swim sets (the
+  // frames per cycle and the motion settings), by the field's page name.
+  val swims = val::array();
+  for (const ReadySwim& rs : kReadySwims) {
+    SwimSettings s;
+    MotionSettings m;
+    std::string unused;
+    SetReadySwim(rs.name, &s, &m, &unused);
+    val values = val::object();
+    values.set(NameOf(&SwimSettings::wavelength), std::to_string(s.wavelength));
+    for (const MotionField& f : PageMotionFields()) {
+      if (f.id != MotionFieldId::kSpeed) values.set(f.name, MotionFieldText(m, f.id));
+    }
+    val w = val::object();
+    w.set("name", std::string(rs.name));
+    w.set("about", std::string(rs.about) + ", " + KickRateText(rs.wavelength));
+    w.set("values", values);
+    swims.call<void>("push", w);
+  }
+  out.set("swims", swims);
+  out.set("cycleField", std::string(NameOf(&SwimSettings::wavelength)));
   // The optional files the page offers: {flag, label, download} ("" for none) of each that has an
   // "Also" box or a download of its own; the others its sets always hold.
   val optional = val::array();
@@ -201,7 +222,9 @@ val Review(val texts) {
   out.set("problems", Problems(r));
   out.set("length", val::null());
   out.set("lengthText", std::string());
+  out.set("kickRate", std::string());
   if (!r.ok) return out;
+  out.set("kickRate", KickRateText(r.settings.wavelength));
   SwimSettings s = r.settings;
   NormalizeAngles(&s);
   const std::optional<int32_t> length = AnimationLength(s, MakeCycleMarks(s));
@@ -256,44 +279,22 @@ val Plot(val texts) {
   return out;
 }
 
-/// The motion file's text up to the end of a given number of frame lines: a sink that takes
-/// everything until then and refuses what comes after, so that the writer stops there.
-struct MotionCut {
-  std::string text;
-  int64_t frames = 0;  ///< the frame lines to keep
-  size_t scanned = 0;  ///< text before this has been looked at for line ends
-  int64_t seen = -1;   ///< frame lines ended so far; -1 until "Frame Time:" has ended
-  bool full = false;   ///< the frames wanted are all in text
-};
-
-bool TakeMotion(void* ctx, const void* data, size_t len) {
-  MotionCut* m = static_cast<MotionCut*>(ctx);
-  if (m->full) return false;
-  m->text.append(static_cast<const char*>(data), len);
-  if (m->seen < 0) {
-    const size_t at = m->text.find("Frame Time:");
-    if (at == std::string::npos) return true;
-    m->scanned = at;
-  }
-  for (size_t nl; (nl = m->text.find('\n', m->scanned)) != std::string::npos;) {
-    m->scanned = nl + 1;
-    if (++m->seen == m->frames) {
-      m->text.resize(nl + 1);
-      m->full = true;
-      return false;
-    }
-  }
-  return true;
+/// bytes as a Uint8Array of its own (not a view of the module's memory).
+val Bytes(const std::string& bytes) {
+  return val::global("Uint8Array")
+      .new_(emscripten::typed_memory_view(bytes.size(),
+                                          reinterpret_cast<const uint8_t*>(bytes.data())))
+      .call<val>("slice");
 }
 
-/// The motion the 3D view plays for the settings typed: {bvh, note}: the motion file of the set
-/// (as the BVH download holds it), cut after the frames the side view plays and after
-/// kPageMotionFrames, its "Frames:" line then saying how many it holds; bvh "" when the settings
-/// are refused, the note saying why, or what was cut.
+/// What the 3D view shows for the settings typed: {glb, note}: the set's glTF file (as the glTF
+/// download of the main pose "swim" holds it, a Uint8Array), its animation cut after the frames
+/// the side view plays and after kPageMotionFrames; glb null when the settings are refused, the
+/// note saying why, or what was cut.
 val PreviewMotion(val texts) {
   Reading r = ReadSettings(texts);
   val out = val::object();
-  out.set("bvh", std::string());
+  out.set("glb", val::null());
   if (!r.ok) {
     out.set("note", std::string("No 3D view: the program cannot use these settings (see the "
                                 "message beside the field)."));
@@ -301,38 +302,34 @@ val PreviewMotion(val texts) {
   }
   SwimSettings& s = r.settings;
   NormalizeAngles(&s);
-  const PoseSetFiles motion = ListOneFile(s, "", r.motion, OptionalFileId::kBvh);
-  const int64_t all = MotionFrames(motion);
+  const int64_t all = MotionFrames(ListOneFile(s, "swim.pz2", r.motion, OptionalFileId::kGlb));
   const PreviewSpan span = PreviewFrames(s);
   std::string note;
-  MotionCut cut;
-  cut.frames = all;
+  int64_t frames = all;
   if (span.cut) {
-    cut.frames = span.last + 1;
+    frames = span.last + 1;
     note = "Only the first " + std::to_string(kPreviewCycles) + " of the " +
            std::to_string(s.ncycles) + " cycles are played: frames 0 to " +
            std::to_string(span.last) + " of the animation's " + std::to_string(all) + ".";
   }
-  if (cut.frames > kPageMotionFrames) {
-    cut.frames = kPageMotionFrames;
+  if (frames > kPageMotionFrames) {
+    frames = kPageMotionFrames;
     note = "Only the first " + std::to_string(kPageMotionFrames) + " of the animation's " +
            std::to_string(all) + " frames are played.";
   }
   if (!span.length) {
     note = "No keyframes: he holds the rest pose.";
   } else if (all == 1) {
-    note = "The motion file holds one frame, shown still.";
+    note = "The animation holds one frame, shown still.";
   }
-  std::string why;
-  FillSetFile(motion, motion.files[0], Sink{TakeMotion, &cut}, &why);  // stops where cut says
-  if (cut.frames < all) {
-    const std::string was = "Frames: " + std::to_string(all);
-    const size_t at = cut.text.find(was);
-    if (at != std::string::npos) {
-      cut.text.replace(at, was.size(), "Frames: " + std::to_string(cut.frames));
-    }
+  const PoseSetFiles set =
+      ListOneFile(s, "swim.pz2", r.motion, OptionalFileId::kGlb, nullptr, frames);
+  std::string glb, why;
+  if (!FillSetFile(set, set.files[0], StringSink(&glb), &why)) {
+    out.set("note", why);
+    return out;
   }
-  out.set("bvh", cut.text);
+  out.set("glb", Bytes(glb));
   out.set("note", note);
   return out;
 }
@@ -438,8 +435,14 @@ val MakeSet(val texts, val names, val png, val to, val also) {
   val out = val::object();
   out.set("ok", true);
   out.set("caption", std::string());
-  out.set("message", CompletionMessage(AnimationLength(set.settings, set.marks)));
+  out.set("message",
+          CompletionMessage(AnimationLength(set.settings, set.marks), set.motion, set.choices));
   out.set("zipFolder", kPoseLibraryPath + typed.folder + "/");
+  // The same poses in the other form, which the set leaves beside its own: the page names those
+  // the folder holds.
+  val others = val::array();
+  for (const std::string& name : OtherFormPaths(set)) others.call<void>("push", name);
+  out.set("otherForms", others);
   return out;
 }
 
@@ -477,10 +480,7 @@ val OneFile(val texts, std::string main, std::string flag) {
   val out = val::object();
   out.set("ok", true);
   out.set("name", f.path);
-  out.set("bytes", val::global("Uint8Array")
-                       .new_(emscripten::typed_memory_view(
-                           text.size(), reinterpret_cast<const uint8_t*>(text.data())))
-                       .call<val>("slice"));
+  out.set("bytes", Bytes(text));
   return out;
 }
 

@@ -342,6 +342,7 @@
       previewShows = settings;
       if (a.review.ok) {
         $('length').textContent = a.review.lengthText;
+        $('kick-rate').textContent = a.review.kickRate;
         showPreview(a.preview);
       } else {
         showRefused();
@@ -583,6 +584,9 @@
     }
     const library = libraryFolder;
     const where = `${library.name}/${set.folder}`;
+    const others = [];
+    const leftText = (how) => (others.length === 0 ? ''
+      : ` The same poses in the other form, ${others.join(', ')}, ${how} as they are.`);
     let folder;
     try {
       // Looked up, not made: a refusal leaves no new folder behind.  A new folder holds nothing to
@@ -595,14 +599,20 @@
         if (what === 'file') there.push(f.name);
         if (what === 'folder') folders.push(f.name);
       }
+      // The same poses in the other form (swim.pz2 beside a set of swim.p2z) stay as they are.
+      for (const name of folder ? set.otherForms : []) {
+        if (await whatIsThere(folder, name) === 'file') others.push(name);
+      }
       if (folders.length > 0) {
         say(`${where} holds a folder where the set puts a file: ${folders.join(', ')}. ` +
             'Nothing was written.', true);
         return;
       }
-      if (there.length > 0) {
-        const question = `${where} already holds ${there.join(', ')}. ` +
-            `Do you want to replace ${there.length === 1 ? 'it' : 'them'}?`;
+      if (there.length > 0 || others.length > 0) {
+        const question = (there.length > 0
+          ? `${where} already holds ${there.join(', ')}. ` +
+            `Do you want to replace ${there.length === 1 ? 'it' : 'them'}?`
+          : `Do you want to write the set into ${where}?`) + leftText('stay beside the new ones');
         if (!window.confirm(question)) {
           say(`Nothing was written; ${where} is as it was.`, false);
           return;
@@ -615,17 +625,20 @@
     }
     const failed = await writeFiles(library, set.folder, folder, where, set.files);
     if (failed) say(failed, true);
-    else say(`${set.message} They are in ${where}: ${set.files.map((f) => f.name).join(', ')}.`, false);
+    else {
+      say(`${set.message} They are in ${where}: ${set.files.map((f) => f.name).join(', ')}.` +
+          leftText('are left'), false);
+    }
   }
 
-  // The 3D view, its script (view3d.js, with three.js) loaded when it is first opened: it plays
-  // the BVH motion of the settings, as the side view plays their kick.
+  // The 3D view, its script (view3d.js, with three.js) loaded when it is first opened: it shows
+  // the glTF file of the settings, playing their kick as the side view does.
   let view3d = null;
   async function show3d() {
     if (!view3d) return;
     const n = newest('motion');
     const { motion } = await ask({ op: 'motion', texts: settingTexts() });
-    if (isNewest('motion', n)) view3d.show(motion.bvh, motion.note);
+    if (isNewest('motion', n)) await view3d.show(motion.glb, motion.note);
   }
 
   function open3d() {
@@ -698,6 +711,25 @@
       });
       settingNames.push(f.name);
     }
+    // The kick rate of the frames per cycle typed, beside them (divers with fins kick 0.5 to 0.7
+    // a second).
+    const rate = document.createElement('span');
+    rate.id = 'kick-rate';
+    rate.className = 'kick-rate';
+    rate.setAttribute('aria-live', 'polite');
+    input(fields.cycleField).after(rate);
+    // The ready-made swims: choosing one sets the frames per cycle and the motion fields to its
+    // values, which stay free to change.
+    addField($('motion-fields'), { name: 'swim', prompt: 'ready-made swim?', value: '' }, () => {},
+      [''].concat(fields.swims.map((w) => w.name)));
+    const swimList = input('swim');
+    for (const [i, w] of fields.swims.entries()) swimList.options[i + 1].title = w.about;
+    // (on the list itself, so the values are in before the form hears of the change)
+    swimList.addEventListener('input', () => {
+      const swim = fields.swims.find((w) => w.name === swimList.value);
+      if (!swim) return;
+      for (const [name, value] of Object.entries(swim.values)) input(name).value = value;
+    });
     // The motion settings: a list of the words for a choice, a text field for a number, empty
     // meaning the kick's own.
     for (const f of fields.motion) {

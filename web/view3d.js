@@ -1,142 +1,70 @@
-// The 3D view: the frogman built from the skeleton of the BVH motion the core makes for the
-// settings, playing that motion frame by frame at the file's own frame rate.  Bundled with the parts
-// of three.js it uses into view3d.js, a script the page loads only when the view is first opened;
-// its one global is KickposeView3D.open(box, button), which returns the view:
-//   view.show(bvhText, note)  plays the motion of a BVH text (keeping the frame and the camera);
-//                             show(null, note) says why there is nothing to play
-//   view.state()              what is shown: the frame, whether it plays, each joint's rotation
-//                             and place, the text played (for the tests and the benchmark, which
-//                             find the views opened in KickposeView3D.opened)
+// The 3D view: the glTF file the core makes for the settings (the diver, his skeleton and the
+// swim's animation), loaded with three.js's GLTFLoader and played frame by frame at the file's own
+// frame rate; the view draws nothing of its own but the floor's grid.  Bundled with the parts of
+// three.js it uses into view3d.js, a script the page loads only when the view is first opened; its
+// one global is KickposeView3D.open(box, button), which returns the view:
+//   view.show(glb, note)   shows the glTF file glb (a Uint8Array), keeping the frame and the camera,
+//                          and frees the scene it replaces; show(null, note) says why there is
+//                          nothing to play; a promise, settled once the file is shown
+//   view.state()           what is shown: the frame, whether it plays, each joint's rotation and
+//                          place, the renderer's live buffers and textures, whether a file is still
+//                          being read (for the tests and the benchmark, which find the views opened
+//                          in KickposeView3D.opened)
+//   view.file()            the bytes of the file shown, as an array of numbers (for the tests)
 import {
-  AmbientLight, Box3, BoxGeometry, CapsuleGeometry, Color, CylinderGeometry, DirectionalLight,
-  GridHelper, Group, HemisphereLight, Mesh, MeshLambertMaterial, PerspectiveCamera, Quaternion,
-  Scene, SphereGeometry, Vector3, WebGLRenderer,
+  AmbientLight, Box3, Color, DirectionalLight, GridHelper, Group, HemisphereLight,
+  PerspectiveCamera, Scene, Vector3, WebGLRenderer,
 } from 'three';
-import { BVHLoader } from 'three/examples/jsm/loaders/BVHLoader.js';
+import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
 
-const kUp = new Vector3(0, 1, 0);
-const kForward = new Vector3(0, 0, 1);
 const kDegree = Math.PI / 180;
 const kTurnStep = 10;  // degrees an arrow key turns the figure
 const kZoomStep = 1.1;  // distance factor a wheel step or the +/- keys zoom by
+const kCentimetres = 100;  // the view works in cm, the file in metres
 
-// The figure's parts, by the joint they hang from: the radius (cm) of the capsule from the joint to
-// each of its children (0: none drawn, another part covers it).
-const kLimbRadius = {
-  hip: 13, abdomen: 13.5, chest: 15, neck: 5.5, Collar: 6, Shldr: 5.5, ForeArm: 4.5, Hand: 4,
-  Thigh: 8, Shin: 6, Foot: 5, Toe: 4,
-};
-// cm across the fin's blade at the start and the end of each segment: narrow at the foot pocket,
-// widest at the tip
-const kFinWidth = { FinBlade1: [13, 19], FinBlade2: [19, 23] };
-const kFinThickness = 1.2;
-const kHeadRadius = 11.5;
-const kTank = { radius: 9, length: 60, gap: 0.5 };  // a 12-litre cylinder on the back
+const kColors = { sea: 0xdcebf1, bottom: 0x8fb3c2 };
 
-const kColors = {
-  suit: 0x28353e, glove: 0x3b4a54, mask: 0x0b1114, glass: 0x7cc7e3, tank: 0xf2b233,
-  valve: 0x9aa4aa, fin: 0xe4572e, sea: 0xdcebf1, bottom: 0x8fb3c2,
-};
-
-function material(color) {
-  return new MeshLambertMaterial({ color });
-}
-
-// The part name of a joint: its name without the side ("rThigh" and "lThigh" are "Thigh").
-function partOf(name) {
-  return /^[rl][A-Z]/.test(name) ? name.slice(1) : name;
-}
-
-// A mesh in a joint's own frame whose local +Y (from) turned onto dir, centred between the joint
-// and its child at dir.
-function along(geometry, mat, dir, from = kUp) {
-  const mesh = new Mesh(geometry, mat);
-  mesh.position.copy(dir).multiplyScalar(0.5);
-  mesh.quaternion.setFromUnitVectors(from, dir.clone().normalize());
-  return mesh;
-}
-
-// The head: a hooded ball, the mask's frame and glass on its face (the figure faces +Z at rest).
-function head(mats, dir) {
-  const group = new Group();
-  const centre = dir.clone().multiplyScalar(0.45);
-  const skull = new Mesh(new SphereGeometry(kHeadRadius, 20, 14), mats.suit);
-  skull.position.copy(centre);
-  const frame = new Mesh(new BoxGeometry(14, 7.5, 3), mats.mask);
-  frame.position.copy(centre).add(new Vector3(0, 2, kHeadRadius - 0.5));
-  const glass = new Mesh(new BoxGeometry(12, 5.5, 1), mats.glass);
-  glass.position.copy(frame.position).add(new Vector3(0, 0, 1.6));
-  group.add(skull, frame, glass);
-  return group;
-}
-
-// The tank on the chest's back, upright along the spine, its valve at the top.
-function tank(mats, dir) {
-  const group = new Group();
-  const back = -(kLimbRadius.chest + kTank.radius + kTank.gap);
-  const body = new Mesh(new CylinderGeometry(kTank.radius, kTank.radius, kTank.length, 20),
-                        mats.tank);
-  body.position.set(0, dir.y * 0.35, back);
-  const valve = new Mesh(new CylinderGeometry(2, 2, 7, 10), mats.valve);
-  valve.position.set(0, body.position.y + kTank.length / 2 + 3, back);
-  group.add(body, valve);
-  return group;
-}
-
-// A fin blade segment: a plate from the joint to its child, across the foot, widening from its
-// start to its end.
-function finPlate(mats, dir, [from, to]) {
-  const length = dir.length();
-  const plate = new BoxGeometry(1, kFinThickness, length);
-  const p = plate.attributes.position;
-  for (let i = 0; i < p.count; i++) {
-    const along01 = p.getZ(i) / length + 0.5;
-    p.setX(i, p.getX(i) * (from + (to - from) * along01));
-  }
-  plate.computeVertexNormals();
-  return along(plate, mats.fin, dir, kForward);
-}
-
-// Hangs the figure's parts on the bones of the skeleton (each part moves with its bone).
-function dressSkeleton(root, mats) {
-  root.traverse((bone) => {
-    if (!bone.isBone || bone.name === 'ENDSITE') return;
-    const part = partOf(bone.name);
-    for (const child of bone.children) {
-      if (!child.isBone) continue;
-      const dir = child.position.clone();
-      if (dir.lengthSq() === 0) continue;
-      if (part === 'head') {
-        bone.add(head(mats, dir));
-      } else if (part in kFinWidth) {
-        bone.add(finPlate(mats, dir, kFinWidth[part]));
-      } else if (kLimbRadius[part] && !(part === 'hip' && partOf(child.name) === 'Thigh') &&
-                 !(part === 'chest' && partOf(child.name) === 'Collar') &&
-                 !(part === 'Foot' && partOf(child.name) === 'FinBlade1')) {
-        const r = kLimbRadius[part];
-        const mat = part === 'Hand' ? mats.glove : mats.suit;
-        bone.add(along(new CapsuleGeometry(r, dir.length(), 6, 14), mat, dir));
-      }
-      if (part === 'chest' && child.name === 'neck') bone.add(tank(mats, dir));
-    }
+// What three.js's GLTFLoader made of a .glb: its scene, its bones and, for each moving property of
+// the animation, its track's values at every frame.
+async function readFile(bytes) {
+  const buffer = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+  const gltf = await new Promise((resolve, reject) => {
+    new GLTFLoader().parse(buffer, '', resolve, reject);
   });
-}
-
-// The motion's frames, read from what three.js's BVHLoader made of the text: the bones (the root
-// first) and, for each moving property, its track's values at every frame.
-function readMotion(text) {
-  const { skeleton, clip } = new BVHLoader().parse(text);
-  const byName = new Map(skeleton.bones.map((b) => [b.name, b]));
+  const bones = [];
+  gltf.scene.traverse((o) => {
+    if (o.isBone) bones.push(o);
+    // Skinned: the bounds of the rest pose are not where the animation puts him.
+    if (o.isMesh) o.frustumCulled = false;
+  });
+  const byName = new Map(bones.map((b) => [b.name, b]));
   const tracks = [];
   let frames = 1;
-  for (const t of clip.tracks) {
-    const [name, property] = t.name.split('.');
-    tracks.push({ bone: byName.get(name), property, values: t.values, size: t.getValueSize() });
-    frames = Math.max(frames, t.times.length);
+  let duration = 0;
+  for (const clip of gltf.animations.slice(0, 1)) {
+    for (const t of clip.tracks) {
+      const dot = t.name.lastIndexOf('.');
+      tracks.push({ bone: byName.get(t.name.slice(0, dot)), property: t.name.slice(dot + 1),
+                    values: t.values, size: t.getValueSize() });
+      frames = Math.max(frames, t.times.length);
+      duration = Math.max(duration, t.times[t.times.length - 1]);
+    }
   }
-  const time = /Frame Time:\s*([0-9.]+)/.exec(text);
-  const frameTime = time && Number(time[1]) > 0 ? Number(time[1]) : 1 / 30;
-  return { skeleton, tracks, frames, frameTime, text, hierarchy: text.slice(0, text.indexOf('MOTION')) };
+  const frameTime = frames > 1 ? duration / (frames - 1) : 1 / 30;
+  return { scene: gltf.scene, bones, tracks, frames, frameTime, bytes };
+}
+
+// Frees what three.js holds on the graphics card for the objects under root: geometries,
+// materials, their textures, skeletons' bone textures.
+function dispose(root) {
+  root.traverse((o) => {
+    if (o.geometry) o.geometry.dispose();
+    for (const m of [].concat(o.material || [])) {
+      for (const v of Object.values(m)) if (v && v.isTexture) v.dispose();
+      m.dispose();
+    }
+    if (o.isSkinnedMesh && o.skeleton) o.skeleton.dispose();
+  });
 }
 
 function element(tag, props, ...children) {
@@ -169,7 +97,8 @@ function open(box, button) {
   canvas.setAttribute('aria-describedby', 'view-3d-note');
   const context = webgl(canvas);
 
-  const view = { show: () => {}, state: () => ({ webgl: false }), visible: () => {} };
+  const view = { show: () => {}, state: () => ({ webgl: false }), visible: () => {},
+                 file: () => [] };
   button.setAttribute('aria-expanded', 'true');
   box.hidden = false;
   button.addEventListener('click', () => {
@@ -206,14 +135,16 @@ function open(box, button) {
   sun.position.set(150, 400, 250);
   scene.add(sun);
   const camera = new PerspectiveCamera(35, 16 / 10, 5, 5000);
-  const mats = {};
-  for (const [name, color] of Object.entries(kColors)) mats[name] = material(color);
 
-  // The figure as the file places it (the body pose's rest turns lay him face down).
+  // The file's scene, in centimetres (the body pose's rest turns lay him face down).
   const figure = new Group();
+  figure.scale.setScalar(kCentimetres);
   scene.add(figure);
   let grid = null;
   let motion = null;
+  let framed = false;  // the camera has been placed for a figure
+  let asked = 0;  // files given to show, the latest one shown once read
+  let reading = 0;  // files being read
   let frame = 0;
   // Whether the user wants it to play (reduced motion: not until asked), and whether it plays.
   let wanted = !window.matchMedia('(prefers-reduced-motion: reduce)').matches;
@@ -244,9 +175,10 @@ function open(box, button) {
   function showFrame(f) {
     frame = f;
     for (const t of motion.tracks) {
+      if (!t.bone) continue;
       const at = Math.min(f, t.values.length / t.size - 1) * t.size;
       if (t.property === 'quaternion') t.bone.quaternion.fromArray(t.values, at);
-      else t.bone.position.fromArray(t.values, at);
+      else if (t.property === 'position') t.bone.position.fromArray(t.values, at);
     }
     slider.value = String(f);
     frameText.textContent = `frame ${f} of 0 to ${motion.frames - 1}`;
@@ -284,7 +216,8 @@ function open(box, button) {
     redraw();
   }
 
-  // Frames the figure of a new skeleton: the camera's target at its middle, far enough to see it.
+  // Frames the first figure: the camera's target at its middle, far enough to see it; the floor's
+  // grid under him.
   function frameFigure() {
     figure.updateMatrixWorld(true);
     const bounds = new Box3().setFromObject(figure);
@@ -292,60 +225,72 @@ function open(box, button) {
     const size = bounds.getSize(new Vector3()).length();
     homeDistance = size / (2 * Math.tan(camera.fov * kDegree / 2)) * 0.85;
     Object.assign(orbit, home, { distance: homeDistance });
-    if (grid) scene.remove(grid);
+    if (grid) {
+      scene.remove(grid);
+      dispose(grid);
+    }
     grid = new GridHelper(Math.ceil(size * 2 / 100) * 100, 20, kColors.bottom, kColors.bottom);
     grid.position.set(target.x, bounds.min.y - 25, target.z);
     scene.add(grid);
+    framed = true;
   }
 
-  view.show = (text, why) => {
-    note.textContent = why || '';
-    if (!text) {
-      canvas.hidden = true;
-      controls.hidden = true;
-      hint.hidden = true;
-      motion = null;
-      setPlaying(wanted);
-      return;
+  function hideControls(hidden) {
+    canvas.hidden = hidden;
+    controls.hidden = hidden;
+    hint.hidden = hidden;
+  }
+
+  // The file read: its scene takes the old one's place, which is freed.
+  function take(next, why) {
+    if (motion) {
+      figure.remove(motion.scene);
+      dispose(motion.scene);
     }
-    const next = readMotion(text);
-    const same = motion && motion.hierarchy === next.hierarchy;
-    if (same) {
-      // the same figure: its bones take the new tracks
-      const byName = new Map(motion.skeleton.bones.map((b) => [b.name, b]));
-      for (const t of next.tracks) t.bone = byName.get(t.bone.name);
-      next.skeleton = motion.skeleton;
-    } else {
-      figure.clear();
-      figure.add(next.skeleton.bones[0]);
-      dressSkeleton(next.skeleton.bones[0], mats);
-    }
+    figure.add(next.scene);
     motion = next;
-    canvas.hidden = false;
-    controls.hidden = false;
-    hint.hidden = false;
+    note.textContent = why || '';
+    hideControls(false);
     slider.max = String(motion.frames - 1);
     slider.disabled = motion.frames < 2;
     play.disabled = motion.frames < 2;
     const keep = Math.min(frame, motion.frames - 1);
-    if (!same) {
+    if (!framed) {
       showFrame(0);
       frameFigure();
     }
     showFrame(keep);
     placeCamera();
     setPlaying(wanted);
+  }
+
+  view.show = (bytes, why) => {
+    const mine = ++asked;
+    if (!bytes) {
+      note.textContent = why || '';
+      hideControls(true);
+      if (motion) {
+        figure.remove(motion.scene);
+        dispose(motion.scene);
+      }
+      motion = null;
+      setPlaying(wanted);
+      return Promise.resolve();
+    }
+    reading++;
+    return readFile(bytes).then((next) => {
+      if (mine === asked) take(next, why);
+      else dispose(next.scene);  // a later file was asked for meanwhile
+    }, (e) => {
+      if (mine === asked) note.textContent = `The 3D view cannot read the core's file: ${e.message || e}`;
+    }).finally(() => { reading--; });
   };
 
-  // Where each joint (and each end site, as "JOINT.end") is in the file's own frame (cm).
+  // Where each joint is, in the view's centimetres.
   function joints() {
     figure.updateMatrixWorld(true);
-    const out = {};
-    for (const b of motion.skeleton.bones) {
-      const name = b.name === 'ENDSITE' ? `${b.parent.name}.end` : b.name;
-      out[name] = figure.worldToLocal(b.getWorldPosition(new Vector3())).toArray();
-    }
-    return out;
+    return Object.fromEntries(motion.bones.map((b) => [b.name, b.getWorldPosition(new Vector3())
+        .toArray()]));
   }
 
   view.state = () => ({
@@ -354,15 +299,17 @@ function open(box, button) {
     frames: motion ? motion.frames : 0,
     frameTime: motion ? motion.frameTime : 0,
     playing,
+    reading,
     orbit: { ...orbit },
     renders: stats.renders,
     renderMs: stats.renderMs,
-    bones: motion ? Object.fromEntries(motion.skeleton.bones.filter((b) => b.name !== 'ENDSITE')
-        .map((b) => [b.name, { quaternion: b.quaternion.toArray(), position: b.position.toArray() }]))
-      : {},
+    memory: { ...renderer.info.memory },
+    bones: motion ? Object.fromEntries(motion.bones.map((b) => [b.name, {
+      quaternion: b.quaternion.toArray(), position: b.position.toArray() }])) : {},
     joints: motion ? joints() : {},
-    text: motion ? motion.text : '',
+    bytes: motion ? motion.bytes.length : 0,
   });
+  view.file = () => (motion ? Array.from(motion.bytes) : []);
 
   view.visible = (shown) => {
     if (shown) {

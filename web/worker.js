@@ -8,9 +8,11 @@
 //   start                                  -> {fields}: the settings' fields, the texts of the form
 //   check {texts, names, preview, chart}   -> {review, names, preview, chart}: the problems of the
 //                                             settings and names; the pictures asked for
-//   motion {texts}                         -> {motion: {bvh, note}}: what the 3D view plays
+//   motion {texts}                         -> {motion: {glb, note}}: what the 3D view shows
 //   make {texts, names, as: 'zip'|'files', also}
-//                                          -> {ok, caption, message, folder, zip | files}; before
+//                                          -> {ok, caption, message, folder, otherForms, zip |
+//                                             files}: otherForms the names of the same poses in
+//                                             the other form, which the set leaves; before
 //                                             it, {op: 'progress', done, total} now and then;
 //                                             also[flag] true for each "Also" box checked
 //   one {texts, names, flag}               -> {ok, name, bytes | caption, message}: the optional
@@ -293,7 +295,7 @@ async function make(m, post) {
   endGzip();
   const out = await collect.finish();
   const ms = performance.now() - begun;
-  return { ok: true, message: made.message, folder: m.names.folder, bytes: done,
+  return { ok: true, message: made.message, folder: m.names.folder, otherForms: made.otherForms, bytes: done,
            makeMs: ms - collect.zipMs, zipMs: collect.zipMs, ...out };
 }
 
@@ -317,7 +319,8 @@ self.onmessage = async (event) => {
     } else if (m.op === 'check') {
       post({ seq: m.seq, ...check(m) });
     } else if (m.op === 'motion') {
-      post({ seq: m.seq, motion: core.previewMotion(m.texts) });
+      const motion = core.previewMotion(m.texts);
+      post({ seq: m.seq, motion }, motion.glb ? [motion.glb.buffer] : []);
     } else if (m.op === 'one') {
       const file = core.oneFile(m.texts, m.names.main, m.flag);
       post({ seq: m.seq, ...file }, file.ok ? [file.bytes.buffer] : []);

@@ -160,15 +160,18 @@ class CommandLine(unittest.TestCase):
         for args in (["--kick", "flutter"], ["--knee", "0", "--ankle=0", "--curve", "straight"]):
             r = run(["--dry-run"] + args, self.dir)
             self.assertEqual((r.returncode, r.stdout), (0, DEFAULT_TRACKS), args)
+        # the options, the tracks beyond the seven's, what the completion message's second line names
         cases = [
             (["--kick", "frog"], ["rThigh rotateY", "rThigh rotateZ", "rShin", "rFoot", "lThigh rotateY",
-                                  "lThigh rotateZ", "lShin", "lFoot"]),
-            (["--kick", "frog", "--ankle", "0", "--hip-backward", "0"], ["rShin", "lShin"]),
-            (["--kick", "modified", "--curve", "smooth"], ["rShin", "rFoot", "lShin", "lFoot"]),
-            (["--kick", "dolphin", "--knee", "0"], ["rFoot", "lFoot"]),
-            (["--knee", "20"], ["rShin", "lShin"]),
+                                  "lThigh rotateZ", "lShin", "lFoot"], "frog kick, knee 90\u00b0, ankle 30\u00b0"),
+            (["--kick", "frog", "--ankle", "0", "--hip-backward", "0"], ["rShin", "lShin"],
+             "frog kick, knee 90\u00b0"),
+            (["--kick", "modified", "--curve", "smooth"], ["rShin", "rFoot", "lShin", "lFoot"],
+             "modified flutter, knee 60\u00b0, ankle 15\u00b0, smooth"),
+            (["--kick", "dolphin", "--knee", "0"], ["rFoot", "lFoot"], "dolphin kick, ankle 10\u00b0"),
+            (["--knee", "20"], ["rShin", "lShin"], "flutter kick, knee 20\u00b0"),
         ]
-        for args, extra in cases:
+        for args, extra, in_effect in cases:
             with self.subTest(args=args):
                 r = run(["--dry-run", "--cycles", "2"] + args, self.dir)
                 self.assertEqual(r.returncode, 0, r.stderr)
@@ -178,6 +181,7 @@ class CommandLine(unittest.TestCase):
                 os.makedirs(out, exist_ok=True)
                 r = run(["--cycles", "2"] + args + ["out/swim.pz2"], self.dir)
                 self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout, DONE.format(41) + "\nIn effect: " + in_effect + ".\n")
                 body = read(os.path.join(out, "swim.pz2"))
                 for name in ["rThigh", "lThigh"] + extra:
                     actor, _, channel = name.partition(" ")
@@ -311,6 +315,13 @@ class CommandLine(unittest.TestCase):
              ["somefolder/../swim_rFin.pz2\nswim_rFin.pz2"]),
             (["--png-thumbnails", "--left-fin", "swim.pz", "swim.pz2"], same, ["swim.png (the main pose's PNG thumbnail)\nswim.png (the left fin pose's PNG thumbnail)"]),
             (["--left-fin", "ab", "swim.pz2"], "I cannot write the file ab: the file name is too short", []),
+            # Compressed poses: the same paths, the same checks (the thumbnail of B/r would be ./rsr).
+            (["--p2z", "--right-fin", "somefolder/r", "swim.pz2"],
+             "I cannot write the file somefolder/r: the file name is too short", []),
+            (["--p2z", "--left-fin", "somefolder/ab", "swim.pz2"],
+             "I cannot write the file somefolder/ab: the file name is too short", []),
+            (["--p2z", "--left-fin", "somefolder/", "swim.pz2"],
+             "I cannot write the file somefolder/: the path ends in a folder separator", []),
             (["--left-fin", "somefolder/", "swim.pz2"],
              "I cannot write the file somefolder/: the path ends in a folder separator", []),
             (["--left-fin", "somefolder", "swim.pz2"], "I cannot write the file somefolder: a folder stands there", []),
@@ -361,12 +372,16 @@ class CommandLine(unittest.TestCase):
     def test_a_signal_during_a_long_run_leaves_the_old_set_and_no_temporary_file(self):
         put_old_set(self.dir)
         before = snapshot(self.dir)
-        # Every signal whose default ends the process, a real-time one among them.
+        # Every signal whose default ends the process, a real-time one among them, and those the system
+        # raises for a fault, here sent by another process (kill -SEGV).  No core file is made.
+        no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
-                    signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGRTMIN + 3):
+                    signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGRTMIN + 3,
+                    signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGSEGV, signal.SIGSYS,
+                    signal.SIGTRAP):
             with self.subTest(signal=signal.strsignal(sig)):
                 p = subprocess.Popen([KICKPOSE, "--cycles", "3000000", "swim.pz2"], cwd=self.dir,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=no_core)
                 deadline = time.time() + 30
                 while not temporaries(self.dir) and time.time() < deadline and p.poll() is None:
                     time.sleep(0.005)
@@ -585,7 +600,7 @@ class CommandLine(unittest.TestCase):
         opts = ["--cycles", "3", "--hip-forward", "-30"]
         r = run(["--png-thumbnails", "--plot", "out/swim.svg"] + opts + ["out/swim.pz2"], self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout, DONE.format(61) + "\n")
+        self.assertEqual(r.stdout, DONE.format(61) + "\nIn effect: flutter kick; with PNG thumbnails.\n")
         pngs = ["swim.png", "swim_lFin.png", "swim_rFin.png"]
         out = os.path.join(self.dir, "out")
         self.assertEqual(sorted(os.listdir(out)), sorted(SIX + pngs + ["swim.svg"]))
@@ -606,16 +621,18 @@ class CommandLine(unittest.TestCase):
         poses = ["swim.pz2", "swim_lFin.pz2", "swim_rFin.pz2"]
         thumbs = ["swim.rsr", "swim_lFin.rsr", "swim_rFin.rsr"]
         compressed = [p[:-4] + ".p2z" for p in poses]
-        # settings, options, the files the set holds, its length
+        # settings, options, the files the set holds, its length; the completion message's second line
+        both = "\nIn effect: flutter kick; with the BVH motion file; the poses compressed (.p2z)."
         cases = [
-            ([], ["--bvh"], SIX + ["swim.bvh"], 21),
-            ([], ["--p2z"], thumbs + compressed, 21),
-            (worked, ["--bvh", "--p2z"], thumbs + compressed + ["swim.bvh"], 21),
+            ([], ["--bvh"], SIX + ["swim.bvh"], 21, "\nIn effect: flutter kick; with the BVH motion file."),
+            ([], ["--p2z"], thumbs + compressed, 21, "\nIn effect: flutter kick; the poses compressed (.p2z)."),
+            (worked, ["--bvh", "--p2z"], thumbs + compressed + ["swim.bvh"], 21, both),
             (["--cycles", "0"], ["--p2z", "--bvh", "--png-thumbnails"],
-             thumbs + compressed + ["swim.bvh", "swim.png", "swim_lFin.png", "swim_rFin.png"], 1),
-            (["--omit-end", "5"], ["--bvh"], SIX + ["swim.bvh"], None),  # no key: one frame
+             thumbs + compressed + ["swim.bvh", "swim.png", "swim_lFin.png", "swim_rFin.png"], 1,
+             "\nIn effect: flutter kick; with PNG thumbnails; with the BVH motion file; the poses compressed (.p2z)."),
+            (["--omit-end", "5"], ["--bvh"], SIX + ["swim.bvh"], None, ""),  # no key: one frame
         ]
-        for settings, options, names, length in cases:
+        for settings, options, names, length, in_effect in cases:
             with self.subTest(settings=settings, options=options):
                 plain = os.path.join(self.dir, "plain")
                 out = os.path.join(self.dir, "out")
@@ -626,7 +643,7 @@ class CommandLine(unittest.TestCase):
                 r = run(options + settings + ["out/swim.pz2"], self.dir)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 if length is not None:
-                    self.assertEqual(r.stdout, DONE.format(length) + "\n")
+                    self.assertEqual(r.stdout, DONE.format(length) + in_effect + "\n")
                 self.assertEqual(sorted(os.listdir(out)), sorted(names))
                 for n in thumbs:  # the thumbnails keep their names and bytes
                     self.assertEqual(read(os.path.join(out, n)), read(os.path.join(plain, n)))
@@ -808,7 +825,8 @@ class Terminal(unittest.TestCase):
 
     ARGS = {"test_given_options_are_the_proposed_answers": ["--cycles", "3", "--left-fin", "L.pz2", "--fin-bend=-9"],
             "test_a_wrong_answer_is_asked_again_and_a_no_says_why_it_ends": ["--cycles", "1000000"],
-            "test_a_large_set_shows_its_progress": ["--cycles", "160000", "s.pz2"]}
+            "test_a_large_set_shows_its_progress": ["--cycles", "160000", "s.pz2"],
+            "test_the_files_a_set_really_replaces_are_asked_about": ["--p2z", "--bvh"]}
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -909,6 +927,32 @@ class Terminal(unittest.TestCase):
         self.assertEqual(self.status(), 1)
         self.assertEqual(os.listdir(self.dir), ["old.pz2"])
         self.assertEqual(read(os.path.join(self.dir, "old.pz2")), b"keep me")
+
+    def test_the_files_a_set_really_replaces_are_asked_about(self):
+        # The .p2z pose and the motion file the set replaces are named, and the old .pz2 the set
+        # leaves beside its .p2z: in the question, and in the message at the end.
+        for name, data in (("swim.pz2", b"old pose"), ("swim.p2z", b"old packed"), ("swim.bvh", b"old motion")):
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(data)
+        self.expect("file to write movie pose to? ")
+        self.type("swim.pz2")
+        self.expect("swim.pz2 already exists. Do you want to replace it? (y/n) [n] ")
+        self.type("y")
+        for _ in range(2 + 7):  # the fin poses, the seven settings
+            self.type("")
+        for text in ("These files are there already, and the new set replaces them:", "\nswim.p2z\r\n",
+                     "swim.bvh\r\n", "The same poses in the other form are there too; the new set leaves "
+                     "them as they are:", "\nswim.pz2\r\n", "Do you want to write the set? (y/n) [n] "):
+            self.expect(text)
+        self.type("y")
+        self.expect(DONE.format(21))
+        self.expect("In effect: flutter kick; with the BVH motion file; the poses compressed (.p2z).")
+        self.expect("The same poses in the other form are left as they were:")
+        self.expect("swim.pz2")
+        self.assertEqual(self.status(), 0)
+        self.assertEqual(read(os.path.join(self.dir, "swim.pz2")), b"old pose")
+        self.assertEqual(read(os.path.join(self.dir, "swim.p2z"))[:2], b"\x1f\x8b")
+        self.assertTrue(read(os.path.join(self.dir, "swim.bvh")).startswith(b"HIERARCHY"))
 
     def test_a_wrong_answer_is_asked_again_and_a_no_says_why_it_ends(self):
         with open(os.path.join(self.dir, "old.pz2"), "wb") as f:

@@ -132,6 +132,8 @@ mkdir -p "$expected/default" "$expected/changed"
 changed_flags=(--frames-per-cycle 16 --cycles 3 --omit-start 1 --omit-end 2 --hip-forward -30
   --hip-backward 20 --fin-bend -41)
 "$console" "${changed_flags[@]}" "$expected/changed/swim.pz2" >/dev/null
+mkdir -p "$expected/bvh"
+"$console" --bvh "${changed_flags[@]}" "$expected/bvh/swim.pz2" >/dev/null
 
 # Each of the six files of a set (main thumbnail, main pose, left, right) equals the console's.
 #   same_files MAIN LEFT RIGHT EXPECTED_DIR   (the three pose paths, each ending in .pz2 or .PZ2)
@@ -285,6 +287,10 @@ message_text() {  # WINDOW-TITLE: the text of its first non-empty static control
 completion() {
   printf 'I have made the movie pose files. They are %s frames long. When applying them, make sure that the current animation length is set long enough, counting from the frame that Poser is looking at when you apply the poses.' "$1"
 }
+# What the program says when the wait for another run's lock on FOLDER is cancelled.
+cancelled_text() {  # FOLDER
+  printf 'The make was cancelled while it waited for another kickpose run to finish writing into %s.%s%sNothing was changed: no file of the set was written or replaced.' "$1" "$le" "$le"
+}
 # Dismisses the message box captioned CAPTION, whose text must be TEXT (compared with the lines that
 # a long path is broken into joined, on both sides).
 close_message() {  # CAPTION TEXT
@@ -298,13 +304,73 @@ close_message() {  # CAPTION TEXT
 # The settings dialog is gone and no message followed.
 quiet_end() { no_window '^(kickpose$|file to write|I need this|filename should|these settings|a file could)' 1; }
 
-# ---- The settings dialog on small screens at high DPI (--part fit) ---------------------------------
+# Starts the holder on FOLDER's lock, as another run holds it, and waits until it holds it (a Wine
+# process may take many seconds to start on a busy machine).
+hold_folder_lock() {  # FOLDER
+  local i
+  wine "$holder_exe" --folder-lock "$(winpath "$1")" >"$work/lock-holder.log" 2>&1 &
+  holder_pid=$!
+  for ((i = 0; i < 600; i++)); do
+    grep -q held "$work/lock-holder.log" 2>/dev/null && return 0
+    kill -0 "$holder_pid" 2>/dev/null || fail "the lock holder ended: $(cat "$work/lock-holder.log")"
+    sleep 0.1
+  done
+  fail "the lock holder did not lock $1 within a minute"
+}
 
-# The dialog and every control of it lie on the screen: the program started anew on a display of
-# WIDTH x HEIGHT pixels at DPI dots an inch, the dialog opened, then cancelled.
+# ---- The program's windows on small screens at high DPI (--part fit) ------------------------------
+
+# The geometry of window ID as "X Y WIDTH HEIGHT", once it has stopped changing (a window is laid out
+# again after it first shows): two reads a fifth of a second apart alike.
+settled_geometry() {  # ID
+  local before="" now i
+  for ((i = 0; i < 50; i++)); do
+    now=$(x getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ { printf "%s%s", s, $2; s = " " }')
+    [ -n "$now" ] && [ "$now" = "$before" ] && break
+    before=$now
+    sleep 0.2
+  done
+  [ -n "$now" ] && [ "$now" = "$before" ] || fail "window $1 did not settle: $now"
+  echo "$now"
+}
+# The window ID captioned TITLE and each of its controls IDS lie on the WIDTH x HEIGHT screen; with
+# CENTRED "centred", the window is centred on the screen, which its maximised owner covers.
+on_screen() {  # ID TITLE WIDTH HEIGHT CENTRED IDS...
+  local win=$1 title=$2 width=$3 height=$4 centred=$5 X Y WIDTH HEIGHT id cx cy cw ch
+  shift 5
+  read -r X Y WIDTH HEIGHT < <(settled_geometry "$win")
+  echo "   \"$title\" at $X,$Y, $WIDTH x $HEIGHT pixels"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$width" ] && [ $((Y + HEIGHT)) -le "$height" ] ||
+    fail "\"$title\" at $X,$Y, $WIDTH x $HEIGHT is not on the ${width}x$height screen"
+  if [ "$centred" = centred ]; then
+    local off_x=$((2 * X + WIDTH - width)) off_y=$((2 * Y + HEIGHT - height))
+    ((off_x >= -4 && off_x <= 4 && off_y >= -4 && off_y <= 4)) ||
+      fail "\"$title\" at $X,$Y, $WIDTH x $HEIGHT is not centred on its owner (the ${width}x$height screen)"
+  fi
+  for id in "$@"; do
+    read -r cx cy cw ch < <(probe rect "$title" "$id") || fail "no control $id in \"$title\""
+    [ "$cx" -ge 0 ] && [ "$cy" -ge 0 ] && [ $((cx + cw)) -le "$WIDTH" ] && [ $((cy + ch)) -le "$HEIGHT" ] &&
+      [ "$cw" -gt 0 ] && [ "$ch" -gt 0 ] ||
+      fail "control $id of \"$title\" at $cx,$cy, $cw x $ch is not inside it ($WIDTH x $HEIGHT)"
+  done
+}
+# The folder of the waiting window's case: a path of folders of 20 characters each, about 200
+# characters long as Windows writes it, so that it takes several lines; under a short folder of its
+# own, so that it has that length from any checkout.
+if [ "$part" = fit ]; then
+  short=$(mktemp -d /tmp/kickpose-gui.XXXXXX)
+  wait_folder=$short/waiting
+  while (($(winpath "$wait_folder" | wc -c) < 200)); do wait_folder+=/folder-of-twenty-ch; done
+fi
+
+# The settings dialog, the motion dialog and the waiting window each lie on the screen (the waiting
+# window's long path broken at its separators): the program started anew on a display of WIDTH x
+# HEIGHT pixels at DPI dots an inch, each window opened, then closed.
 fit_case() {  # DPI WIDTH HEIGHT
-  local dpi=$1 width=$2 height=$3 dlg X Y WIDTH HEIGHT id cx cy cw ch
-  say "the settings dialog at $dpi DPI on ${width}x$height"
+  local dpi=$1 width=$2 height=$3 dlg m b i t
+  say "the windows at $dpi DPI on ${width}x$height"
+  # Every Wine process of the case before is gone, so that none keeps the display before.
+  timeout 60 wineserver -w
   rm -f "$work/fit-display"
   Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$work/fit-display" \
     >"$work/fit-xvfb.log" 2>&1 &
@@ -322,20 +388,48 @@ fit_case() {  # DPI WIDTH HEIGHT
   wine "$exe" >"$work/program.log" 2>&1 &
   program_pid=$!
   window_exact "$main_caption" 60 >/dev/null
+  # What is measured is this display, as the program sees it.
+  expect "the work area at $dpi DPI on ${width}x$height" "$(probe screen)" "0 0 $width $height"
+
   dlg=$(to_dialog "$(winpath "$files/fit/swim.pz2")")
-  eval "$(x getwindowgeometry --shell "$dlg" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  echo "   the dialog at $X,$Y, $WIDTH x $HEIGHT pixels"
-  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$width" ] && [ $((Y + HEIGHT)) -le "$height" ] ||
-    fail "the dialog at $X,$Y, $WIDTH x $HEIGHT is not on the ${width}x$height screen"
-  for id in 40 20 21 22 23 24 25 26 27 28 29 30 31 32 33 1 2 41 42; do
-    read -r cx cy cw ch < <(probe rect "$box1" "$id") || fail "no control $id in the dialog"
-    [ "$cx" -ge 0 ] && [ "$cy" -ge 0 ] && [ $((cx + cw)) -le "$WIDTH" ] && [ $((cy + ch)) -le "$HEIGHT" ] &&
-      [ "$cw" -gt 0 ] && [ "$ch" -gt 0 ] ||
-      fail "control $id at $cx,$cy, $cw x $ch is not inside the dialog ($WIDTH x $HEIGHT)"
-  done
+  on_screen "$dlg" "$box1" "$width" "$height" placed 40 20 21 22 23 24 25 26 27 28 29 30 31 32 33 1 2 41 42
   /usr/bin/import -display "$DISPLAY" -window root "$shots/fit-${dpi}dpi-${width}x$height.png"
   keys "$dlg" Escape  # "cancel"
   wait_gone "$dlg"
+
+  keys "$(window "$main_re")" alt+t
+  m=$(window_exact "motion settings")
+  on_screen "$m" "motion settings" "$width" "$height" centred 60 61 62 63 64 65 66 67 68 69 1 2
+  /usr/bin/import -display "$DISPLAY" -window root "$shots/fit-motion-${dpi}dpi-${width}x$height.png"
+  keys "$m" Escape
+  wait_gone "$m"
+
+  hold_folder_lock "$wait_folder"
+  dlg=$(to_dialog "$(winpath "$wait_folder/swim.pz2")")
+  keys "$dlg" Return
+  wait_gone "$dlg"
+  b=$(window_exact 'waiting for another kickpose run' 20)
+  on_screen "$b" 'waiting for another kickpose run' "$width" "$height" centred 50 2
+  /usr/bin/import -display "$DISPLAY" -window root "$shots/fit-waiting-${dpi}dpi-${width}x$height.png"
+  t=$(message_text 'waiting for another kickpose run')
+  expect "what the program waits for" "${t//$le/}" \
+    "waiting for another kickpose run to finish writing into $(winpath "$wait_folder")"
+  # The path is broken only after a separator: each line of it but the last ends in one.
+  local path=${t#*writing into }
+  path=${path#$le}  # a line may end before the path
+  [ "$path" != "${path//$le/}" ] || fail "the long path is not broken into lines: [$t]"
+  path=${path%$le*}$le
+  while [ -n "$path" ]; do
+    case "${path%%$le*}" in *'\') ;; *) fail "the path is broken inside a name: [${t//$le/|}]" ;; esac
+    path=${path#*$le}
+  done
+  keys "$b" Escape
+  wait_gone "$b"
+  close_message 'the make was cancelled' "$(cancelled_text "$(winpath "$wait_folder")")"
+  kill "$holder_pid" 2>/dev/null || true
+  wait "$holder_pid" 2>/dev/null || true
+  holder_pid=""
+
   keys "$(window "$main_re")" alt+x
   for ((i = 0; i < 200; i++)); do
     kill -0 "$program_pid" 2>/dev/null || break
@@ -350,12 +444,14 @@ fit_case() {  # DPI WIDTH HEIGHT
 }
 
 if [ "$part" = fit ]; then
-  mkdir -p "$files/fit"
-  for c in "96 1024 768" "120 1024 768" "144 1024 768" "144 1366 768" "192 1366 768" "192 1024 768"; do
+  mkdir -p "$files/fit" "$wait_folder"
+  for c in "96 1024 768" "120 800 600" "144 800 600" "192 800 600" "120 1024 768" "144 1024 768" \
+    "192 1024 768" "144 1366 768" "192 1366 768"; do
     # shellcheck disable=SC2086
     fit_case $c
   done
   no_files "$files/fit"
+  no_files "$short"
   ok=1
   say "all checks passed; screenshots in $shots"
   exit 0
@@ -364,7 +460,20 @@ fi
 # ---- The program's resources -------------------------------------------------------------------------
 
 say "menu and dialog template in the program file"
-expect "menu KICKPOSE" "$(probe menu "$(winpath "$exe")")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit\n258\tm&otion settings...\n-1\t&options\tPOPUP'
+menu=$(probe menu "$(winpath "$exe")")
+expect "menu KICKPOSE" "$(grep -v '^>' <<<"$menu")" $'257\t&make a set of "frogman swimming" Poser movie pose files\n256\te&xit\n258\tmo&tion settings...\n-1\t&options\tPOPUP'
+# The letter after each text's "&" (lower case), a line each; "-" for a text without one.
+mnemonics() { sed -E 's/&&//g; s/^[^&]*(&(.))?.*$/\2/; s/^$/-/' | tr 'A-Z' 'a-z'; }
+distinct_letters() {  # WHAT: each text on standard input has its own letter
+  local letters
+  letters=$(mnemonics)
+  ! grep -qx -- - <<<"$letters" || fail "$1: a text without a mnemonic"
+  [ -z "$(sort <<<"$letters" | uniq -d)" ] ||
+    fail "$1: texts share the letters $(sort <<<"$letters" | uniq -d | tr '\n' ' ')"
+}
+say "every item of the menu bar and of the options menu has a letter of its own"
+grep -v '^>' <<<"$menu" | cut -f2 | distinct_letters "the menu bar"
+grep '^>' <<<"$menu" | cut -f2 | distinct_letters "the options menu"
 
 want_template=$(cat <<'EOF'
 dialog	10,10,400,265	90C80000	00000000	-	-	-	I need this information. All the numbers must be integers.
@@ -533,23 +642,37 @@ preview_pane_checks() {
 
 say "the motion dialog: its prompts are the core's, a value out of range is refused with its message"
 motion_caption='motion settings'
-keys "$main" alt+o
+# The options menu by its letter: the motion file ticked, as the dialog's check box then shows.
+keys "$main" alt+o b
+keys "$main" alt+t
 mdlg=$(window_exact "$motion_caption")
+expect "the motion file ticked in the options menu, in the dialog" "$(probe checked "$motion_caption" 68)" 1
 shot "$mdlg" motion-dialog.png
 expect "the motion dialog's prompts" \
   "$(probe window "$motion_caption" | awk -F'\t' '$1 >= 60 && $1 <= 67 && $2 == "Static" { print $3 }')" \
-  "$(printf '%s\n' "kick style? (flutter, modified, frog or dolphin)" \
-    "knee bend? (degrees, 0 to 140; empty: the kick's own)" \
-    "ankle turn? (degrees, 0 to 45; empty: the kick's own)" "curve of the keys? (straight or smooth)")"
+  "$(printf '%s\n' "&kick style? (flutter, modified, frog or dolphin)" \
+    "k&nee bend? (degrees, 0 to 140; empty: the kick's own)" \
+    "&ankle turn? (degrees, 0 to 45; empty: the kick's own)" "c&urve of the keys? (straight or smooth)")"
 expect "the motion dialog's choices of what the set also holds" \
-  "$(probe window "$motion_caption" | awk -F'\t' '$1 == 68 || $1 == 69 { print $3 }')" \
-  "$(printf '%s\n' "BVH motion (Blender, DAZ Studio, games)" "compressed poses (.p2z)")"
-keys "$mdlg" Tab  # to the knee bend
+  "$(probe window "$motion_caption" | awk -F'\t' '$1 >= 68 && $1 <= 70 { print $3 }')" \
+  "$(printf '%s\n' "&BVH motion (Blender, DAZ Studio, games)" "com&pressed poses (.p2z)" \
+    "&glTF 2.0 diver and swim (game engines, three.js)")"
+probe window "$motion_caption" | awk -F'\t' '($2 == "Static" || $2 == "Button") && $3 != "" { print $3 }' |
+  distinct_letters "the motion dialog"
+keys "$mdlg" alt+b  # the check box by its letter
+expect "the motion file's check box after Alt+B" "$(probe checked "$motion_caption" 68)" 0
+keys "$mdlg" alt+n  # to the knee bend by its letter
 typein "$mdlg" 141
 keys "$mdlg" Return
 close_message "a motion setting cannot be used" \
   "The knee bend must be a whole number from 0 to 140 (degrees); 141 is outside that range."
 window_exact "$motion_caption" >/dev/null  # still open, the value as typed
+keys "$mdlg" Escape  # nothing stored: the motion file stays ticked, and is unticked in the menu
+wait_gone "$mdlg"
+keys "$main" alt+o b
+keys "$main" alt+t
+mdlg=$(window_exact "$motion_caption")
+expect "the motion file unticked in the options menu, in the dialog" "$(probe checked "$motion_caption" 68)" 0
 keys "$mdlg" Escape
 wait_gone "$mdlg"
 
@@ -628,6 +751,29 @@ keys "$dlg" Return
 wait_gone "$dlg"
 close_message kickpose "$(completion 37)"
 same_files "$c/swim.PZ2" "$c/left/swim_lFin.pz2" "$c/swim_rFin.pz2" "$expected/changed"
+
+# ---- An option chosen: the files it replaces asked about, and said at the end ----------------------
+
+say "the motion file chosen over an old one: asked about, and named in the completion message"
+o=$files/options
+mkdir -p "$o"
+printf 'old motion' >"$o/swim.bvh"
+keys "$main" alt+o b  # the motion file ticked
+dlg=$(to_dialog "$(winpath "$o/swim.pz2")")
+keys "$dlg" Return
+wait_gone "$dlg"
+q=$(window_exact 'replace the old files?')
+shot "$q" old-files-question.png
+text=$(message_text 'replace the old files?')
+expect "the question about the old files" "${text//$le/}" \
+  "These files are there already, and the new set replaces them:$(winpath "$o/swim.bvh")Do you want to write the set?"
+keys "$q" y
+wait_gone "$q"
+shot "$(window_exact kickpose)" completion-with-options.png
+close_message kickpose "$(completion 37)${le}In effect: flutter kick; with the BVH motion file."
+same_files "$o/swim.pz2" "$o/swim_lFin.pz2" "$o/swim_rFin.pz2" "$expected/changed"
+cmp "$o/swim.bvh" "$expected/bvh/swim.bvh" || fail "$o/swim.bvh differs from the console's"
+keys "$main" alt+o b  # and unticked again
 
 # ---- Names beyond the ANSI code page ----------------------------------------------------------------
 
@@ -800,48 +946,60 @@ cancel_prompt "$prompt_main"
 quiet_end
 no_files "$l"
 
-say "main paths whose UTF-8 form is too long for the fin paths (508 bytes) or for the buffer (546)"
-# BYTES of the main path in UTF-8 | the warning's caption | its first sentence
-for row in "508|path too long|The path is too long: the fin pose files beside it have five characters more and must fit 511 bytes written as UTF-8, so at most 506 bytes can be used here (letters beyond ASCII take two to four)." \
-  "546|path too long|The path is too long: written as UTF-8 it takes more than 511 bytes."; do
-  IFS='|' read -r bytes caption first <<<"$row"
-  # Under a short folder of its own, so that from any checkout the path stays within the 259
-  # characters the file dialog takes, and is refused for its bytes.  Two or more folders of up to 80
-  # three-byte letters (240 bytes: a Linux name holds 255), as many as the length of that folder's
-  # path leaves room for, then ASCII up to the length wanted.
+say "main paths of letters beyond ASCII are counted as Windows counts them, in UTF-16 units"
+# LENGTH of the main path in UTF-16 units (its UTF-8 form is two to three times as long) | made or
+# refused, as a path of ASCII letters of that length is
+for row in "248|made" "254|made" "255|refused"; do
+  IFS='|' read -r len outcome <<<"$row"
+  # Under a short folder of its own, so that from any checkout the path has the length wanted:
+  # folders of up to 80 three-byte letters (240 bytes: a Linux name holds 255), as many as the
+  # length of that folder's path leaves room for.
   [ -n "$short" ] || short=$(mktemp -d /tmp/kickpose-gui.XXXXXX)
-  u=$(winpath "$short/utf8-$bytes")
-  for n in 2 3 4; do
-    rest=$((bytes - ${#u} - n - 6))  # u is ASCII; then n + 1 "\" and "a.pz2"
-    k=$((rest / 3))
-    ((k <= 80 * n)) && break
-  done
-  ((k >= n && k <= 80 * n)) || fail "no folders of the right length under $u for $bytes bytes"
+  u=$(winpath "$short/cjk-$len")
+  rest=$((len - ${#u} - 6))  # then "\" before each folder and "\" + "a.pz2" at the end
+  n=$(((rest + 80) / 81))
+  ((n >= 1)) || fail "no room for letters beyond ASCII under $u"
+  k=$((rest - n))  # letters in the n folders
   dirs=""
   for ((i = 0; i < n; i++)); do
     letter=本
     ((i % 2)) && letter=日
     dirs+=${dirs:+\\}$(printf "$letter%.0s" $(seq $((k / n + (i < k % n)))))
   done
-  pad=$(printf 'x%.0s' $(seq $((rest - 3 * k + 1))))
-  main_u="$u\\$dirs\\${pad#x}a.pz2"
-  expect "bytes of the main path" "$(printf '%s' "$main_u" | wc -c)" "$bytes"
-  mkdir -p "$short/utf8-$bytes/${dirs//\\//}"
+  main_u="$u\\$dirs\\a.pz2"
+  expect "UTF-16 units of the main path" "${#main_u}" "$len"
+  bytes=$(printf '%s' "$main_u" | wc -c)
+  ((bytes > 511)) || fail "the main path of $len characters takes only $bytes bytes in UTF-8"
+  echo "   ($len characters, $bytes bytes in UTF-8)"
+  c_dir=$short/cjk-$len/${dirs//\\//}
+  mkdir -p "$c_dir"
   start_command
   p=$(window_exact "$prompt_main")
-  # Some 150 letters beyond ASCII: put in as a paste would, as typing so many is not reliable.
+  # So many letters beyond ASCII: put in as a paste would, as typing them is not reliable.
   probe settext "$prompt_main" Edit "$main_u"
   expect "path put in" "$(shown "$prompt_main" Edit)" "$main_u"
   keys "$p" Return
   wait_gone "$p"
-  b=$(window_exact "$caption")
-  text=$(message_text "$caption")
-  expect "the refusal, its lines joined" "${text//$le/}" "$first$main_u"
-  box_fits "$b" "$caption"
-  keys "$b" Return
-  wait_gone "$b"
-  no_window "$(re "$prompt_left")" 1
-  no_files "$short/utf8-$bytes"
+  if [ "$outcome" = made ]; then
+    expect_proposal "$prompt_left" a_lFin.pz2
+    answer_prompt "$prompt_left"
+    expect_proposal "$prompt_right" a_rFin.pz2
+    answer_prompt "$prompt_right"
+    dlg=$(window_exact "$box1")
+    keys "$dlg" Return
+    wait_gone "$dlg"
+    close_message kickpose "$(completion 37)"
+    same_files "$c_dir/a.pz2" "$c_dir/a_lFin.pz2" "$c_dir/a_rFin.pz2" "$expected/changed"
+  else
+    b=$(window_exact 'path too long')
+    text=$(message_text 'path too long')
+    expect "the refusal, its lines joined" "${text//$le/}" "The path is too long: the fin pose files beside it have five characters more and must fit the file dialog's limit of 259 characters, so at most 254 characters can be used here.$main_u"
+    box_fits "$b" 'path too long'
+    keys "$b" Return
+    wait_gone "$b"
+    no_window "$(re "$prompt_left")" 1
+    no_files "$short/cjk-$len"
+  fi
 done
 
 # ---- A file that cannot be written -----------------------------------------------------------------
@@ -973,28 +1131,36 @@ holder_pid=""
 say "a folder another run is writing into: the wait is said, and can be cancelled"
 w=$files/waiting
 mkdir -p "$w"
-wine "$holder_exe" --folder-lock "$(winpath "$w")" >"$work/lock-holder.log" 2>&1 &
-holder_pid=$!
-for ((i = 0; i < 100; i++)); do
-  grep -q held "$work/lock-holder.log" 2>/dev/null && break
-  kill -0 "$holder_pid" 2>/dev/null || fail "the lock holder ended: $(cat "$work/lock-holder.log")"
-  sleep 0.1
+hold_folder_lock "$w"
+# Each way of pressing "cancel", and Esc, cancels the wait: said as such, no warning, nothing written.
+for how in Return space Escape alt+c click; do
+  echo "   (cancelled by $how)"
+  dlg=$(to_dialog "$(winpath "$w/swim.pz2")")
+  keys "$dlg" Return
+  wait_gone "$dlg"
+  b=$(window_exact 'waiting for another kickpose run' 20)
+  if [ "$how" = Return ]; then
+    shot "$b" waiting-for-another-run.png
+    probe window 'waiting for another kickpose run' | awk -F'\t' '$2 == "Button" { print $3 }' |
+      distinct_letters "the waiting window"
+  fi
+  text=$(message_text 'waiting for another kickpose run')
+  expect "what the program waits for" "${text//$le/}" \
+    "waiting for another kickpose run to finish writing into $(winpath "$w")"
+  if [ "$how" = click ]; then
+    read -r bx by bw bh < <(probe rect 'waiting for another kickpose run' 2) || fail "no button in the waiting window"
+    eval "$(x getwindowgeometry --shell "$b" | grep -E '^(X|Y)=')"
+    x mousemove --sync $((X + bx + bw / 2)) $((Y + by + bh / 2)) click 1 || true
+  else
+    keys "$b" "$how"
+  fi
+  wait_gone "$b"
+  m=$(window_exact 'the make was cancelled')
+  [ "$how" = Return ] && shot "$m" wait-cancelled-message.png
+  close_message 'the make was cancelled' "$(cancelled_text "$(winpath "$w")")"
+  no_window '^kickpose$' 1
+  no_files "$w"
 done
-grep -q held "$work/lock-holder.log" || fail "the lock holder did not lock the folder"
-dlg=$(to_dialog "$(winpath "$w/swim.pz2")")
-keys "$dlg" Return
-wait_gone "$dlg"
-b=$(window_exact 'waiting for another kickpose run' 20)
-shot "$b" waiting-for-another-run.png
-text=$(message_text 'waiting for another kickpose run')
-expect "what the program waits for" "${text//$le/}" \
-  "waiting for another kickpose run to finish writing into $(winpath "$w")"
-keys "$b" Escape  # "cancel"
-wait_gone "$b"
-close_message 'a file could not be written' \
-  "I could not put the new files in place: $(winpath "$w"): the wait for another kickpose run to finish writing here was cancelled; no file of the set was replaced."
-no_window '^kickpose$' 1
-no_files "$w"
 kill "$holder_pid" 2>/dev/null || true
 wait "$holder_pid" 2>/dev/null || true
 holder_pid=""
@@ -1057,10 +1223,10 @@ mkdir -p "$s"
 long_six=("swimming frogman.pz2" "swimming frogman.rsr" "swimming frogman_lFin.pz2"
   "swimming frogman_lFin.rsr" "swimming frogman_rFin.pz2" "swimming frogman_rFin.rsr")
 for n in "${long_six[@]}"; do printf 'old' >"$s/$n"; done
-short=$(probe shortname "$(winpath "$s/swimming frogman.pz2")") || fail "no short name for $s"
-case "$short" in *'~'*) ;; *) fail "the short name is no 8.3 name: [$short]" ;; esac
+short_name=$(probe shortname "$(winpath "$s/swimming frogman.pz2")") || fail "no short name for $s"
+case "$short_name" in *'~'*) ;; *) fail "the short name is no 8.3 name: [$short_name]" ;; esac
 start_command
-answer_replacing "$prompt_main" "$short"
+answer_replacing "$prompt_main" "$short_name"
 expect_proposal "$prompt_left" "swimming frogman_lFin.pz2"
 answer_replacing "$prompt_left"
 expect_proposal "$prompt_right" "swimming frogman_rFin.pz2"

@@ -8,7 +8,8 @@
 //       the settings' heading, note and seven prompts of the core's table, a line each
 //   probe menu EXE
 //       the menu bar "KICKPOSE" of the program file EXE: a line per item, "ID<TAB>TEXT", with
-//       "<TAB>POPUP" after an item that opens a menu
+//       "<TAB>POPUP" after an item that opens a menu, followed by that menu's items, each line
+//       begun with ">"
 //   probe template EXE NAME
 //       the dialog template NAME in EXE: a first line
 //       "dialog<TAB>X,Y,W,H<TAB>STYLE<TAB>EXSTYLE<TAB>MENU<TAB>CLASS<TAB>FONT<TAB>CAPTION", then a
@@ -28,6 +29,10 @@
 //   probe rect TITLE ID
 //       the child window ID of the window captioned TITLE, in pixels from the top left corner of
 //       that window (as its screenshot shows it): "X Y W H"
+//   probe screen
+//       the work area of the primary screen as the programs see it: "X Y W H"
+//   probe checked TITLE ID
+//       1 when the check box ID of the window captioned TITLE is checked, else 0
 //   probe cwd TITLE
 //       the current folder of the program that shows the window captioned TITLE
 //   probe paint TITLE
@@ -88,18 +93,24 @@ int Manifest(const wchar_t* exe) {
   return 0;
 }
 
-int Menu(const wchar_t* exe) {
-  HMODULE m = OpenExe(exe);
-  HMENU menu = m ? LoadMenuW(m, L"KICKPOSE") : nullptr;
-  if (!menu) return 1;
+void PrintMenu(HMENU menu, const char* indent) {
   const int n = GetMenuItemCount(menu);
   for (int i = 0; i < n; ++i) {
     wchar_t text[256] = L"";
     GetMenuStringW(menu, static_cast<UINT>(i), text, std::size(text), MF_BYPOSITION);
     const UINT id = GetMenuItemID(menu, i);
-    std::printf("%d\t%s%s\n", id == static_cast<UINT>(-1) ? -1 : static_cast<int>(id),
-                Utf8(text).c_str(), GetSubMenu(menu, i) ? "\tPOPUP" : "");
+    HMENU sub = GetSubMenu(menu, i);
+    std::printf("%s%d\t%s%s\n", indent, id == static_cast<UINT>(-1) ? -1 : static_cast<int>(id),
+                Utf8(text).c_str(), sub ? "\tPOPUP" : "");
+    if (sub) PrintMenu(sub, ">");
   }
+}
+
+int Menu(const wchar_t* exe) {
+  HMODULE m = OpenExe(exe);
+  HMENU menu = m ? LoadMenuW(m, L"KICKPOSE") : nullptr;
+  if (!menu) return 1;
+  PrintMenu(menu, "");
   return 0;
 }
 
@@ -314,6 +325,23 @@ int Rect(const wchar_t* title, const wchar_t* id) {
   return 0;
 }
 
+int Screen() {
+  RECT work = {};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return 1;
+  std::printf("%ld %ld %ld %ld\n", static_cast<long>(work.left), static_cast<long>(work.top),
+              static_cast<long>(work.right - work.left), static_cast<long>(work.bottom - work.top));
+  return 0;
+}
+
+int Checked(const wchar_t* title, const wchar_t* id) {
+  HWND w = FindWindowW(nullptr, title);
+  HWND c = w ? GetDlgItem(w, static_cast<int>(std::wcstol(id, nullptr, 10))) : nullptr;
+  DWORD_PTR state = 0;
+  if (!c || !SendMessageTimeoutW(c, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state)) return 1;
+  std::printf("%d\n", state == BST_CHECKED ? 1 : 0);
+  return 0;
+}
+
 // The current folder of the process that owns the window captioned title, read from its process
 // parameters (RTL_USER_PROCESS_PARAMETERS::CurrentDirectory), as the probe is built for the same
 // word size as the program.
@@ -409,12 +437,14 @@ int main() {
   if (is(L"rect", 4)) rc = Rect(argv[2], argv[3]);
   if (is(L"paint", 3)) rc = Paint(argv[2]);
   if (is(L"cwd", 3)) rc = CurrentFolder(argv[2]);
+  if (is(L"screen", 2)) rc = Screen();
+  if (is(L"checked", 4)) rc = Checked(argv[2], argv[3]);
   if (rc == 2) {
     std::fprintf(
         stderr,
         "usage: probe manifest EXE | probe prompts | probe menu EXE | probe template EXE NAME | "
         "probe window TITLE | probe settext TITLE CLASS TEXT | probe shortname PATH | probe rect "
-        "TITLE ID | probe paint TITLE | probe cwd TITLE\n");
+        "TITLE ID | probe paint TITLE | probe cwd TITLE | probe screen | probe checked TITLE ID\n");
   }
   std::fflush(stdout);
   return rc;

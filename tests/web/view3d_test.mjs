@@ -1,11 +1,14 @@
 // The page's 3D view in headless Chromium with software WebGL (SwiftShader): loaded only when
-// opened, playing the BVH motion of the settings typed; the rotations and places three.js gives
-// the joints at a frame against the file's own numbers, worked out here; turning, zooming, playing
-// and the frame slider by mouse, touch and keyboard; reduced motion; a browser without WebGL; no
-// request leaving the site and no console error (the page's Content-Security-Policy holds).
+// opened, showing the glTF file the page's core makes for the settings typed (the bytes the
+// console program writes with --glb); the rotations and places three.js gives the joints at a frame
+// against forward kinematics of the console's motion file (BVH) of the same settings, worked out
+// here; what the renderer holds staying the same as files replace each other; turning, zooming,
+// playing and the frame slider by mouse, touch and keyboard; reduced motion; a browser without
+// WebGL; no request leaving the site and no console error (the page's Content-Security-Policy
+// holds).
 //
 //   node view3d_test.mjs --site DIR --console KICKPOSE --node-modules DIR --chromium PATH
-//                        [--firefox PATH] --fixture BVH --work DIR --shots DIR
+//                        [--firefox PATH] --work DIR --shots DIR
 // Exit status 0 when every check passes, 1 when one fails, 77 when Chromium cannot be started.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -120,12 +123,14 @@ function pose(bvh, f) {
 }
 
 // The largest difference between three.js's joints and ours at a frame: rotations (as
-// quaternions, q and -q the same turn) and places (cm).
+// quaternions, q and -q the same turn) and places (cm).  The glTF file's skeleton has the motion
+// file's joints, not its End Sites.
 function compareJoints(bvh, f, state) {
   const want = pose(bvh, f);
   let rotation = 0, place = 0;
   const missing = [];
   for (const [name, w] of Object.entries(want)) {
+    if (name.endsWith('.end')) continue;
     const got = state.joints[name];
     if (!got) {
       missing.push(name);
@@ -220,28 +225,28 @@ function pixelDiff(a, b) {
   return { differ, figure };
 }
 
-// The console program's motion file for the settings (by the page's input names), whole.
+// The console program's motion file (BVH text) and glTF file (bytes) for the settings (by the
+// page's input names), whole.
 const kOptions = { wavelength: '--frames-per-cycle', ncycles: '--cycles', startomit: '--omit-start',
                    endomit: '--omit-end', downleg: '--hip-forward', upleg: '--hip-backward',
                    bendfin: '--fin-bend' };
-function consoleBvh(settings, more = []) {
+function consoleFiles(settings, more = []) {
   const dir = path.join(args.work, 'console');
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir, { recursive: true });
   const options = Object.entries(kOptions).map(([n, o]) => `${o}=${settings[n]}`);
-  execFileSync(args.console, [...options, ...more, '--bvh', path.join(dir, 'swim.pz2')],
+  execFileSync(args.console, [...options, ...more, '--bvh', '--glb', path.join(dir, 'swim.pz2')],
                { stdio: ['ignore', 'pipe', 'pipe'] });
-  return fs.readFileSync(path.join(dir, 'swim.bvh'), 'latin1');
+  return { bvh: fs.readFileSync(path.join(dir, 'swim.bvh'), 'latin1'),
+           glb: fs.readFileSync(path.join(dir, 'swim.glb')) };
 }
+const consoleBvh = (settings, more) => consoleFiles(settings, more).bvh;
 
-// Whether the text the view plays is the console's file, or its first `frames` frames with its
-// "Frames:" line saying so.
-function sameFile(played, whole, frames) {
-  const lines = whole.split('\r\n');
-  const at = lines.findIndex((l) => l.startsWith('Frame Time:')) + 1;
-  const want = lines.slice(0, at).map((l) => (l.startsWith('Frames:') ? `Frames: ${frames}` : l))
-      .concat(lines.slice(at, at + frames), ['']).join('\r\n');
-  return played === want;
+// Whether the file the view shows is the console's glTF file, byte for byte (the page's core in
+// WebAssembly, the console program native).
+async function sameFile(page, settings, more = []) {
+  const shown = await page.evaluate(() => KickposeView3D.opened[0].file());
+  return Buffer.from(shown).equals(consoleFiles(settings, more).glb);
 }
 
 const kDefaults = { wavelength: '20', ncycles: '1', startomit: '0', endomit: '0', downleg: '25',
@@ -294,10 +299,10 @@ async function quarterApart(page) {
 // it was given, read here; then a setting typed changes the pose at the frame shown.
 async function anglesAsTheFile(page) {
   const s0 = await state(page);
-  let bvh = parseBvh(s0.text);
-  check(s0.frames === 21 && bvh.frames.length === 21 && /Frames: 21\r?\n/.test(s0.text),
-        `the view plays the file's ${bvh.frames.length} frames`);
-  check(sameFile(s0.text, consoleBvh(kDefaults), 21), 'the defaults: the file the console program writes');
+  let bvh = parseBvh(consoleBvh(kDefaults));
+  check(s0.frames === 21 && bvh.frames.length === 21, `the view plays the file's ${s0.frames} frames`);
+  check(await sameFile(page, kDefaults),
+        `the defaults: the glTF file the console program writes (${s0.bytes} bytes)`);
   for (const f of [0, 3, 5, 12, 20]) {
     await toFrame(page, f);
     const r = compareJoints(bvh, f, await state(page));
@@ -310,12 +315,12 @@ async function anglesAsTheFile(page) {
   const pixels = await canvasPixels(page);
   await fill(page, '[name="downleg"]', '60');
   const after = await state(page);
-  bvh = parseBvh(after.text);
+  bvh = parseBvh(consoleBvh({ ...kDefaults, downleg: '60' }));
   const r = compareJoints(bvh, 5, after);
   const turned = after.bones.rThigh.quaternion.some((x, k) => Math.abs(x - before.bones.rThigh.quaternion[k]) > 1e-3);
   const d = pixelDiff(pixels, await canvasPixels(page)).differ;
   check(after.frame === 5 && !after.playing && turned &&
-        sameFile(after.text, consoleBvh({ ...kDefaults, downleg: '60' }), 21) &&
+        await sameFile(page, { ...kDefaults, downleg: '60' }) &&
         r.rotation < 1e-5 && r.place < 1e-3 && d > 100,
         `the hip forward typed as 60: frame 5 shows the new file's pose (${d} pixels changed)`);
   await fill(page, '[name="downleg"]', '25');
@@ -353,47 +358,17 @@ async function stylesPlay(page) {
       }, f);
       at.push(await state(page));
     }
-    const bvh = parseBvh(at[0].text);
+    const bvh = parseBvh(consoleBvh(kDefaults, [`--kick=${style.kick}`]));
     const worst = at.reduce((w, s, f) => {
       const r = compareJoints(bvh, f, s);
       return Math.max(w, r.rotation, r.place / 100, r.missing.length);
     }, 0);
     check(at.every((st, f) => st.frame === f) && worst < 1e-5 && style.ok(at) &&
-          sameFile(at[0].text, consoleBvh(kDefaults, [`--kick=${style.kick}`]), 21),
+          await sameFile(page, kDefaults, [`--kick=${style.kick}`]),
           `${style.kick}: the console's file (--kick ${style.kick}), three.js's joints as its ` +
           `numbers at all 21 frames; ${style.what}`);
   }
   await fill(page, '[name="kick"]', 'flutter');
-}
-
-// The hand-made file of tests/web: turns about every axis, at every joint, several at once.
-async function fixtureAngles(page) {
-  const text = fs.readFileSync(args.fixture, 'utf8');
-  const bvh = parseBvh(text);
-  const index = await page.evaluate((t) => {
-    const box = document.createElement('section');
-    box.setAttribute('aria-label', 'fixture');
-    const button = document.createElement('button');
-    document.body.append(button, box);
-    const view = KickposeView3D.open(box, button);
-    view.show(t, '');
-    return KickposeView3D.opened.length - 1;
-  }, text);
-  for (let f = 0; f < bvh.frames.length; f++) {
-    await page.evaluate(([i, frame]) => {
-      const box = document.querySelectorAll('section[aria-label="fixture"]')[0];
-      const slider = box.querySelector('input[type="range"]');
-      if (KickposeView3D.opened[i].state().playing) box.querySelector('button').click();
-      slider.value = String(frame);
-      slider.dispatchEvent(new Event('input'));
-    }, [index, f]);
-    const r = compareJoints(bvh, f, await state(page, index));
-    check(r.missing.length === 0 && r.rotation < 1e-6 && r.place < 1e-3,
-          `the hand-made file, frame ${f}: three.js's joints as the file's (rotations within ` +
-          `${r.rotation.toExponential(1)}, places within ${r.place.toExponential(1)} cm) ${r.missing}`);
-  }
-  await page.evaluate(() => document.querySelectorAll('section[aria-label="fixture"]')
-      .forEach((b) => { b.previousElementSibling.remove(); b.remove(); }));
 }
 
 // Drag, wheel and pinch turn and zoom; so do the arrow and +/- keys on the canvas; the play button
@@ -505,9 +480,9 @@ const kRuns = [
     note: "Only the first 10 of the 50 cycles are played: frames 0 to 200 of the animation's 1001." },
   { what: '3 cycles of 5000 frames', set: { wavelength: '5000', ncycles: '3', endomit: '2' }, frames: 1800,
     note: "Only the first 1800 of the animation's 12501 frames are played." },
-  { what: 'no cycles', set: { ncycles: '0' }, frames: 1, note: 'The motion file holds one frame, shown still.' },
+  { what: 'no cycles', set: { ncycles: '0' }, frames: 1, note: 'The animation holds one frame, shown still.' },
   { what: 'a length below one frame', set: { wavelength: '-20', ncycles: '2' }, frames: 1,
-    note: 'The motion file holds one frame, shown still.' },
+    note: 'The animation holds one frame, shown still.' },
   { what: 'every quarter left off', set: { startomit: '4', endomit: '1' }, frames: 1,
     note: 'No keyframes: he holds the rest pose.' },
   { what: 'negative angles, 37 frames a cycle', set: { wavelength: '37', downleg: '-30', bendfin: '-41' },
@@ -525,13 +500,28 @@ async function followsSettings(page) {
   await page.waitForSelector('#view-3d-canvas', { visible: true });
   check((await text(page, '#view-3d-note')) === '' && (await state(page)).frames === 21,
         'mended: the canvas again, the 21 frames');
+  // Refused and mended again and again, or a setting changed: each file's scene takes the old
+  // one's place, and what the renderer holds (buffers, textures) stays as it was.
+  const held = [];
+  for (let i = 0; i < 4; i++) {
+    await fill(page, '[name="startomit"]', '5');
+    await fill(page, '[name="startomit"]', '0');
+    await fill(page, '[name="downleg"]', String(26 + i));
+    await canvasPixels(page);  // drawn: the renderer has what it needs for the new scene
+    held.push((await state(page)).memory);
+  }
+  await fill(page, '[name="downleg"]', '25');
+  check(held.every((m) => m.geometries === held[0].geometries && m.textures === held[0].textures) &&
+        held[0].geometries > 0,
+        `refused and mended 4 times: the renderer holds ${held.map((m) => `${m.geometries} ` +
+        `buffers, ${m.textures} textures`).join('; ')}`);
 
   for (const run of kRuns) {
     const settings = { ...kDefaults, ...run.set };
     for (const [name, value] of Object.entries(settings)) await fill(page, `[name="${name}"]`, value);
     const s = await state(page);
     const shown = await text(page, '#view-3d-note');
-    const bvh = parseBvh(s.text);
+    const bvh = parseBvh(consoleBvh(settings));
     if (s.playing) await page.click('#view-3d-play');
     await page.focus('#view-3d-frame');
     await page.keyboard.press('End');
@@ -542,9 +532,11 @@ async function followsSettings(page) {
           await page.$eval('#view-3d-play', (e) => e.disabled) === (run.frames === 1),
           `${run.what}: ${s.frames} frames, "${shown}"; its last frame as the file's frame ` +
           `${last.frame} (of ${bvh.frames.length})`);
-    check(bvh.frames.length === run.frames && sameFile(s.text, consoleBvh(settings), run.frames),
-          `${run.what}: the console program's file, its first ${bvh.frames.length} ` +
-          `frame${bvh.frames.length === 1 ? '' : 's'}`);
+    // Where the view plays the whole animation, it shows the console's file itself.
+    const whole = bvh.frames.length === run.frames;
+    check(!whole || await sameFile(page, settings),
+          `${run.what}: ${whole ? "the console program's glTF file" : 'cut'}, the motion file's ` +
+          `${bvh.frames.length} frame${bvh.frames.length === 1 ? '' : 's'}`);
   }
   for (const [name, value] of Object.entries(kDefaults)) await fill(page, `[name="${name}"]`, value);
 }
@@ -666,7 +658,6 @@ async function main() {
       if (where === 'from the disk') {
         await quarterApart(page);
         await anglesAsTheFile(page);
-        await fixtureAngles(page);
         await stylesPlay(page);
         // The README's docs/view3d.png: the side view and the 3D view, the legs apart.
         await toFrame(page, 13);

@@ -42,7 +42,7 @@ const kOptions = { wavelength: '--frames-per-cycle', ncycles: '--cycles', starto
 const kNames = { main: 'swim', leftfin: '', rightfin: '', folder: 'Frogman' };
 // The "More" fields, the motion settings, each named as the console's option: set back to these for
 // every case.
-const kMotionDefaults = { kick: 'flutter', knee: '', ankle: '', curve: 'straight', fins: '', speed: '0' };
+const kMotionDefaults = { kick: 'flutter', knee: '', ankle: '', curve: 'straight', fins: '', arms: '', speed: '0' };
 // The console's options of a case's motion settings.
 const motionOptions = (motion) => Object.entries(motion || {}).map(([n, v]) => `--${n}=${v}`);
 
@@ -67,9 +67,10 @@ function consoleSet(c, dir) {
       files[g] = fs.readFileSync(path.join(dir, g));
     }
   }
-  if (also.bvh) {
-    const bvh = main.replace(/\.pz2$/i, '.bvh');
-    files[bvh] = fs.readFileSync(path.join(dir, bvh));
+  for (const [on, ending] of [[also.bvh, '.bvh'], [also.glb, '.glb']]) {
+    if (!on) continue;
+    const name = main.replace(/\.pz2$/i, ending);
+    files[name] = fs.readFileSync(path.join(dir, name));
   }
   return { folder: names.folder, files };
 }
@@ -343,6 +344,10 @@ const madeCases = [
   { what: 'no cycles, compressed', set: { ncycles: '0' }, also: { p2z: true } },
   { what: 'the frog kick in a motion file', set: { wavelength: '40', ncycles: '2' },
     motion: { kick: 'frog' }, also: { bvh: true } },
+  { what: 'the glTF file beside the poses and the motion file', set: { ncycles: '2' },
+    names: { main: 'Kick.PZ2' }, also: { bvh: true, glb: true } },
+  { what: 'the dolphin kick in a glTF file, its poses compressed', set: {},
+    motion: { kick: 'dolphin', knee: '45' }, also: { glb: true, p2z: true } },
   { what: 'the frog kick', set: { wavelength: '40', ncycles: '2' }, motion: { kick: 'frog' } },
   { what: 'the modified flutter, smooth, its own knee',
     set: {}, motion: { kick: 'modified', knee: '75', curve: 'smooth' } },
@@ -420,16 +425,18 @@ async function madeSets(page) {
           (length.startsWith('none') ? status.includes('no keyframes')
                                      : status.includes(`They are ${parseInt(length)} frames long`)),
           `${c.what}: "${length}" and the completion message`);
-    if (c.also && c.also.bvh) {
-      // The motion file also a download of its own, the same bytes.
+    // The motion file and the glTF file also downloads of their own, the same bytes.
+    for (const [on, button, ending, label] of [[c.also && c.also.bvh, '#download-bvh', '.bvh', 'BVH'],
+                                               [c.also && c.also.glb, '#download-glb', '.glb', 'glTF']]) {
+      if (!on) continue;
       await page.evaluate(() => { window.kept = []; });
-      await page.click('#download-bvh');
+      await page.click(button);
       await page.waitForFunction(() => window.kept.length > 0, { timeout: 60000 });
       const file = await page.evaluate(() => window.kept[0]);
-      const name = Object.keys(want.files).find((n) => n.endsWith('.bvh'));
+      const name = Object.keys(want.files).find((n) => n.endsWith(ending));
       check(file.name === name &&
             Buffer.compare(Buffer.from(file.base64, 'base64'), want.files[name]) === 0,
-            `${c.what}: "Download BVH" gives ${file.name}, the console program's ${name}`);
+            `${c.what}: "Download ${label}" gives ${file.name}, the console program's ${name}`);
     }
   }
   await setCase(page, { set: {} });  // the later checks make the six files
@@ -587,6 +594,37 @@ async function picturesFollowSettings(page) {
         `the caption in the page's text (${caption}), none in the picture`);
 }
 
+// The kick rate stands beside the frames per cycle and follows them; choosing a ready-made swim
+// sets the frames per cycle and the motion fields to its values, and the pictures follow.
+async function readySwims(page) {
+  await setCase(page, {});
+  check(await text(page, '#kick-rate') === '1.5 kicks a second', 'the default cycle\'s kick rate');
+  const beside = await page.$eval('#kick-rate', (e) => e.previousElementSibling.name);
+  check(beside === 'wavelength', `the kick rate beside the frames per cycle, not ${beside}`);
+  await setFields(page, { wavelength: '48' });
+  check(await text(page, '#kick-rate') === '0.63 kicks a second', 'the kick rate follows the cycle');
+  const rows = [
+    { swim: 'cruising', wavelength: '48', kick: 'flutter', knee: '20', arms: 'folded', rate: '0.63' },
+    { swim: 'frog', wavelength: '60', kick: 'frog', knee: '90', arms: 'folded', rate: '0.5' },
+    { swim: 'dolphin', wavelength: '44', kick: 'dolphin', knee: '45', arms: 'forward', rate: '0.68' },
+  ];
+  for (const r of rows) {
+    await page.select('[name="swim"]', r.swim);
+    await settled(page);
+    const got = await page.evaluate(() => Object.fromEntries(
+        ['wavelength', 'kick', 'knee', 'curve', 'fins', 'arms'].map(
+            (n) => [n, document.querySelector(`[name="${n}"]`).value])));
+    check(got.wavelength === r.wavelength && got.kick === r.kick && got.knee === r.knee &&
+          got.curve === 'smooth' && got.fins === 'flex' && got.arms === r.arms,
+          `the ${r.swim} swim sets its values: ${JSON.stringify(got)}`);
+    check(await text(page, '#kick-rate') === `${r.rate} kicks a second`, `the ${r.swim} swim's kick rate`);
+    check((await text(page, '#preview-title')).toLowerCase().includes(r.kick),
+          `the ${r.swim} swim's preview shows its kick`);
+  }
+  await page.select('[name="swim"]', '');
+  await setCase(page, {});
+}
+
 // Every input has its label; the arrow keys step a setting, and the page follows.
 async function keyboard(page) {
   const unlabelled = await page.$$eval('input', (is) => is
@@ -722,6 +760,7 @@ async function settingsTable(page) {
   }
   for (const f of shown.slice(prompts.length)) {
     for (const w of f.words) {
+      if (f.name === 'swim' && w === '') continue;  // no ready-made swim chosen: no option given
       check(consoleTakes([`--${f.name}=${w}`]), `the console takes --${f.name}=${w}`);
     }
   }
@@ -750,7 +789,7 @@ async function optionalFiles(page) {
   }));
   const rc = fs.readFileSync(new URL('../../resources/MOTION.rc', import.meta.url), 'utf8');
   const windows = [...rc.matchAll(/CONTROL "((?:[^"]|"")*)", \w+, "BUTTON", BS_AUTOCHECKBOX/g)]
-    .map((m) => m[1].replace(/""/g, '"'));
+    .map((m) => m[1].replace(/""/g, '"').replace(/&(&)?/g, '$1'));  // shown without the mnemonic's &
   check(JSON.stringify(shown.boxes.map((b) => b.label)) === JSON.stringify(windows),
         `the "Also" boxes ${JSON.stringify(shown.boxes)} are the Windows check boxes ${JSON.stringify(windows)}`);
   const help = execFileSync(args.console, ['--help'], { encoding: 'utf8' });
@@ -758,7 +797,8 @@ async function optionalFiles(page) {
     const flag = id.replace(/^(want|download)-/, '');
     check(help.includes(`\n  --${flag} `), `${id}: the console takes --${flag}`);
   }
-  check(shown.downloads.includes('download-bvh'), '"Download BVH" is there');
+  check(shown.downloads.includes('download-bvh') && shown.downloads.includes('download-glb'),
+        `"Download BVH" and "Download glTF" are there: ${shown.downloads}`);
 }
 
 // The focus ring against what surrounds it (3:1), on an input, a list, a checkbox, a button and
@@ -766,10 +806,10 @@ async function optionalFiles(page) {
 async function focusRing(page) {
   await setCase(page, {});
   const seen = [];
-  for (const [before, target, back] of [['[name="bendfin"]', '[name="kick"]'],
+  for (const [before, target, back] of [['[name="bendfin"]', '[name="swim"]'],
                                         ['[name="speed"]', '[name="main"]'],
                                         ['[name="folder"]', '#want-bvh'],
-                                        ['#want-p2z', '#download-zip'],
+                                        ['#want-glb', '#download-zip'],
                                         ['#pause', '[name="wavelength"]'],
                                         ['#open-3d', '#chart summary', 'back']]) {
     await page.focus(before);
@@ -1120,6 +1160,7 @@ async function saveIntoFolder(page) {
   const want = consoleSet({ set: { ncycles: '2' } }, path.join(args.work, 'console'));
   const questions = [];
   let answer = true;
+  let status;
   page.on('dialog', (d) => { questions.push(d.message()); return answer ? d.accept() : d.dismiss(); });
   await page.click('#save-folder');
   await waitForStatus(page, 'They are in');
@@ -1140,13 +1181,30 @@ async function saveIntoFolder(page) {
   await waitForStatus(page, 'They are in');
   await compareSet(page, await readFolder(page), want.files, 'yes: replaced');
 
+  // The same pose in the other form there: named in the question and at the end, and left.
+  await inFolder(page, `const out = await (await folder.getFileHandle('swim.p2z', { create: true })).createWritable();
+                        await out.write('old'); await out.close();`);
+  questions.length = 0;
+  await page.click('#save-folder');
+  status = await waitForStatus(page, 'They are in');
+  check(questions.length === 1 && questions[0].includes('swim.pz2') &&
+        questions[0].includes('The same poses in the other form, swim.p2z, stay beside the new ones as they are.'),
+        `the other form in the question: "${questions[0]}"`);
+  check(status.endsWith('The same poses in the other form, swim.p2z, are left as they are.'),
+        `the other form in the message: "${status}"`);
+  let kept = await readFolder(page);
+  check(kept['swim.p2z'].toString() === 'old', 'the other form is left as it was');
+  delete kept['swim.p2z'];
+  await compareSet(page, kept, want.files, 'beside the other form');
+  await inFolder(page, `await folder.removeEntry('swim.p2z');`);
+
   // A folder where a file goes: found before anything is written.
   await inFolder(page, `await folder.removeEntry('swim.pz2');
                         await folder.removeEntry('swim_lFin.png');
                         await folder.getDirectoryHandle('swim_lFin.png', { create: true });`);
   questions.length = 0;
   await page.click('#save-folder');
-  let status = await waitForStatus(page, 'Nothing was written');
+  status = await waitForStatus(page, 'Nothing was written');
   let files = await readFolder(page);
   check(status.includes('holds a folder where the set puts a file: swim_lFin.png') &&
         !('swim.pz2' in files) && files['swim_lFin.png'] === null && questions.length === 0 &&
@@ -1321,6 +1379,7 @@ async function main() {
     await disk.page.screenshot({ path: path.join(args.shots, 'page-refused.png'), fullPage: true });
     await previewPlays(disk.page);
     await picturesFollowSettings(disk.page);
+    await readySwims(disk.page);
     await keyboard(disk.page);
     await focusRing(disk.page);
     await optionalFiles(disk.page);
