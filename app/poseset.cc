@@ -95,8 +95,7 @@ constexpr OptionalFile kOptionalFiles[] = {
      "also write each thumbnail as a PNG beside its pose file (MAIN.png, MAIN_lFin.png, "
      "MAIN_rFin.png), for newer Poser versions",
      nullptr, nullptr, nullptr, FilePlace::kBesideEachPose, PngPathFor, kPngFormat,
-     "with PNG thumbnails",
-     true},
+     "with PNG thumbnails", true},
     {OptionalFileId::kBvh,
      "bvh",
      "also write the motion as BVH, MAIN.bvh (for Blender, DAZ Studio, games)",
