@@ -95,7 +95,7 @@ constexpr OptionalFile kOptionalFiles[] = {
      "also write each thumbnail as a PNG beside its pose file (MAIN.png, MAIN_lFin.png, "
      "MAIN_rFin.png), for newer Poser versions",
      nullptr, nullptr, nullptr, FilePlace::kBesideEachPose, PngPathFor, kPngFormat,
-     "with PNG thumbnails"},
+     "with PNG thumbnails", true},
     {OptionalFileId::kBvh,
      "bvh",
      "also write the motion as BVH, MAIN.bvh (for Blender, DAZ Studio, games)",
@@ -111,7 +111,8 @@ constexpr OptionalFile kOptionalFiles[] = {
       [](const PoseSetFiles& set, const SetFile&, Sink sink, std::string*) {
         return WriteBvh(sink, set.settings, set.marks, set.motion);
       }},
-     "with the BVH motion file"},
+     "with the BVH motion file",
+     false},
     {OptionalFileId::kP2z,
      "p2z",
      "write the three poses gzip-compressed, as .p2z in place of .pz2 (the thumbnails keep their "
@@ -122,7 +123,8 @@ constexpr OptionalFile kOptionalFiles[] = {
      FilePlace::kInPlaceOfEachPose,
      CompressedPosePathFor,
      {"pose file", true, nullptr, nullptr},
-     "the poses compressed (.p2z)"},
+     "the poses compressed (.p2z)",
+     true},
     {OptionalFileId::kGlb,
      "glb",
      "also write the diver and the swim as glTF 2.0 binary, MAIN.glb (for game engines, three.js, "

@@ -112,6 +112,9 @@ struct OptionalFile {
   SetFormat format;  ///< what fills it; fill null: the pose's own format, compressed
   /// How a message names it once chosen: "with the BVH motion file" (SetInEffect).
   const char* in_effect;
+  /// Its bytes are compressed already (a PNG, a gzip): a zip keeps them as they are, as deflate
+  /// would only make them larger.
+  bool compressed = false;
 };
 
 /// The optional files in the order of their ids: the order of the help, the menu and the page.

@@ -322,6 +322,33 @@ TEST(OptionalFiles, EachRowIsListedWhereItsPlaceSaysAndFilledByItsFormat) {
   EXPECT_FALSE(Chosen(SetChoices{}, OptionalFileId::kBvh));
 }
 
+// A row's compressed says what deflate makes of its files: hardly anything for a compressed one
+// (the page's zip keeps those as they are), a good deal for the others.
+TEST(OptionalFiles, ACompressedRowsFilesDoNotDeflate) {
+  for (const OptionalFile& o : OptionalFiles()) {
+    SCOPED_TRACE(o.flag);
+    if (o.id == OptionalFileId::kPngThumbnails && !kPng) continue;  // no libpng to fill them
+    SetChoices only;
+    Choose(&only, o.id, true);
+    const PoseSetFiles set = ListPoseSet(SwimSettings{}, &kPoses, {}, MotionSettings{}, only);
+    for (const SetFile& f : set.files) {
+      if (f.optional != &o) continue;
+      std::string bytes, why;
+      ASSERT_TRUE(FillSetFile(set, f, StringSink(&bytes), &why)) << why;
+      std::vector<Bytef> out(compressBound(static_cast<uLong>(bytes.size())));
+      uLongf packed = static_cast<uLongf>(out.size());
+      ASSERT_EQ(compress2(out.data(), &packed, reinterpret_cast<const Bytef*>(bytes.data()),
+                          static_cast<uLong>(bytes.size()), 6),
+                Z_OK);
+      if (o.compressed) {
+        EXPECT_GT(packed, bytes.size() * 95 / 100) << f.path;
+      } else {
+        EXPECT_LT(packed, bytes.size() / 2) << f.path;
+      }
+    }
+  }
+}
+
 // A format the set does not link is the front end's, through the one hook; without the hook the
 // file is refused by name rather than written empty.
 TEST(OptionalFiles, AFormatLentByTheFrontEndFillsItsFiles) {

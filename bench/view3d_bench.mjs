@@ -114,7 +114,7 @@ async function takeMs() {
       return t;
     });
     await page.waitForFunction((t) => window.benchShows.some((x) => x.at >= t), {}, begun);
-    await page.waitForSelector('html[data-ready="yes"]:not([data-checking])');
+    await page.waitForSelector('html[data-ready="yes"]:not([data-checking]):not([data-drawing])');
     const shown = await page.evaluate((t) => window.benchShows.find((x) => x.at >= t), begun);
     show.push(shown.ms);
     input.push(shown.at + shown.ms - begun);

@@ -124,7 +124,7 @@ async function benchBrowser(name) {
       input.value = value;
       input.dispatchEvent(new Event('input', { bubbles: true }));
     }
-    while (document.documentElement.dataset.checking) await new Promise((r) => setTimeout(r, 5));
+    while (document.documentElement.dataset.checking || document.documentElement.dataset.drawing) await new Promise((r) => setTimeout(r, 5));
   }, values);
 
   // The offset of the page's clock from the driver's, from round trips (the page's time taken

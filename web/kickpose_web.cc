@@ -377,11 +377,12 @@ val Refused(const std::string& text, const std::string& caption) {
 /// Makes the set for the settings typed, the names typed ({main, leftfin, rightfin, folder}), the
 /// page's PNG thumbnail (a Uint8Array) and the choices (also[flag] true for each optional file of
 /// an "Also" box that is checked; the others without a box always), handing each file to to:
-/// to.file(name, setBytes, gzip) when it begins, to.bytes(view) for each piece of it, in the set's
-/// order (for each pose its thumbnail, its PNG, the pose file; then the motion file).  gzip: the
-/// pieces are the .pz2 bytes of a .p2z, which the script compresses (with its zip library) into the
-/// file.  {ok, caption, message}: the completion message, or, when refused before any file is
-/// begun, why.
+/// to.file(name, setBytes, gzip, compressed) when it begins, to.bytes(view) for each piece of it,
+/// in the set's order (for each pose its thumbnail, its PNG, the pose file; then the motion file).
+/// gzip: the pieces are the .pz2 bytes of a .p2z, which the script compresses (with its zip
+/// library) into the file; compressed: the file's bytes are compressed already (the optional
+/// files' table says so).  {ok, caption, message}: the completion message, or, when refused before
+/// any file is begun, why.
 val MakeSet(val texts, val names, val png, val to, val also) {
   const Reading r = ReadSettings(texts);
   if (!r.ok) {
@@ -425,7 +426,8 @@ val MakeSet(val texts, val names, val png, val to, val also) {
   }
   const Sink sink{ToScript, &to};
   for (const SetFile& f : set.files) {
-    to.call<void>("file", f.path, static_cast<double>(set.total), f.gzip);
+    to.call<void>("file", f.path, static_cast<double>(set.total), f.gzip,
+                  f.optional != nullptr && f.optional->compressed);
     std::string why;
     if (!FillSetFile(set, f, sink, &why))
       return Refused(f.path + ": " + why, kFileNotWrittenCaption);

@@ -264,7 +264,9 @@
   }
 
   // ---- Each change: the checker asked, one question at a time (a change made while it works is
-  // asked about when it answers), its answer shown.
+  // asked about when it answers), its answer shown.  The chart and the 3D view's motion are asked
+  // of the drawer without waiting for it, so that a slow chart holds up no preview; of its answers
+  // only the one to the newest question is shown.
 
   let asking = false;
   let askAgain = false;
@@ -285,16 +287,42 @@
         const chart = $('chart').open && settings !== chartShows;
         const a = await checker.ask({ op: 'check', texts, names: typedNames(), preview, chart: false });
         show(a, settings, preview);
-        if (chart && a.review.ok) {
-          const c = await drawer.ask({ op: 'check', texts, names: typedNames(), preview: false, chart });
-          showChart(c.chart);
-          chartShows = settings;
-        }
-        if (preview) await show3d();
+        if (chart && a.review.ok) drawChart(texts, settings).catch((e) => say(String(e), true));
+        if (preview) show3d().catch((e) => say(String(e), true));
       } while (askAgain);
     } finally {
       asking = false;
       delete document.documentElement.dataset.checking;
+    }
+  }
+
+  // The drawer's questions of one kind, numbered: newest(kind) numbers one, isNewest(kind, n) says
+  // whether it is still the newest when its answer comes.
+  // While any is unanswered the page says so (for the tests: a picture is on its way).
+  const asked = { chart: 0, motion: 0 };
+  let drawing = 0;
+  const newest = (kind) => ++asked[kind];
+  const isNewest = (kind, n) => asked[kind] === n;
+  async function ask(question) {
+    drawing += 1;
+    document.documentElement.dataset.drawing = 'yes';
+    try {
+      return await drawer.ask(question);
+    } finally {
+      drawing -= 1;
+      if (!drawing) delete document.documentElement.dataset.drawing;
+    }
+  }
+
+  async function drawChart(texts, settings) {
+    const n = newest('chart');
+    chartShows = settings;  // being drawn for
+    try {
+      const c = await ask({ op: 'check', texts, names: typedNames(), preview: false, chart: true });
+      if (isNewest('chart', n)) showChart(c.chart);
+    } catch (e) {
+      if (isNewest('chart', n)) chartShows = '';
+      throw e;
     }
   }
 
@@ -608,8 +636,9 @@
   let view3d = null;
   async function show3d() {
     if (!view3d) return;
-    const { motion } = await drawer.ask({ op: 'motion', texts: settingTexts() });
-    await view3d.show(motion.glb, motion.note);
+    const n = newest('motion');
+    const { motion } = await ask({ op: 'motion', texts: settingTexts() });
+    if (isNewest('motion', n)) await view3d.show(motion.glb, motion.note);
   }
 
   function open3d() {

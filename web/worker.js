@@ -88,13 +88,6 @@ const kNativeDeflate = (() => {
   }
 })();
 
-// Members that are compressed already (the PNG thumbnails, the .p2z poses) are kept as they are,
-// in deflate's stored blocks (fflate at level 0: 5 bytes a block of 64 KiB beyond them): deflate
-// would only make them larger.  Not stored as method 0: fflate's streamed zip gives every member a
-// data descriptor, and a reader that goes through a zip from its start (Java's ZipInputStream, unzip
-// reading a pipe) cannot find where a stored member with one ends.
-const kStored = /\.(png|p2z)$/i;
-
 // The length of a gzip member's header at the start of bytes (RFC 1952), or -1 while it is not all
 // there.
 function gzipHeaderLength(bytes) {
@@ -187,9 +180,13 @@ function fflateMember(path, stored) {
 
 // Where the files of a set go as they are made: into one zip, or kept file by file for a folder.
 // The zip's members are deflated by the browser where it can (after the set is made), else by
-// fflate as their bytes come; members compressed already are kept in stored blocks.  Each keeps
-// the time spent zipping apart from the making: fflate's pushes, and the wait for the browser's
-// deflate after the making.
+// fflate as their bytes come.  Members compressed already (the optional files' table says which:
+// the PNG thumbnails, the .p2z poses) are kept as they are, in deflate's stored blocks (fflate at
+// level 0: 5 bytes a block of 64 KiB beyond them), as deflate would only make them larger; not
+// stored as method 0: fflate's streamed zip gives every member a data descriptor, and a reader
+// that goes through a zip from its start (Java's ZipInputStream, unzip reading a pipe) cannot find
+// where a stored member with one ends.  Each keeps the time spent zipping apart from the making:
+// fflate's pushes, and the wait for the browser's deflate after the making.
 function zipCollector(folderPath) {
   const chunks = [];
   let failure = null;
@@ -204,10 +201,9 @@ function zipCollector(folderPath) {
   const pending = [];
   const c = {
     zipMs: 0,
-    begin(name) {
+    begin(name, stored) {
       c.end();
       const path = folderPath + name;
-      const stored = kStored.test(name);
       member = kNativeDeflate && !stored ? nativeDeflate(path) : fflateMember(path, stored);
       const entry = member.entry;
       entry.os = kMadeByUnix;
@@ -273,11 +269,11 @@ async function make(m, post) {
     gzip = null;
   };
   const to = {
-    file(name, setBytes, packed) {
+    file(name, setBytes, packed, compressed) {
       if (!collect) collect = m.as === 'zip' ? zipCollector(folderPath) : filesCollector();
       endGzip();
       total = setBytes;
-      collect.begin(name);
+      collect.begin(name, compressed);
       if (packed) {
         gzip = new fflate.Gzip({ level: kZipLevel, mtime: 0 });
         gzip.ondata = (data) => collect.bytes(data);

@@ -41,7 +41,7 @@ const fill = async (page, sel, value) => {
     e.value = v;
     e.dispatchEvent(new Event('input', { bubbles: true }));
   }, value);
-  await page.waitForSelector('html[data-ready="yes"]:not([data-checking])');
+  await page.waitForSelector('html[data-ready="yes"]:not([data-checking]):not([data-drawing])');
 };
 
 // ---- The BVH, read here without three.js: the joints in file order with their offsets, parents

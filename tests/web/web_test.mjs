@@ -159,7 +159,7 @@ const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
 const attribute = (page, selector, name) => page.$eval(selector, (e, n) => e.getAttribute(n), name);
 const disabled = (page, selector) => page.$eval(selector, (e) => e.disabled);
 const visible = (page, selector) => page.$eval(selector, (e) => e.getClientRects().length > 0);
-const settled = (page) => page.waitForSelector('html[data-ready="yes"]:not([data-checking])');
+const settled = (page) => page.waitForSelector('html[data-ready="yes"]:not([data-checking]):not([data-drawing])');
 
 // Types values into the fields by name, as the user would replace a field's text, then waits for
 // the page to have answered.
@@ -673,6 +673,70 @@ async function keyboard(page) {
         'ArrowUp leaves a text that is no number as it is');
 }
 
+// Before the page's own script: the drawer's chart answers held while window.holdingCharts is
+// set (each kept with its SVG and what hands it on), and every object URL's blob kept.
+function holdCharts() {
+  const Real = window.Worker;
+  window.heldCharts = [];
+  window.holdingCharts = false;
+  window.urlBlobs = new Map();
+  const create = URL.createObjectURL;
+  URL.createObjectURL = (blob) => {
+    const url = create.call(URL, blob);
+    window.urlBlobs.set(url, blob);
+    return url;
+  };
+  window.Worker = class extends Real {
+    set onmessage(handler) {
+      super.onmessage = (event) => {
+        if (!window.holdingCharts || !event.data || !event.data.chart) return handler(event);
+        window.heldCharts.push({ svg: event.data.chart.svg, release: () => handler(event) });
+        return undefined;
+      };
+    }
+  };
+}
+
+// With the chart open, a keystroke's preview waits for no chart: the second ArrowUp's preview is
+// shown while the first's chart is held back; of the two charts then handed on, newest first, the
+// older one is not shown over the newer.
+async function previewBeforeChart(browser, url, siteUrl) {
+  const { page, problems } = await openPage(browser, url, siteUrl, { before: [holdCharts],
+                                                                viewport: { width: 1280, height: 900 } });
+  await page.click('#chart summary');
+  await page.waitForFunction(() => document.getElementById('plot').complete &&
+                                   document.getElementById('plot').naturalWidth > 0);
+  await settled(page);
+  await page.evaluate(() => { window.holdingCharts = true; });
+  await page.focus('[name="wavelength"]');
+  await page.keyboard.press('ArrowUp');
+  await page.waitForFunction(() => window.heldCharts.length === 1);
+  const lengthIs = (want) => page.waitForFunction(
+      (w) => document.getElementById('length').textContent === w, { timeout: 10000 }, want)
+      .then(() => true, () => false);
+  const first = await lengthIs('22 frames');
+  await page.keyboard.press('ArrowUp');
+  const second = await lengthIs('23 frames');
+  const plotBefore = await attribute(page, '#plot', 'src');
+  check(first && second, 'the chart open: the second keystroke\'s preview shown while the first\'s chart is held');
+  await page.waitForFunction(() => window.heldCharts.length === 2, { timeout: 10000 }).catch(() => {});
+  const shown = await page.evaluate(async () => {
+    const held = window.heldCharts;
+    window.holdingCharts = false;
+    for (const h of [...held].reverse()) h.release();
+    while (document.documentElement.dataset.drawing) await new Promise((r) => setTimeout(r, 5));
+    const blob = window.urlBlobs.get(document.getElementById('plot').src);
+    const svg = blob ? await blob.text() : '';
+    return { held: held.length, newest: held.length === 2 && svg === held[1].svg,
+             older: held.length === 2 && svg === held[0].svg, differ: held.length === 2 && held[0].svg !== held[1].svg };
+  });
+  check(shown.held === 2 && shown.newest && !shown.older && shown.differ &&
+        await attribute(page, '#plot', 'src') !== plotBefore,
+        `the two charts answered (${shown.held}) newest first: the newest shown, the older one dropped`);
+  check(problems.length === 0, `the charts held: no console error ${problems}`);
+  await page.close();
+}
+
 // The seven fields as the page opens, from the core's settings table: their prompts those of the
 // Windows settings dialog (resources/KICKPOSE.rc, in its order), each field's text the default the
 // console's help gives for the option the console takes it by, and the "More" lists the words the
@@ -742,13 +806,16 @@ async function optionalFiles(page) {
 async function focusRing(page) {
   await setCase(page, {});
   const seen = [];
-  for (const [before, target] of [['[name="bendfin"]', '[name="swim"]'],
-                                  ['[name="speed"]', '[name="main"]'],
-                                  ['[name="folder"]', '#want-bvh'],
-                                  ['#want-glb', '#download-zip'],
-                                  ['#pause', '#chart summary']]) {
+  for (const [before, target, back] of [['[name="bendfin"]', '[name="swim"]'],
+                                        ['[name="speed"]', '[name="main"]'],
+                                        ['[name="folder"]', '#want-bvh'],
+                                        ['#want-glb', '#download-zip'],
+                                        ['#pause', '[name="wavelength"]'],
+                                        ['#open-3d', '#chart summary', 'back']]) {
     await page.focus(before);
+    if (back) await page.keyboard.down('Shift');
     await page.keyboard.press('Tab');
+    if (back) await page.keyboard.up('Shift');
     seen.push(await ringContrast(page, target));
   }
   check(seen.every((r) => r.ratio >= 3),
@@ -877,6 +944,52 @@ async function previewInSight(page) {
   }
   check(hidden.length === 0 && controls.length >= 18,
         `at 320 by 568 px: the preview in sight above each of the ${controls.length} controls focused ${hidden.join('; ')}`);
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.setViewport({ width: 1280, height: 900 });
+}
+
+// On a narrow screen the keyboard meets the controls in the order they are seen: "Pause the kick",
+// drawn at the top, before the first field; and a short window (a phone held sideways, 740 by 360)
+// keeps no more than 40 % of its height covered by the kick while its last field is typed.
+async function narrowOrder(page) {
+  await page.setViewport({ width: 320, height: 568 });
+  await setCase(page, {});
+  // Tab from a button put at the page's start for the test (a blur would leave the browser's
+  // starting point of Tab at the control last focused).
+  await page.evaluate(() => {
+    const start = document.createElement('button');
+    start.id = 'tab-start';
+    document.body.prepend(start);
+    start.focus();
+    window.scrollTo(0, 0);
+  });
+  const reached = [];
+  for (let i = 0; i < 40 && !reached.includes('pause'); i++) {
+    await page.keyboard.press('Tab');
+    reached.push(await page.evaluate(() => document.activeElement.id || document.activeElement.name || ''));
+  }
+  const fieldsFirst = await page.evaluate((ids) => ids.filter((id) => {
+    const e = document.getElementById(id);
+    return e && e.closest('form');
+  }), reached);
+  await page.evaluate(() => document.getElementById('tab-start').remove());
+  check(reached.includes('pause') && fieldsFirst.length === 0,
+        `at 320 by 568 px: Tab reaches "Pause the kick" before the fields (${fieldsFirst.join(', ') || 'none first'})`);
+  await page.setViewport({ width: 740, height: 360 });
+  const covered = [];
+  for (const name of ['ankle', 'folder']) {
+    await page.focus(`[name="${name}"]`);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    covered.push(await page.evaluate((n) => {
+      const p = document.getElementById('preview').getBoundingClientRect();
+      const f = document.querySelector(`[name="${n}"]`).getBoundingClientRect();
+      return { name: n, px: Math.max(0, Math.min(p.bottom, innerHeight) - Math.max(p.top, 0)),
+               seen: f.top >= 0 && f.bottom <= innerHeight && (f.top >= p.bottom - 1 || f.bottom <= p.top + 1) };
+    }, name));
+  }
+  check(covered.every((c) => c.px <= 0.4 * 360 && c.seen),
+        `at 740 by 360 px: the kick covers at most 40 % of the window, the field in sight ` +
+        `(${covered.map((c) => `${c.name}: ${c.px.toFixed(0)} px${c.seen ? '' : ', hidden'}`).join('; ')})`);
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.setViewport({ width: 1280, height: 900 });
 }
@@ -1274,6 +1387,7 @@ async function main() {
     await stillUnseen(browser, disk.page);
     await labelsReadable(disk.page);
     await previewInSight(disk.page);
+    await narrowOrder(disk.page);
     const wideHeight = await disk.page.$eval('[name="wavelength"]', (e) => e.getBoundingClientRect().height);
     await axeStates(disk.page);
     await setCase(disk.page, { set: { startomit: '5' }, names: { main: 'nul' } });
@@ -1284,6 +1398,7 @@ async function main() {
     await disk.page.close();
     await noLayoutShift(browser, fromDisk);
     await reducedMotion(browser, fromDisk);
+    await previewBeforeChart(browser, fromDisk, diskSite);
 
     // From a server: the defaults, and the folder saving (the origin-private file system needs a
     // secure context, which 127.0.0.1 is).
