@@ -48,7 +48,7 @@ Vec Unit(const Vec& v) {
   for (int64_t x : v) big = std::max(big, x < 0 ? -x : x);
   int shift = 0;  // v * 2^shift has its largest part in [2^29, 2^30)
   while ((big << shift) < (int64_t{1} << 29)) ++shift;
-  while ((big >> -shift) >= (int64_t{1} << 30)) --shift;
+  while (shift <= 0 && (big >> -shift) >= (int64_t{1} << 30)) --shift;
   Vec s;
   for (int i = 0; i < 3; ++i)
     s[static_cast<size_t>(i)] =
