@@ -52,5 +52,14 @@
 #define ID_BVH 68 /* check box: the set also holds the BVH motion file */
 #define ID_P2Z 69 /* check box: the poses compressed, as .p2z */
 #define ID_GLB 70 /* check box: the set also holds the glTF file */
+/* The further motion settings, each prompt then its field, and the ready-made swims' list. */
+#define ID_FINS_T 80
+#define ID_FINS 81 /* fin blades: a drop-down list, its first item empty (the kick's own) */
+#define ID_ARMS_T 82
+#define ID_ARMS 83 /* arms held: a drop-down list, its first item empty (the kick's own) */
+#define ID_SPEED_T 84
+#define ID_SPEED 85 /* speed through the water */
+#define ID_SWIM_T 86
+#define ID_SWIM 87 /* ready-made swim: a drop-down list, its first item empty (none) */
 
 #endif

@@ -662,7 +662,7 @@ static LRESULT CALLBACK MainWinProc(HWND wn, UINT iMessage, WPARAM S, LPARAM L) 
           break;
         case CM_MOTION:
           // The dialog's check boxes and the "options" menu's marks hold the same choices.
-          if (RunMotionDialog(Instance, wn, MotionDialogRecords{&Motion, &choices}))
+          if (RunMotionDialog(Instance, wn, MotionDialogRecords{&Motion, &choices, &SwimSettings}))
             MarkChoices(wn);
           break;
         default:

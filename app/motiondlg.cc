@@ -1,5 +1,6 @@
 #include "app/motiondlg.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,16 +11,27 @@
 
 namespace {
 
-// The fields of "BOX2" in tab order, by the motion setting each holds: a drop-down list for a
-// choice, an edit field for a number.
-constexpr int kMotionControls[] = {ID_KICK, ID_KNEE, ID_ANKLE, ID_CURVE};
-static_assert(sizeof kMotionControls / sizeof kMotionControls[0] == kMotionFieldCount);
+// The fields of "BOX2" in tab order, by the motion setting each holds (the table's row): a
+// drop-down list for a choice, an edit field for a number; and the letter of each prompt (its
+// first) that Alt takes to its field, as the template's check boxes (the optional files' menu
+// texts, &BVH, com&pressed and &glTF) and buttons have theirs (acc&ept, &cancel): no two alike.
+struct MotionControl {
+  const MotionField* field;
+  int control;  // its prompt's id is this less one
+  char mnemonic;
+};
+constexpr MotionControl kMotionControls[] = {
+    {&kMotionFields[0], ID_KICK, 'k'},      {&kMotionFields[1], ID_KNEE, 'n'},
+    {&kMotionFields[2], ID_ANKLE, 'a'},     {&kMotionFields[3], ID_CURVE, 'u'},
+    {&kMoreMotionFields[0], ID_FINS, 'f'},  {&kMoreMotionFields[1], ID_ARMS, 'r'},
+    {&kMoreMotionFields[2], ID_SPEED, 's'},
+};
+static_assert(std::size(kMotionControls) == kMotionFieldCount + std::size(kMoreMotionFields));
 
-// The letter of each prompt (its first) that Alt takes to its field, as the template's check boxes
-// (the optional files' menu texts, &BVH and com&pressed) and buttons have theirs (acc&ept,
-// &cancel): no two alike.
-constexpr char kMnemonics[] = {'k', 'n', 'a', 'u'};
-static_assert(sizeof kMnemonics == kMotionFieldCount);
+// The ready-made swims' list: its first item empty (none chosen); choosing one fills the fields
+// above and, when the dialog is accepted, sets the frames per cycle of the settings record.
+constexpr char kSwimPrompt[] = "ready-made swim? (also sets the frames per cycle)";
+constexpr char kSwimMnemonic = 'w';
 
 constexpr char kRefusedCaption[] = "a motion setting cannot be used";
 
@@ -73,40 +85,77 @@ void FillChoices(HWND db, const SetChoices* choices) {
   }
 }
 
-void Fill(HWND db, const MotionSettings& m) {
-  for (size_t i = 0; i < kMotionFieldCount; ++i) {
-    const MotionField& f = kMotionFields[i];
-    const int c = kMotionControls[i];
-    const std::wstring prompt = Wide(WithMnemonic(MotionPrompt(f), kMnemonics[i]));
-    SetDlgItemTextW(db, c - 1, prompt.c_str());  // each prompt's id is its field's less one
-    const std::wstring value = Wide(MotionFieldText(m, f.id));
-    if (f.words.empty()) {
-      SetDlgItemTextW(db, c, value.c_str());
+// Shows the motion settings m in the fields: an edit field's text, a list's word.
+void Show(HWND db, const MotionSettings& m) {
+  for (const MotionControl& mc : kMotionControls) {
+    const std::wstring value = Wide(MotionFieldText(m, mc.field->id));
+    if (mc.field->words.empty()) {
+      SetDlgItemTextW(db, mc.control, value.c_str());
       continue;
     }
-    for (const char* word : f.words) {
-      SendDlgItemMessageW(db, c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(word).c_str()));
-    }
-    SendDlgItemMessageW(db, c, CB_SELECTSTRING, static_cast<WPARAM>(-1),
-                        reinterpret_cast<LPARAM>(value.c_str()));
+    const LRESULT at =
+        SendDlgItemMessageW(db, mc.control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                            reinterpret_cast<LPARAM>(value.c_str()));
+    SendDlgItemMessageW(db, mc.control, CB_SETCURSEL, static_cast<WPARAM>(at == CB_ERR ? 0 : at),
+                        0);
   }
+}
+
+void AddItem(HWND db, int c, std::string_view item) {
+  SendDlgItemMessageW(db, c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
+}
+
+void Fill(HWND db, const MotionSettings& m) {
+  for (const MotionControl& mc : kMotionControls) {
+    const MotionField& f = *mc.field;
+    const std::wstring prompt = Wide(WithMnemonic(MotionPrompt(f), mc.mnemonic));
+    SetDlgItemTextW(db, mc.control - 1, prompt.c_str());
+    // A choice that may be left to the kick has an empty first item.
+    if (!f.words.empty() && f.id != MotionFieldId::kKick && f.id != MotionFieldId::kCurve) {
+      AddItem(db, mc.control, "");
+    }
+    for (const char* word : f.words) AddItem(db, mc.control, word);
+  }
+  SetDlgItemTextW(db, ID_SWIM_T, Wide(WithMnemonic(kSwimPrompt, kSwimMnemonic)).c_str());
+  AddItem(db, ID_SWIM, "");
+  for (const ReadySwim& rs : kReadySwims) AddItem(db, ID_SWIM, rs.name);
+  SendDlgItemMessageW(db, ID_SWIM, CB_SETCURSEL, 0, 0);
+  Show(db, m);
+}
+
+// The ready-made swim chosen fills the motion fields (the speed stays as typed).
+void ChooseSwim(HWND db, const MotionDialogRecords& r) {
+  SwimSettings s = r.settings ? *r.settings : SwimSettings{};
+  MotionSettings m = *r.motion;
+  std::string err;
+  if (!SetReadySwim(Text(db, ID_SWIM), &s, &m, &err)) return;  // the empty item: nothing to fill
+  const std::string speed = Text(db, ID_SPEED);
+  Show(db, m);
+  SetDlgItemTextW(db, ID_SPEED, Wide(speed).c_str());
 }
 
 // Reads every field into a copy of the records' values; stores them and ends the dialog when the
 // core takes each, else warns with its message about the first it refuses and focuses that field.
+// A ready-made swim chosen sets the frames per cycle; the fields, as typed after it, the motion.
 void Accept(HWND db, const MotionDialogRecords& r) {
   MotionSettings typed = *r.motion;
-  for (size_t i = 0; i < kMotionFieldCount; ++i) {
+  SwimSettings settings = r.settings ? *r.settings : SwimSettings{};
+  {
+    MotionSettings unused = typed;
     std::string err;
-    if (!SetMotionField(&typed, kMotionFields[i].id, Text(db, kMotionControls[i]), &err)) {
+    SetReadySwim(Text(db, ID_SWIM), &settings, &unused, &err);  // none chosen: left as it was
+  }
+  for (const MotionControl& mc : kMotionControls) {
+    std::string err;
+    if (!SetMotionField(&typed, mc.field->id, Text(db, mc.control), &err)) {
       err += ".";
       MessageBoxW(db, Wide(err).c_str(), Wide(kRefusedCaption).c_str(), MB_ICONWARNING | MB_OK);
-      SendMessageW(db, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(db, kMotionControls[i])),
-                   TRUE);
+      SendMessageW(db, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(db, mc.control)), TRUE);
       return;
     }
   }
   *r.motion = typed;
+  if (r.settings) *r.settings = settings;
   if (r.choices) {
     const std::vector<const OptionalFile*> offered = MenuFiles();
     for (size_t k = 0; k < offered.size(); ++k) {
@@ -132,6 +181,10 @@ INT_PTR CALLBACK MotionProc(HWND db, UINT m, WPARAM w, LPARAM l) {
     case WM_COMMAND:
       if (LOWORD(w) == IDOK && r) {
         Accept(db, *r);
+        return TRUE;
+      }
+      if (LOWORD(w) == ID_SWIM && HIWORD(w) == CBN_SELCHANGE && r) {
+        ChooseSwim(db, *r);
         return TRUE;
       }
       if (LOWORD(w) == IDCANCEL) {

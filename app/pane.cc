@@ -78,6 +78,16 @@ HDC Buffer(PaneState* p, HDC screen, int w, int h) {
   return p->buffer;
 }
 
+// The kick rate of the settings played, with what divers with fins kick, for the caption's line
+// under the frame counter.
+std::wstring RateText(const SwimSettings& s) {
+  std::wstring rate;
+  Utf8ToUtf16(
+      KickRateText(s.wavelength) + " at 30 frames a second (divers with fins: about 0.5 to 0.7)",
+      Utf16Mode::kLenient, &rate);
+  return rate;
+}
+
 // The text above the diver: the frame counter and the animation's length.
 std::wstring Caption(const SideViewPlay& play, int64_t f) {
   const PreviewSpan& span = play.span;
@@ -119,10 +129,11 @@ LRESULT CALLBACK PaneProc(HWND pane, UINT m, WPARAM w, LPARAM l) {
       if (p && r.right > 0 && r.bottom > 0) {
         p->painted = p->play.span.last > 0 ? FrameNow(*p) : 0;
         if (HDC buffer = Buffer(p, dc, r.right, r.bottom)) {
-          PaintSideView(buffer, r, p->play, p->painted, p->in_effect);
+          PaintSideView(buffer, r, p->play, p->painted, p->in_effect, RateText(p->shown));
           BitBlt(dc, 0, 0, r.right, r.bottom, buffer, 0, 0, SRCCOPY);
         } else {
-          PaintSideView(dc, r, p->play, p->painted, p->in_effect);  // no buffer: straight on
+          PaintSideView(dc, r, p->play, p->painted, p->in_effect,
+                        RateText(p->shown));  // no buffer: straight on
         }
       }
       EndPaint(pane, &ps);
@@ -184,7 +195,7 @@ bool HighContrastOn() {
 }
 
 void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f,
-                   const std::wstring& in_effect) {
+                   const std::wstring& in_effect, const std::wstring& rate) {
   const bool contrast = HighContrastOn();
   // The figure's own shades, or, in a high-contrast scheme, the window text's colour on the
   // window's, outlines in the window's.
@@ -206,6 +217,10 @@ void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f
   int line = static_cast<int>(tm.tmHeight) + 4;
   const std::wstring caption = Caption(play, f);
   TextOutW(dc, rect.left + 6, rect.top + 3, caption.c_str(), static_cast<int>(caption.size()));
+  if (!rate.empty()) {
+    TextOutW(dc, rect.left + 6, rect.top + line + 1, rate.c_str(), static_cast<int>(rate.size()));
+    line += static_cast<int>(tm.tmHeight) + 2;
+  }
   if (!in_effect.empty()) {
     TextOutW(dc, rect.left + 6, rect.top + line + 1, in_effect.c_str(),
              static_cast<int>(in_effect.size()));

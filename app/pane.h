@@ -31,8 +31,8 @@ void PreviewPaneShow(HWND pane, const SwimSettings& s, const MotionSettings& m =
 bool HighContrastOn();
 
 /// Paints the side view at frame f of play into rect of dc: white ground, the diver scaled to fit,
-/// the frame counter and the animation's length above him (in the dc's font), and under them
-/// in_effect when it is not empty; in a high-contrast scheme, the window colour's ground and the
-/// figure and text in the window text's colour.
+/// the frame counter and the animation's length above him (in the dc's font), and under them rate
+/// (the kick rate) and in_effect, each when it is not empty; in a high-contrast scheme, the window
+/// colour's ground and the figure and text in the window text's colour.
 void PaintSideView(HDC dc, const RECT& rect, const SideViewPlay& play, int64_t f,
-                   const std::wstring& in_effect = L"");
+                   const std::wstring& in_effect = L"", const std::wstring& rate = L"");

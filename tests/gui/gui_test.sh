@@ -1337,6 +1337,46 @@ wait_gone "$dlg"
 quiet_end
 no_files "$p"
 
+# ---- A ready-made swim ------------------------------------------------------------------------------
+
+say "the motion dialog's further settings and a ready-made swim: the set equals the console's --swim frog"
+keys "$main" alt+t
+mdlg=$(window_exact "$motion_caption")
+expect "the motion dialog's further prompts" \
+  "$(probe window "$motion_caption" | awk -F'\t' '$1 >= 80 && $1 <= 87 && $2 == "Static" { print $3 }')" \
+  "$(printf '%s\n' "&fin blades? (empty: the kick's own) (lag or flex)" \
+    "a&rms held? (empty: the kick's own) (sides, folded or forward)" \
+    "&speed through the water? (metres a second, 0 to 5, up to 3 decimals; 0: in place)" \
+    "ready-made s&wim? (also sets the frames per cycle)")"
+for c in 68 69 70; do  # the set holds the six files only, as the console's
+  if [ "$(probe checked "$motion_caption" "$c")" = 1 ]; then
+    case $c in 68) keys "$mdlg" alt+b ;; 69) keys "$mdlg" alt+p ;; 70) keys "$mdlg" alt+g ;; esac
+  fi
+done
+motion_values() {  # the fields' values, in tab order
+  probe window "$motion_caption" |
+    awk -F'\t' '($1 % 2 == 1) && (($1 >= 61 && $1 <= 67) || ($1 >= 81 && $1 <= 87)) { printf "%s%s", s, $3; s = "|" } END { print "" }'
+}
+keys "$mdlg" alt+w f  # to the list by its letter; f: the frog kick
+expect "the fields after choosing the frog kick" "$(motion_values)" "frog|90|30|smooth|flex|folded|0|frog"
+shot "$mdlg" motion-dialog-frog.png
+keys "$mdlg" Return
+wait_gone "$mdlg"
+s=$files/frog
+mkdir -p "$s" "$expected/frog"
+"$console" --swim frog "$expected/frog/swim.pz2" >/dev/null
+dlg=$(to_dialog "$(winpath "$s/swim.pz2")")
+expect "the frames per cycle the frog kick sets" "$(dialog_values | cut -d' ' -f1)" 60
+for v in 1 0 0 25 25 40; do  # the other six as the console's defaults
+  keys "$dlg" Tab
+  typein "$dlg" "$v"
+done
+expect "the settings for the frog kick" "$(dialog_values)" "60 1 0 0 25 25 40"
+keys "$dlg" Return
+wait_gone "$dlg"
+close_message kickpose "$(completion 61)${le}In effect: frog kick, knee 90°, ankle 30°, smooth."
+same_files "$s/swim.pz2" "$s/swim_lFin.pz2" "$s/swim_rFin.pz2" "$expected/frog"
+
 # ---- Exit ------------------------------------------------------------------------------------------
 
 say "exit"
