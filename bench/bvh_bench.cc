@@ -13,26 +13,10 @@
 #include <cstring>
 #include <string>
 
+#include "bench/fd_sink.h"
 #include "bvh/bvh.h"
 #include "posefile/body_pose.h"
 #include "posefile/fin_pose.h"
-
-namespace {
-
-bool WriteAll(void* ctx, const void* data, size_t len) {
-  const int fd = *static_cast<int*>(ctx);
-  const char* p = static_cast<const char*>(data);
-  while (len > 0) {
-    const ssize_t n = write(fd, p, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3 || (std::strcmp(argv[1], "bvh") != 0 && std::strcmp(argv[1], "poses") != 0)) {
@@ -49,7 +33,7 @@ int main(int argc, char** argv) {
   NormalizeAngles(&s);
   const CycleMarks c = MakeCycleMarks(s);
   int fd = STDOUT_FILENO;
-  const Sink out{WriteAll, &fd};
+  const Sink out{FdSinkWrite, &fd};
   const bool ok = std::strcmp(argv[1], "bvh") == 0
                       ? WriteBvh(out, s, c)
                       : WriteBodyPose(out, s, c) && WriteFinPose(out, Side::kLeft, s, c) &&

@@ -13,24 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "bench/fd_sink.h"
 #include "gltf/gltf.h"
-
-namespace {
-
-bool WriteAll(void* ctx, const void* data, size_t len) {
-  const int fd = *static_cast<int*>(ctx);
-  const char* p = static_cast<const char*>(data);
-  while (len > 0) {
-    const ssize_t n = write(fd, p, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    len -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3 || (std::strcmp(argv[1], "glb") != 0 && std::strcmp(argv[1], "size") != 0)) {
@@ -52,7 +36,7 @@ int main(int argc, char** argv) {
   }
   int fd = 1;
   std::string why;
-  if (!WriteGltf(Sink{WriteAll, &fd}, s, c, MotionSettings{}, "swim", &why)) {
+  if (!WriteGltf(Sink{FdSinkWrite, &fd}, s, c, MotionSettings{}, "swim", &why)) {
     std::fprintf(stderr, "gltf_bench: %s\n", why.empty() ? std::strerror(errno) : why.c_str());
     return 1;
   }
